@@ -1,0 +1,62 @@
+// Writing and reading the value literal of a large store.
+// `bench_value_literal --write-sample FILE` writes the text the benchmarks use,
+// so a comparison script can time CPython on the very same text.
+#include "database/value_literal.h"
+#include "synthetic_store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+constexpr int kAttos = 50000;
+constexpr int kMembers = 40;
+
+const core::Value& store() {
+    static const core::Value s = bench::syntheticStore(kAttos, kMembers);
+    return s;
+}
+
+const std::string& text() {
+    static const std::string t = core::writeLiteral(store());
+    return t;
+}
+
+void BM_WriteLiteral(benchmark::State& state) {
+    const core::Value& s = store();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string out = core::writeLiteral(s);
+        bytes += out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_WriteLiteral)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ReadLiteral(benchmark::State& state) {
+    const std::string& t = text();
+    for (auto _ : state) {
+        core::Value v = core::readLiteral(t);
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
+}
+BENCHMARK(BM_ReadLiteral)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--write-sample") == 0) {
+        std::ofstream out(argv[2], std::ios::binary);
+        out << text();
+        return out ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

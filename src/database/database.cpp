@@ -1,0 +1,98 @@
+#include "database/database.h"
+
+
+namespace core {
+
+Value Database::list_of_tags = Value::makeDict();
+Value Database::list_of_tags_temp = Value::makeDict();
+
+List& Database::kindList(Value& store, const QString& kind) {
+    Dict& kinds = store.dict();
+    if (Value* list = kinds.find(kind)) return list->list();
+    kinds.set(kind, Value::makeList());
+    return kinds.at(kind).list();
+}
+
+bool Database::isUnderRoot(const Value& record, const List& root) {
+    if (!record.isList()) return false;
+    const List& fields = record.list();
+    if (fields.size() < root.size()) return false;
+    for (std::size_t i = 0; i < root.size(); ++i) {
+        if (fields[i] != root[i]) return false;
+    }
+    return true;
+}
+
+void Database::replace_root_matrix(const List& root, const List& tag_matrix) {
+    List& records = kindList(list_of_tags, root.at(0).text());
+    List kept;
+    kept.reserve(records.size());
+    for (const Value& r : records) {
+        if (!isUnderRoot(r, root)) kept.push_back(r);
+    }
+    List result;
+    result.reserve(tag_matrix.size() + kept.size());
+    result.insert(result.end(), tag_matrix.begin(), tag_matrix.end());
+    result.insert(result.end(), std::make_move_iterator(kept.begin()),
+                  std::make_move_iterator(kept.end()));
+    records = std::move(result);
+}
+
+List Database::get_root_matrix(const List& root) {
+    const List& records = kindList(list_of_tags, root.at(0).text());
+    List out;
+    for (const Value& r : records) {
+        if (isUnderRoot(r, root)) out.push_back(r);
+    }
+    return out;
+}
+
+List Database::get_root_list(const List& root, std::size_t index) {
+    const List matrix = get_root_matrix(root);
+    List out;
+    out.reserve(matrix.size());
+    for (const Value& r : matrix) out.push_back(r.at(index));
+    return out;
+}
+
+void Database::add_tag_to_Database(const Value& tag) {
+    kindList(list_of_tags, tag.at(0).text()).push_back(tag);
+}
+
+void Database::add_tag_to_Database_temp(const Value& tag) {
+    kindList(list_of_tags_temp, tag.at(0).text()).push_back(tag);
+}
+
+QString Database::filterConstantName(const QString& input_string) {
+    QString kept;
+    bool started = false;
+    const qsizetype n = input_string.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = input_string[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && input_string[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), input_string[i + 1].unicode());
+            ++i;
+        }
+        if (!started) {
+            if (!QChar::isLetter(c)) continue;
+            started = true;
+        }
+        if (QChar::isLetterOrNumber(c) || c == U'_') {
+            if (QChar::requiresSurrogates(c)) {
+                kept.append(QChar(QChar::highSurrogate(c)));
+                kept.append(QChar(QChar::lowSurrogate(c)));
+            } else {
+                kept.append(QChar(static_cast<char16_t>(c)));
+            }
+        }
+    }
+    // Upper-casing the whole text applies the one-to-many mappings (ß -> SS).
+    return kept.toUpper();
+}
+
+void Database::reset() {
+    list_of_tags = Value::makeDict();
+    list_of_tags_temp = Value::makeDict();
+}
+
+}  // namespace core

@@ -1,0 +1,615 @@
+#include "database/value_literal.h"
+
+#include <QChar>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+namespace core {
+
+// ---------------------------------------------------------------- writer
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Printable ASCII that is written as itself whatever the enclosing quote.
+constexpr std::array<bool, 128> makePlainAscii() {
+    std::array<bool, 128> t{};
+    for (int c = 0x20; c < 0x7f; ++c) t[static_cast<std::size_t>(c)] = true;
+    t['\\'] = false;
+    t['\''] = false;
+    t['"'] = false;
+    return t;
+}
+constexpr std::array<bool, 128> kPlainAscii = makePlainAscii();
+
+// Python's str.isprintable for characters from U+0080 on.
+bool isPrintable(char32_t cp) {
+    switch (QChar::category(cp)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+        case QChar::Separator_Space: return false;
+        default: return true;
+    }
+}
+
+void appendHexEscape(std::string& out, char kind, char32_t cp, int digits) {
+    out.push_back('\\');
+    out.push_back(kind);
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xf]);
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+    } else {
+        out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+    }
+}
+
+void appendText(std::string& out, const QString& s) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const qsizetype n = s.size();
+    // Apostrophes unless the text holds one and no quotation mark.
+    const char quote = (s.contains(u'\'') && !s.contains(u'"')) ? '"' : '\'';
+    out.push_back(quote);
+    qsizetype i = 0;
+    while (i < n) {
+        // Runs of plain printable ASCII are the common case; copy them in one go.
+        qsizetype j = i;
+        while (j < n && p[j] < 0x80 && kPlainAscii[p[j]]) ++j;
+        if (j > i) {
+            const std::size_t at = out.size();
+            out.resize(at + static_cast<std::size_t>(j - i));
+            char* dst = out.data() + at;
+            for (qsizetype k = i; k < j; ++k) *dst++ = static_cast<char>(p[k]);
+            i = j;
+            if (i >= n) break;
+        }
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            switch (c) {
+                case '\\': out += "\\\\"; break;
+                case '\t': out += "\\t"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\'':
+                case '"':
+                    if (c == quote) out.push_back('\\');
+                    out.push_back(static_cast<char>(c));
+                    break;
+                default: appendHexEscape(out, 'x', c, 2); break;
+            }
+            ++i;
+            continue;
+        }
+        char32_t cp = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            cp = QChar::surrogateToUcs4(c, p[i + 1]);
+            i += 2;
+        } else {
+            ++i;  // a lone surrogate stays a character of its own, written escaped
+        }
+        if (isPrintable(cp)) {
+            appendUtf8(out, cp);
+        } else if (cp < 0x100) {
+            appendHexEscape(out, 'x', cp, 2);
+        } else if (cp < 0x10000) {
+            appendHexEscape(out, 'u', cp, 4);
+        } else {
+            appendHexEscape(out, 'U', cp, 8);
+        }
+    }
+    out.push_back(quote);
+}
+
+void appendFloat(std::string& out, double d) {
+    if (std::isnan(d)) {
+        // No literal denotes NaN; the text form of "no value" is the honest one.
+        out += "None";
+        return;
+    }
+    if (std::isinf(d)) {
+        // An overflowing literal reads back as infinity in Python and here.
+        out += d < 0 ? "-1e999" : "1e999";
+        return;
+    }
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    const char* p = buf;
+    const char* end = res.ptr;
+    if (*p == '-') {
+        out.push_back('-');
+        ++p;
+    }
+    // Shortest round-trip digits and the exponent: d[.ddd]e(+|-)XX
+    char digits[32];
+    int nd = 0;
+    while (p < end && *p != 'e') {
+        if (*p != '.') digits[nd++] = *p;
+        ++p;
+    }
+    int exp10 = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exp10);
+    const int decpt = exp10 + 1;  // value = 0.d1d2... * 10^decpt
+    if (decpt > -4 && decpt <= 16) {
+        if (decpt <= 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-decpt), '0');
+            out.append(digits, static_cast<std::size_t>(nd));
+        } else if (decpt < nd) {
+            out.append(digits, static_cast<std::size_t>(decpt));
+            out.push_back('.');
+            out.append(digits + decpt, static_cast<std::size_t>(nd - decpt));
+        } else {
+            out.append(digits, static_cast<std::size_t>(nd));
+            out.append(static_cast<std::size_t>(decpt - nd), '0');
+            out += ".0";
+        }
+        return;
+    }
+    out.push_back(digits[0]);
+    if (nd > 1) {
+        out.push_back('.');
+        out.append(digits + 1, static_cast<std::size_t>(nd - 1));
+    }
+    out.push_back('e');
+    int e = decpt - 1;
+    out.push_back(e < 0 ? '-' : '+');
+    if (e < 0) e = -e;
+    if (e < 10) out.push_back('0');
+    out += std::to_string(e);
+}
+
+void appendInt(std::string& out, std::int64_t i) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, i);
+    out.append(buf, res.ptr);
+}
+
+}  // namespace
+
+void appendLiteral(std::string& out, const Value& value) {
+    switch (value.type()) {
+        case Value::Type::None: out += "None"; return;
+        case Value::Type::Bool: out += value.toBool() ? "True" : "False"; return;
+        case Value::Type::Int: appendInt(out, value.toInt()); return;
+        case Value::Type::Float: appendFloat(out, value.toFloat()); return;
+        case Value::Type::Text: appendText(out, value.text()); return;
+        case Value::Type::List: {
+            out.push_back('[');
+            bool first = true;
+            for (const Value& v : value.list()) {
+                if (!first) out += ", ";
+                first = false;
+                appendLiteral(out, v);
+            }
+            out.push_back(']');
+            return;
+        }
+        case Value::Type::Dict: {
+            out.push_back('{');
+            bool first = true;
+            for (const auto& [k, v] : value.dict()) {
+                if (!first) out += ", ";
+                first = false;
+                appendText(out, k);
+                out += ": ";
+                appendLiteral(out, v);
+            }
+            out.push_back('}');
+            return;
+        }
+    }
+}
+
+std::string writeLiteral(const Value& value) {
+    std::string out;
+    appendLiteral(out, value);
+    return out;
+}
+
+QString literalText(const Value& value) { return QString::fromStdString(writeLiteral(value)); }
+
+// ---------------------------------------------------------------- reader
+
+LiteralError::LiteralError(int line, int column, const QString& what)
+    : ValueError(QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(what)),
+      line_(line),
+      column_(column) {}
+
+namespace {
+
+struct StringViewHash {
+    std::size_t operator()(std::string_view s) const noexcept {
+        // FNV-1a: keys here are short names, where it beats the general hash.
+        std::size_t h = 1469598103934665603ull;
+        for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return h;
+    }
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+    Value readDocument() {
+        skipBlanks();
+        if (p_ == end_) fail(p_, "expected a value, found the end of the text");
+        Value v = readValue(0);
+        skipBlanks();
+        if (p_ != end_) fail(p_, QStringLiteral("expected the end of the text, found %1").arg(describe(p_)));
+        return v;
+    }
+
+private:
+    // Texts this short are shared between equal occurrences: keys and
+    // markers such as 'NA' repeat thousands of times in a project.
+    static constexpr std::size_t kInternMax = 32;
+
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    std::unordered_map<std::string_view, QString, StringViewHash> interned_;
+
+    [[noreturn]] void fail(const char* at, const QString& what) const {
+        int line = 1;
+        const char* lineStart = begin_;
+        for (const char* q = begin_; q < at; ++q) {
+            if (*q == '\n' || (*q == '\r' && !(q + 1 < at && q[1] == '\n'))) {
+                ++line;
+                lineStart = q + 1;
+            }
+        }
+        // Columns count characters, not bytes.
+        int column = 1;
+        for (const char* q = lineStart; q < at; ++q) {
+            if ((static_cast<unsigned char>(*q) & 0xc0) != 0x80) ++column;
+        }
+        throw LiteralError(line, column, what);
+    }
+
+    QString describe(const char* at) const {
+        if (at >= end_) return QStringLiteral("the end of the text");
+        const unsigned char c = static_cast<unsigned char>(*at);
+        if (c == '\n' || c == '\r') return QStringLiteral("a line break");
+        if (c < 0x20 || c == 0x7f) return QStringLiteral("the control character 0x%1").arg(c, 2, 16, QLatin1Char('0'));
+        const char* q = at + 1;
+        while (q < end_ && (static_cast<unsigned char>(*q) & 0xc0) == 0x80) ++q;
+        return QStringLiteral("'%1'").arg(QString::fromUtf8(at, q - at));
+    }
+
+    void skipBlanks() {
+        while (p_ < end_) {
+            const char c = *p_;
+            if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f') {
+                ++p_;
+            } else {
+                break;
+            }
+        }
+    }
+
+    Value readValue(int depth) {
+        const char c = *p_;
+        switch (c) {
+            case '[': return readList(depth + 1);
+            case '{': return readDict(depth + 1);
+            case '\'':
+            case '"': return Value(readText());
+            default: break;
+        }
+        if (c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9')) return readNumber();
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') return readWord();
+        fail(p_, QStringLiteral("expected a value, found %1").arg(describe(p_)));
+    }
+
+    void checkDepth(int depth) const {
+        if (depth > kMaxLiteralDepth) {
+            fail(p_, QStringLiteral("nesting deeper than %1 levels").arg(kMaxLiteralDepth));
+        }
+    }
+
+    Value readList(int depth) {
+        checkDepth(depth);
+        ++p_;  // [
+        auto list = std::make_shared<List>();
+        skipBlanks();
+        while (true) {
+            if (p_ == end_) fail(p_, "expected a value or ']', found the end of the text");
+            if (*p_ == ']') {
+                ++p_;
+                return Value(std::move(list));
+            }
+            list->push_back(readValue(depth));
+            skipBlanks();
+            if (p_ < end_ && *p_ == ',') {
+                ++p_;
+                skipBlanks();
+                continue;
+            }
+            if (p_ < end_ && *p_ == ']') continue;
+            fail(p_, QStringLiteral("expected ',' or ']', found %1").arg(describe(p_)));
+        }
+    }
+
+    Value readDict(int depth) {
+        checkDepth(depth);
+        ++p_;  // {
+        auto dict = std::make_shared<Dict>();
+        skipBlanks();
+        while (true) {
+            if (p_ == end_) fail(p_, "expected a text key or '}', found the end of the text");
+            if (*p_ == '}') {
+                ++p_;
+                return Value(std::move(dict));
+            }
+            if (*p_ != '\'' && *p_ != '"') {
+                fail(p_, QStringLiteral("expected a text key or '}', found %1").arg(describe(p_)));
+            }
+            QString key = readText();
+            skipBlanks();
+            if (p_ == end_ || *p_ != ':') fail(p_, QStringLiteral("expected ':', found %1").arg(describe(p_)));
+            ++p_;
+            skipBlanks();
+            if (p_ == end_) fail(p_, "expected a value, found the end of the text");
+            // A repeated key keeps its first place and takes the last value.
+            dict->set(key, readValue(depth));
+            skipBlanks();
+            if (p_ < end_ && *p_ == ',') {
+                ++p_;
+                skipBlanks();
+                continue;
+            }
+            if (p_ < end_ && *p_ == '}') continue;
+            fail(p_, QStringLiteral("expected ',' or '}', found %1").arg(describe(p_)));
+        }
+    }
+
+    Value readWord() {
+        const char* start = p_;
+        while (p_ < end_ && (std::isalnum(static_cast<unsigned char>(*p_)) || *p_ == '_')) ++p_;
+        const std::string_view word(start, static_cast<std::size_t>(p_ - start));
+        if (word == "True") return Value(true);
+        if (word == "False") return Value(false);
+        if (word == "None") return Value();
+        fail(start, QStringLiteral("expected a value, found the word '%1'").arg(QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()))));
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    Value readNumber() {
+        const char* start = p_;
+        const char* q = p_;
+        if (*q == '-' || *q == '+') ++q;
+        const char* digitsStart = q;
+        while (q < end_ && isDigit(*q)) ++q;
+        const std::size_t intDigits = static_cast<std::size_t>(q - digitsStart);
+        bool isFloat = false;
+        std::size_t fracDigits = 0;
+        if (q < end_ && *q == '.') {
+            isFloat = true;
+            ++q;
+            const char* f = q;
+            while (q < end_ && isDigit(*q)) ++q;
+            fracDigits = static_cast<std::size_t>(q - f);
+        }
+        if (intDigits == 0 && fracDigits == 0) fail(start, QStringLiteral("expected a number, found %1").arg(describe(digitsStart)));
+        if (q < end_ && (*q == 'e' || *q == 'E')) {
+            isFloat = true;
+            const char* e = q;
+            ++q;
+            if (q < end_ && (*q == '+' || *q == '-')) ++q;
+            const char* expDigits = q;
+            while (q < end_ && isDigit(*q)) ++q;
+            if (q == expDigits) fail(e, "expected the digits of an exponent");
+        }
+        if (q < end_ && (std::isalnum(static_cast<unsigned char>(*q)) || *q == '_' || *q == '.')) {
+            fail(q, QStringLiteral("expected the end of the number, found %1").arg(describe(q)));
+        }
+        p_ = q;
+        const char* from = (*start == '+') ? start + 1 : start;
+        if (!isFloat) {
+            // Python refuses leading zeros on a non-zero integer ("007").
+            if (intDigits > 1 && *digitsStart == '0') {
+                for (const char* z = digitsStart; z < q; ++z) {
+                    if (*z != '0') fail(start, "an integer may not begin with 0");
+                }
+            }
+            std::int64_t i = 0;
+            auto res = std::from_chars(from, q, i);
+            if (res.ec != std::errc() || res.ptr != q) fail(start, "integer out of the 64-bit range");
+            return Value(static_cast<long long>(i));
+        }
+        double d = 0;
+        auto res = std::from_chars(from, q, d);
+        if (res.ec == std::errc::result_out_of_range) {
+            // Overflow gives infinity and underflow zero, as in Python.
+            const std::string copy(from, q);
+            d = std::strtod(copy.c_str(), nullptr);
+        } else if (res.ec != std::errc() || res.ptr != q) {
+            fail(start, "malformed number");
+        }
+        return Value(d);
+    }
+
+    int hexValue(char c) const {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    char32_t readHex(const char* escape, int digits) {
+        char32_t v = 0;
+        for (int k = 0; k < digits; ++k) {
+            const int h = (p_ < end_) ? hexValue(*p_) : -1;
+            if (h < 0) {
+                fail(escape, QStringLiteral("expected %1 hexadecimal digits after \\%2")
+                                 .arg(digits)
+                                 .arg(QLatin1Char(escape[1])));
+            }
+            v = (v << 4) | static_cast<char32_t>(h);
+            ++p_;
+        }
+        return v;
+    }
+
+    // Decodes UTF-8 into out; fails on malformed sequences.
+    void appendUtf8Run(QString& out, const char* s, const char* e) {
+        while (s < e) {
+            const unsigned char b0 = static_cast<unsigned char>(*s);
+            if (b0 < 0x80) {
+                out.append(QChar(b0));
+                ++s;
+                continue;
+            }
+            int len = 0;
+            char32_t cp = 0;
+            char32_t minimum = 0;
+            if ((b0 & 0xe0) == 0xc0) {
+                len = 2, cp = b0 & 0x1f, minimum = 0x80;
+            } else if ((b0 & 0xf0) == 0xe0) {
+                len = 3, cp = b0 & 0x0f, minimum = 0x800;
+            } else if ((b0 & 0xf8) == 0xf0) {
+                len = 4, cp = b0 & 0x07, minimum = 0x10000;
+            } else {
+                fail(s, "invalid UTF-8 in a text");
+            }
+            if (e - s < len) fail(s, "invalid UTF-8 in a text");
+            for (int k = 1; k < len; ++k) {
+                const unsigned char b = static_cast<unsigned char>(s[k]);
+                if ((b & 0xc0) != 0x80) fail(s, "invalid UTF-8 in a text");
+                cp = (cp << 6) | (b & 0x3f);
+            }
+            if (cp < minimum || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) fail(s, "invalid UTF-8 in a text");
+            appendCodePoint(out, cp);
+            s += len;
+        }
+    }
+
+    static void appendCodePoint(QString& out, char32_t cp) {
+        if (cp < 0x10000) {
+            out.append(QChar(static_cast<char16_t>(cp)));
+        } else {
+            out.append(QChar(QChar::highSurrogate(cp)));
+            out.append(QChar(QChar::lowSurrogate(cp)));
+        }
+    }
+
+    QString readText() {
+        const char quote = *p_;
+        const char* open = p_;
+        ++p_;
+        const char* runStart = p_;
+        bool ascii = true;
+        // Fast path: no escapes, so the text is the bytes between the quotes.
+        while (p_ < end_) {
+            const char c = *p_;
+            if (c == quote || c == '\\' || c == '\n' || c == '\r') break;
+            ascii &= static_cast<unsigned char>(c) < 0x80;
+            ++p_;
+        }
+        if (p_ < end_ && *p_ == quote) {
+            const std::string_view raw(runStart, static_cast<std::size_t>(p_ - runStart));
+            ++p_;
+            return makeText(raw, ascii);
+        }
+        QString out;
+        if (ascii) {
+            out = QString::fromLatin1(runStart, p_ - runStart);
+        } else {
+            appendUtf8Run(out, runStart, p_);
+        }
+        while (true) {
+            if (p_ >= end_ || *p_ == '\n' || *p_ == '\r') fail(open, "text not closed on its line");
+            const char c = *p_;
+            if (c == quote) {
+                ++p_;
+                return out;
+            }
+            if (c == '\\') {
+                readEscape(out);
+                continue;
+            }
+            const char* s = p_;
+            while (p_ < end_ && *p_ != quote && *p_ != '\\' && *p_ != '\n' && *p_ != '\r') ++p_;
+            appendUtf8Run(out, s, p_);
+        }
+    }
+
+    QString makeText(std::string_view raw, bool ascii) {
+        const bool share = raw.size() <= kInternMax;
+        if (share) {
+            auto it = interned_.find(raw);
+            if (it != interned_.end()) return it->second;
+        }
+        QString s;
+        if (ascii) {
+            s = QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
+        } else {
+            appendUtf8Run(s, raw.data(), raw.data() + raw.size());
+        }
+        if (share) interned_.emplace(raw, s);
+        return s;
+    }
+
+    void readEscape(QString& out) {
+        const char* escape = p_;
+        ++p_;  // backslash
+        if (p_ >= end_) fail(escape, "text not closed on its line");
+        const char c = *p_;
+        switch (c) {
+            case '\\': out.append(QLatin1Char('\\')); ++p_; return;
+            case '\'': out.append(QLatin1Char('\'')); ++p_; return;
+            case '"': out.append(QLatin1Char('"')); ++p_; return;
+            case 'n': out.append(QLatin1Char('\n')); ++p_; return;
+            case 'r': out.append(QLatin1Char('\r')); ++p_; return;
+            case 't': out.append(QLatin1Char('\t')); ++p_; return;
+            case 'x': ++p_; appendCodePoint(out, readHex(escape, 2)); return;
+            case 'u': ++p_; appendCodePoint(out, readHex(escape, 4)); return;
+            case 'U': {
+                ++p_;
+                const char32_t cp = readHex(escape, 8);
+                if (cp > 0x10ffff) fail(escape, "character code beyond U+10FFFF");
+                appendCodePoint(out, cp);
+                return;
+            }
+            default:
+                // Any other escaped character stands for itself, backslash kept.
+                out.append(QLatin1Char('\\'));
+                return;
+        }
+    }
+};
+
+}  // namespace
+
+Value readLiteral(std::string_view utf8) { return Reader(utf8).readDocument(); }
+
+Value readLiteral(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return readLiteral(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+}  // namespace core

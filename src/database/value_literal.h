@@ -1,0 +1,38 @@
+#pragma once
+
+#include "database/value.h"
+
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// The text form of values in files and generated scripts: exactly the
+// literal syntax of Python for these types, so `repr` of the same value and
+// the written text are the same characters.
+void appendLiteral(std::string& out, const Value& value);
+std::string writeLiteral(const Value& value);
+QString literalText(const Value& value);
+
+// Reading never evaluates anything: only literals of the types above are
+// accepted, and anything else fails the whole text.
+class LiteralError : public ValueError {
+public:
+    LiteralError(int line, int column, const QString& what);
+    int line() const { return line_; }
+    int column() const { return column_; }
+
+private:
+    int line_;
+    int column_;
+};
+
+// Nesting deeper than this fails the read instead of exhausting the stack.
+inline constexpr int kMaxLiteralDepth = 1000;
+
+// Reads one value from UTF-8 text; surrounding blanks and line breaks are
+// allowed, anything after the value is not. Throws LiteralError.
+Value readLiteral(std::string_view utf8);
+Value readLiteral(const QString& text);
+
+}  // namespace core
