@@ -34,7 +34,7 @@ with tempfile.TemporaryDirectory() as tmp:
 
     out = subprocess.run([binary, "--benchmark_format=json"], check=True,
                          capture_output=True, text=True).stdout
-    results = {b["name"]: b["real_time"] / 1e3 for b in json.loads(out)["benchmarks"]}
+    results = {b["name"].split("/")[0]: b["real_time"] / 1e3 for b in json.loads(out)["benchmarks"]}
 
 ours_write = results["BM_WriteLiteral"]
 ours_read = results["BM_ReadLiteral"]

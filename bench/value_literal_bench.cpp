@@ -20,8 +20,8 @@ const core::Value& store() {
     return s;
 }
 
-const std::string& text() {
-    static const std::string t = core::writeLiteral(store());
+const QByteArray& text() {
+    static const QByteArray t = core::writeLiteral(store());
     return t;
 }
 
@@ -29,7 +29,7 @@ void BM_WriteLiteral(benchmark::State& state) {
     const core::Value& s = store();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string out = core::writeLiteral(s);
+        QByteArray out = core::writeLiteral(s);
         bytes += out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -37,8 +37,24 @@ void BM_WriteLiteral(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteLiteral)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The same into a buffer that already has room: the writer's own cost
+// without the first touch of fresh memory.
+void BM_WriteLiteralWarmBuffer(benchmark::State& state) {
+    const core::Value& s = store();
+    QByteArray out;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        out.resize(0);
+        core::appendLiteral(out, s);
+        bytes += static_cast<std::size_t>(out.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_WriteLiteralWarmBuffer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void BM_ReadLiteral(benchmark::State& state) {
-    const std::string& t = text();
+    const QByteArray& t = text();
     for (auto _ : state) {
         core::Value v = core::readLiteral(t);
         benchmark::DoNotOptimize(v);
@@ -52,7 +68,7 @@ BENCHMARK(BM_ReadLiteral)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--write-sample") == 0) {
         std::ofstream out(argv[2], std::ios::binary);
-        out << text();
+        out.write(text().constData(), text().size());
         return out ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);

@@ -107,6 +107,13 @@ public:
     Dict& operator=(const Dict& other);
     Dict& operator=(Dict&&) noexcept = default;
 
+    // Takes entries whose keys are known to be distinct, in their order.
+    static Dict fromUniqueEntries(std::vector<Entry> entries) {
+        Dict d;
+        d.entries_ = std::move(entries);
+        return d;
+    }
+
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     bool contains(const QString& key) const { return indexOf(key) >= 0; }

@@ -2,12 +2,16 @@
 
 #include <QChar>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <vector>
 
 namespace core {
 
@@ -43,62 +47,138 @@ bool isPrintable(char32_t cp) {
     }
 }
 
-void appendHexEscape(std::string& out, char kind, char32_t cp, int digits) {
-    out.push_back('\\');
-    out.push_back(kind);
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xf]);
+// Output buffer written through a raw pointer: the hot loops check room
+// once per piece, and growth reallocates in place where the allocator can.
+class Out {
+public:
+    explicit Out(QByteArray& buf) : buf_(buf), used_(buf.size()) { grow(0); }
+    ~Out() { buf_.resize(used()); }
+
+    void reserve(qsizetype n) {
+        if (end_ - p_ < n) grow(n);
+    }
+    // The writes below assume reserve() made room.
+    void put(char c) { *p_++ = c; }
+    void put(const char* s, std::size_t n) {
+        std::memcpy(p_, s, n);
+        p_ += n;
+    }
+    template <std::size_t N>
+    void putLit(const char (&s)[N]) {
+        reserve(N - 1);
+        put(s, N - 1);
+    }
+    char* cursor() { return p_; }
+    void advance(char* to) { p_ = to; }
+
+private:
+    qsizetype used() const { return p_ - buf_.data(); }
+    void grow(qsizetype n) {
+        const qsizetype at = p_ ? used() : used_;
+        const qsizetype want = std::max<qsizetype>(at + n, std::max<qsizetype>(256, buf_.size() * 2));
+        buf_.resize(want);
+        p_ = buf_.data() + at;
+        end_ = buf_.data() + buf_.size();
+    }
+
+    QByteArray& buf_;
+    qsizetype used_;
+    char* p_ = nullptr;
+    char* end_ = nullptr;
+};
+
+inline void putHexEscape(Out& out, char kind, char32_t cp, int digits) {
+    out.put('\\');
+    out.put(kind);
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.put(kHex[(cp >> shift) & 0xf]);
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+inline void putUtf8(Out& out, char32_t cp) {
+    if (cp < 0x800) {
+        out.put(static_cast<char>(0xc0 | (cp >> 6)));
+        out.put(static_cast<char>(0x80 | (cp & 0x3f)));
     } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+        out.put(static_cast<char>(0xe0 | (cp >> 12)));
+        out.put(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+        out.put(static_cast<char>(0x80 | (cp & 0x3f)));
     } else {
-        out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+        out.put(static_cast<char>(0xf0 | (cp >> 18)));
+        out.put(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
+        out.put(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+        out.put(static_cast<char>(0x80 | (cp & 0x3f)));
     }
 }
 
-void appendText(std::string& out, const QString& s) {
-    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+// Copies the leading run of plain ASCII (printable, no quote, no backslash)
+// narrowed to bytes and returns its length; eight characters at a time.
+inline qsizetype copyPlainRun(const char16_t* p, qsizetype n, char* dst) {
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i above = _mm_set1_epi16(0x1f);
+    const __m128i below = _mm_set1_epi16(0x7f);
+    const __m128i apostrophe = _mm_set1_epi16('\'');
+    const __m128i quotation = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Signed compares: units from 0x8000 on count as negative and fail.
+        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(v, above), _mm_cmplt_epi16(v, below));
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, apostrophe), _mm_cmpeq_epi16(v, quotation)),
+                         _mm_cmpeq_epi16(v, backslash));
+        if (_mm_movemask_epi8(_mm_andnot_si128(special, printable)) != 0xffff) break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (; i < n && p[i] < 0x80 && kPlainAscii[p[i]]; ++i) dst[i] = static_cast<char>(p[i]);
+    return i;
+}
+
+void putText(Out& out, const QString& s) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
     const qsizetype n = s.size();
-    // Apostrophes unless the text holds one and no quotation mark.
-    const char quote = (s.contains(u'\'') && !s.contains(u'"')) ? '"' : '\'';
-    out.push_back(quote);
+    // At most six bytes per UTF-16 unit (\u2028), plus the quotes.
+    out.reserve(6 * n + 2);
+    char* const start = out.cursor();
+    // Apostrophes unless the text holds one and no quotation mark. Most texts
+    // hold neither, so write with apostrophes and start over in the rare case.
+    char quote = '\'';
+    bool quoteDecided = false;
+    bool sawQuotation = false;
+restart:
+    out.put(quote);
     qsizetype i = 0;
     while (i < n) {
-        // Runs of plain printable ASCII are the common case; copy them in one go.
-        qsizetype j = i;
-        while (j < n && p[j] < 0x80 && kPlainAscii[p[j]]) ++j;
-        if (j > i) {
-            const std::size_t at = out.size();
-            out.resize(at + static_cast<std::size_t>(j - i));
-            char* dst = out.data() + at;
-            for (qsizetype k = i; k < j; ++k) *dst++ = static_cast<char>(p[k]);
-            i = j;
-            if (i >= n) break;
-        }
+        char* dst = out.cursor();
+        const qsizetype run = copyPlainRun(p + i, n - i, dst);
+        out.advance(dst + run);
+        i += run;
+        if (i >= n) break;
         const char16_t c = p[i];
         if (c < 0x80) {
             switch (c) {
-                case '\\': out += "\\\\"; break;
-                case '\t': out += "\\t"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\'':
+                case '\\': out.put("\\\\", 2); break;
+                case '\t': out.put("\\t", 2); break;
+                case '\n': out.put("\\n", 2); break;
+                case '\r': out.put("\\r", 2); break;
                 case '"':
-                    if (c == quote) out.push_back('\\');
-                    out.push_back(static_cast<char>(c));
+                    sawQuotation = true;
+                    if (quote == '"') out.put('\\');
+                    out.put('"');
                     break;
-                default: appendHexEscape(out, 'x', c, 2); break;
+                case '\'':
+                    if (!quoteDecided) {
+                        quoteDecided = true;
+                        if (!sawQuotation && !s.contains(u'"')) {
+                            quote = '"';
+                            out.advance(start);
+                            goto restart;
+                        }
+                    }
+                    if (quote == '\'') out.put('\\');
+                    out.put('\'');
+                    break;
+                default: putHexEscape(out, 'x', c, 2); break;
             }
             ++i;
             continue;
@@ -111,35 +191,40 @@ void appendText(std::string& out, const QString& s) {
             ++i;  // a lone surrogate stays a character of its own, written escaped
         }
         if (isPrintable(cp)) {
-            appendUtf8(out, cp);
+            putUtf8(out, cp);
         } else if (cp < 0x100) {
-            appendHexEscape(out, 'x', cp, 2);
+            putHexEscape(out, 'x', cp, 2);
         } else if (cp < 0x10000) {
-            appendHexEscape(out, 'u', cp, 4);
+            putHexEscape(out, 'u', cp, 4);
         } else {
-            appendHexEscape(out, 'U', cp, 8);
+            putHexEscape(out, 'U', cp, 8);
         }
     }
-    out.push_back(quote);
+    out.put(quote);
 }
 
-void appendFloat(std::string& out, double d) {
+void putFloat(Out& out, double d) {
     if (std::isnan(d)) {
         // No literal denotes NaN; the text form of "no value" is the honest one.
-        out += "None";
+        out.putLit("None");
         return;
     }
     if (std::isinf(d)) {
         // An overflowing literal reads back as infinity in Python and here.
-        out += d < 0 ? "-1e999" : "1e999";
+        if (d < 0) {
+            out.putLit("-1e999");
+        } else {
+            out.putLit("1e999");
+        }
         return;
     }
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
     const char* p = buf;
     const char* end = res.ptr;
+    out.reserve(40);
     if (*p == '-') {
-        out.push_back('-');
+        out.put('-');
         ++p;
     }
     // Shortest round-trip digits and the exponent: d[.ddd]e(+|-)XX
@@ -154,82 +239,95 @@ void appendFloat(std::string& out, double d) {
     const int decpt = exp10 + 1;  // value = 0.d1d2... * 10^decpt
     if (decpt > -4 && decpt <= 16) {
         if (decpt <= 0) {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-decpt), '0');
-            out.append(digits, static_cast<std::size_t>(nd));
+            out.put("0.", 2);
+            for (int k = 0; k < -decpt; ++k) out.put('0');
+            out.put(digits, static_cast<std::size_t>(nd));
         } else if (decpt < nd) {
-            out.append(digits, static_cast<std::size_t>(decpt));
-            out.push_back('.');
-            out.append(digits + decpt, static_cast<std::size_t>(nd - decpt));
+            out.put(digits, static_cast<std::size_t>(decpt));
+            out.put('.');
+            out.put(digits + decpt, static_cast<std::size_t>(nd - decpt));
         } else {
-            out.append(digits, static_cast<std::size_t>(nd));
-            out.append(static_cast<std::size_t>(decpt - nd), '0');
-            out += ".0";
+            out.put(digits, static_cast<std::size_t>(nd));
+            for (int k = 0; k < decpt - nd; ++k) out.put('0');
+            out.put(".0", 2);
         }
         return;
     }
-    out.push_back(digits[0]);
+    out.put(digits[0]);
     if (nd > 1) {
-        out.push_back('.');
-        out.append(digits + 1, static_cast<std::size_t>(nd - 1));
+        out.put('.');
+        out.put(digits + 1, static_cast<std::size_t>(nd - 1));
     }
-    out.push_back('e');
+    out.put('e');
     int e = decpt - 1;
-    out.push_back(e < 0 ? '-' : '+');
+    out.put(e < 0 ? '-' : '+');
     if (e < 0) e = -e;
-    if (e < 10) out.push_back('0');
-    out += std::to_string(e);
+    if (e < 10) out.put('0');
+    char eb[8];
+    auto er = std::to_chars(eb, eb + sizeof eb, e);
+    out.put(eb, static_cast<std::size_t>(er.ptr - eb));
 }
 
-void appendInt(std::string& out, std::int64_t i) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, i);
-    out.append(buf, res.ptr);
+void putValue(Out& out, const Value& value) {
+    switch (value.type()) {
+        case Value::Type::None: out.putLit("None"); return;
+        case Value::Type::Bool:
+            if (value.toBool()) {
+                out.putLit("True");
+            } else {
+                out.putLit("False");
+            }
+            return;
+        case Value::Type::Int: {
+            out.reserve(24);
+            char* p = out.cursor();
+            out.advance(std::to_chars(p, p + 24, value.toInt()).ptr);
+            return;
+        }
+        case Value::Type::Float: putFloat(out, value.toFloat()); return;
+        case Value::Type::Text: putText(out, value.text()); return;
+        case Value::Type::List: {
+            out.putLit("[");
+            bool first = true;
+            for (const Value& v : value.list()) {
+                if (!first) out.putLit(", ");
+                first = false;
+                putValue(out, v);
+            }
+            out.putLit("]");
+            return;
+        }
+        case Value::Type::Dict: {
+            out.putLit("{");
+            bool first = true;
+            for (const auto& [k, v] : value.dict()) {
+                if (!first) out.putLit(", ");
+                first = false;
+                putText(out, k);
+                out.putLit(": ");
+                putValue(out, v);
+            }
+            out.putLit("}");
+            return;
+        }
+    }
 }
 
 }  // namespace
 
-void appendLiteral(std::string& out, const Value& value) {
-    switch (value.type()) {
-        case Value::Type::None: out += "None"; return;
-        case Value::Type::Bool: out += value.toBool() ? "True" : "False"; return;
-        case Value::Type::Int: appendInt(out, value.toInt()); return;
-        case Value::Type::Float: appendFloat(out, value.toFloat()); return;
-        case Value::Type::Text: appendText(out, value.text()); return;
-        case Value::Type::List: {
-            out.push_back('[');
-            bool first = true;
-            for (const Value& v : value.list()) {
-                if (!first) out += ", ";
-                first = false;
-                appendLiteral(out, v);
-            }
-            out.push_back(']');
-            return;
-        }
-        case Value::Type::Dict: {
-            out.push_back('{');
-            bool first = true;
-            for (const auto& [k, v] : value.dict()) {
-                if (!first) out += ", ";
-                first = false;
-                appendText(out, k);
-                out += ": ";
-                appendLiteral(out, v);
-            }
-            out.push_back('}');
-            return;
-        }
-    }
+void appendLiteral(QByteArray& out, const Value& value) {
+    Out o(out);
+    putValue(o, value);
 }
 
-std::string writeLiteral(const Value& value) {
-    std::string out;
+QByteArray writeLiteral(const Value& value) {
+    QByteArray out;
     appendLiteral(out, value);
+    out.squeeze();
     return out;
 }
 
-QString literalText(const Value& value) { return QString::fromStdString(writeLiteral(value)); }
+QString literalText(const Value& value) { return QString::fromUtf8(writeLiteral(value)); }
 
 // ---------------------------------------------------------------- reader
 
@@ -239,15 +337,6 @@ LiteralError::LiteralError(int line, int column, const QString& what)
       column_(column) {}
 
 namespace {
-
-struct StringViewHash {
-    std::size_t operator()(std::string_view s) const noexcept {
-        // FNV-1a: keys here are short names, where it beats the general hash.
-        std::size_t h = 1469598103934665603ull;
-        for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        return h;
-    }
-};
 
 class Reader {
 public:
@@ -264,13 +353,30 @@ public:
 
 private:
     // Texts this short are shared between equal occurrences: keys and
-    // markers such as 'NA' repeat thousands of times in a project.
+    // markers such as 'NA' repeat thousands of times in a project. A small
+    // direct-mapped cache keeps the recent ones without growing.
     static constexpr std::size_t kInternMax = 32;
+    static constexpr std::size_t kInternSlots = 4096;
+    struct InternSlot {
+        std::string_view raw;
+        QString text;
+    };
 
     const char* begin_;
     const char* p_;
     const char* end_;
-    std::unordered_map<std::string_view, QString, StringViewHash> interned_;
+    std::vector<InternSlot> interned_ = std::vector<InternSlot>(kInternSlots);
+    // Per nesting level, reused for the elements of the list or dictionary
+    // being read, so the final container is allocated once at its size.
+    std::vector<List> listScratch_;
+    std::vector<std::vector<Dict::Entry>> dictScratch_;
+    std::vector<std::vector<std::size_t>> hashScratch_;
+
+    template <typename T>
+    static std::vector<T>& scratchAt(std::vector<std::vector<T>>& stack, int depth) {
+        if (stack.size() <= static_cast<std::size_t>(depth)) stack.resize(static_cast<std::size_t>(depth) + 1);
+        return stack[static_cast<std::size_t>(depth)];
+    }
 
     [[noreturn]] void fail(const char* at, const QString& what) const {
         int line = 1;
@@ -333,15 +439,21 @@ private:
     Value readList(int depth) {
         checkDepth(depth);
         ++p_;  // [
-        auto list = std::make_shared<List>();
+        scratchAt(listScratch_, depth).clear();
         skipBlanks();
         while (true) {
             if (p_ == end_) fail(p_, "expected a value or ']', found the end of the text");
             if (*p_ == ']') {
                 ++p_;
+                // Index afresh: deeper levels may have grown the scratch stack.
+                List& items = listScratch_[static_cast<std::size_t>(depth)];
+                auto list = std::make_shared<List>(std::make_move_iterator(items.begin()),
+                                                   std::make_move_iterator(items.end()));
+                items.clear();
                 return Value(std::move(list));
             }
-            list->push_back(readValue(depth));
+            Value v = readValue(depth);
+            listScratch_[static_cast<std::size_t>(depth)].push_back(std::move(v));
             skipBlanks();
             if (p_ < end_ && *p_ == ',') {
                 ++p_;
@@ -356,12 +468,18 @@ private:
     Value readDict(int depth) {
         checkDepth(depth);
         ++p_;  // {
-        auto dict = std::make_shared<Dict>();
+        scratchAt(dictScratch_, depth).clear();
+        scratchAt(hashScratch_, depth).clear();
         skipBlanks();
         while (true) {
             if (p_ == end_) fail(p_, "expected a text key or '}', found the end of the text");
             if (*p_ == '}') {
                 ++p_;
+                auto& entries = dictScratch_[static_cast<std::size_t>(depth)];
+                auto dict = std::make_shared<Dict>(Dict::fromUniqueEntries(
+                    std::vector<Dict::Entry>(std::make_move_iterator(entries.begin()),
+                                             std::make_move_iterator(entries.end()))));
+                entries.clear();
                 return Value(std::move(dict));
             }
             if (*p_ != '\'' && *p_ != '"') {
@@ -373,8 +491,8 @@ private:
             ++p_;
             skipBlanks();
             if (p_ == end_) fail(p_, "expected a value, found the end of the text");
-            // A repeated key keeps its first place and takes the last value.
-            dict->set(key, readValue(depth));
+            Value v = readValue(depth);
+            addEntry(depth, std::move(key), std::move(v));
             skipBlanks();
             if (p_ < end_ && *p_ == ',') {
                 ++p_;
@@ -384,6 +502,22 @@ private:
             if (p_ < end_ && *p_ == '}') continue;
             fail(p_, QStringLiteral("expected ',' or '}', found %1").arg(describe(p_)));
         }
+    }
+
+    // A repeated key keeps its first place and takes the last value. Keys are
+    // compared by hash first: dictionaries of a project have dozens of keys.
+    void addEntry(int depth, QString key, Value value) {
+        auto& entries = dictScratch_[static_cast<std::size_t>(depth)];
+        auto& hashes = hashScratch_[static_cast<std::size_t>(depth)];
+        const std::size_t h = qHash(key);
+        for (std::size_t i = 0; i < hashes.size(); ++i) {
+            if (hashes[i] == h && entries[i].first == key) {
+                entries[i].second = std::move(value);
+                return;
+            }
+        }
+        hashes.push_back(h);
+        entries.emplace_back(std::move(key), std::move(value));
     }
 
     Value readWord() {
@@ -558,20 +692,27 @@ private:
         }
     }
 
-    QString makeText(std::string_view raw, bool ascii) {
-        const bool share = raw.size() <= kInternMax;
-        if (share) {
-            auto it = interned_.find(raw);
-            if (it != interned_.end()) return it->second;
-        }
+    static std::size_t slotOf(std::string_view raw) {
+        std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+        for (char c : raw) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return static_cast<std::size_t>(h ^ (h >> 29)) & (kInternSlots - 1);
+    }
+
+    QString decode(std::string_view raw, bool ascii) {
+        if (ascii) return QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
         QString s;
-        if (ascii) {
-            s = QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
-        } else {
-            appendUtf8Run(s, raw.data(), raw.data() + raw.size());
-        }
-        if (share) interned_.emplace(raw, s);
+        s.reserve(static_cast<qsizetype>(raw.size()));
+        appendUtf8Run(s, raw.data(), raw.data() + raw.size());
         return s;
+    }
+
+    QString makeText(std::string_view raw, bool ascii) {
+        if (raw.size() > kInternMax) return decode(raw, ascii);
+        InternSlot& slot = interned_[slotOf(raw)];
+        if (slot.raw.data() && slot.raw == raw) return slot.text;
+        slot.text = decode(raw, ascii);
+        slot.raw = raw;
+        return slot.text;
     }
 
     void readEscape(QString& out) {
@@ -606,6 +747,10 @@ private:
 }  // namespace
 
 Value readLiteral(std::string_view utf8) { return Reader(utf8).readDocument(); }
+
+Value readLiteral(const QByteArray& utf8) {
+    return readLiteral(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
 
 Value readLiteral(const QString& text) {
     const QByteArray bytes = text.toUtf8();

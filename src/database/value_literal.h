@@ -2,7 +2,6 @@
 
 #include "database/value.h"
 
-#include <string>
 #include <string_view>
 
 namespace core {
@@ -10,8 +9,9 @@ namespace core {
 // The text form of values in files and generated scripts: exactly the
 // literal syntax of Python for these types, so `repr` of the same value and
 // the written text are the same characters.
-void appendLiteral(std::string& out, const Value& value);
-std::string writeLiteral(const Value& value);
+// The UTF-8 text; appendLiteral adds to what `out` holds.
+void appendLiteral(QByteArray& out, const Value& value);
+QByteArray writeLiteral(const Value& value);
 QString literalText(const Value& value);
 
 // Reading never evaluates anything: only literals of the types above are
@@ -33,6 +33,7 @@ inline constexpr int kMaxLiteralDepth = 1000;
 // Reads one value from UTF-8 text; surrounding blanks and line breaks are
 // allowed, anything after the value is not. Throws LiteralError.
 Value readLiteral(std::string_view utf8);
+Value readLiteral(const QByteArray& utf8);
 Value readLiteral(const QString& text);
 
 }  // namespace core

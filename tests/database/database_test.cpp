@@ -15,7 +15,7 @@ protected:
     void TearDown() override { Database::reset(); }
 
     static Value rec(std::initializer_list<Value> fields) { return Value::makeList(fields); }
-    static std::string store() { return core::writeLiteral(Database::list_of_tags); }
+    static std::string store() { return core::writeLiteral(Database::list_of_tags).toStdString(); }
 };
 
 }  // namespace
@@ -78,7 +78,7 @@ TEST_F(DatabaseTest, RecordsHandedOutAreTheStoredObjects) {
     EXPECT_EQ(Database::get_root_matrix({"VIEWER DATA"})[0].at(4).dict().at("SPEED"), Value("10"));
 
     Database::add_tag_to_Database_temp(rec({"ADD", "DATA", "SPEED"}));
-    EXPECT_EQ(core::writeLiteral(Database::list_of_tags_temp), "{'ADD': [['ADD', 'DATA', 'SPEED']]}");
+    EXPECT_EQ(core::writeLiteral(Database::list_of_tags_temp).toStdString(), "{'ADD': [['ADD', 'DATA', 'SPEED']]}");
     EXPECT_FALSE(Database::list_of_tags.dict().contains("ADD"));
 }
 

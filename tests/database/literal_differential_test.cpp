@@ -195,7 +195,7 @@ TEST(LiteralDifferential, WriterMatchesCPythonReprAndReadsBack) {
     int mismatches = 0;
     for (int i = 0; i < kValues && mismatches < 10; ++i) {
         const std::string expected = lines[i].toStdString();
-        const std::string written = core::writeLiteral(values[i]);
+        const std::string written = core::writeLiteral(values[i]).toStdString();
         if (written != expected) {
             ++mismatches;
             ADD_FAILURE() << "value " << i << "\n ours:   " << written << "\n python: " << expected;
@@ -203,6 +203,6 @@ TEST(LiteralDifferential, WriterMatchesCPythonReprAndReadsBack) {
         }
         const Value back = core::readLiteral(expected);
         EXPECT_EQ(back, values[i]) << expected;
-        EXPECT_EQ(core::writeLiteral(back), expected);
+        EXPECT_EQ(core::writeLiteral(back).toStdString(), expected);
     }
 }

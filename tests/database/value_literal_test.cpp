@@ -68,7 +68,7 @@ TEST(LiteralWriter, WritesPythonReprOfEveryType) {
          "[[], {'k': [1.5, None]}]"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(writeLiteral(c.value), c.literal);
+        EXPECT_EQ(writeLiteral(c.value).toStdString(), c.literal);
     }
 }
 
@@ -187,7 +187,7 @@ TEST(LiteralReader, DeepNestingAndHugeInputsFailCleanly) {
     // Nesting up to the limit still reads and writes back the same.
     const std::string ok = std::string(core::kMaxLiteralDepth, '[') +
                            std::string(core::kMaxLiteralDepth, ']');
-    EXPECT_EQ(writeLiteral(readLiteral(ok)), ok);
+    EXPECT_EQ(writeLiteral(readLiteral(ok)).toStdString(), ok);
 
     const std::string hugeFloat = "1" + std::string(100000, '0') + ".5";
     EXPECT_EQ(readLiteral(hugeFloat).toFloat(), std::numeric_limits<double>::infinity());
