@@ -15,14 +15,16 @@ namespace {
 constexpr int kAttos = 50000;
 constexpr int kMembers = 40;
 
-const core::Value& store() {
-    static const core::Value s = bench::syntheticStore(kAttos, kMembers);
-    return s;
+const QByteArray& text() {
+    static const QByteArray t = core::writeLiteral(bench::syntheticStore(kAttos, kMembers));
+    return t;
 }
 
-const QByteArray& text() {
-    static const QByteArray t = core::writeLiteral(store());
-    return t;
+// The store as a program holds it after opening the project: read from the
+// text, as the CPython side holds it after literal_eval of the same text.
+const core::Value& store() {
+    static const core::Value s = core::readLiteral(text());
+    return s;
 }
 
 void BM_WriteLiteral(benchmark::State& state) {

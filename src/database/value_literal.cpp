@@ -5,6 +5,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include <array>
 #include <charconv>
@@ -79,6 +82,21 @@ private:
         buf_.resize(want);
         p_ = buf_.data() + at;
         end_ = buf_.data() + buf_.size();
+        prefault();
+    }
+
+    // A whole store runs to tens of megabytes. Touching fresh memory page by
+    // page traps once per page, which costs more than writing the bytes;
+    // asking the system to map the new room in one call avoids that.
+    void prefault() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        constexpr std::uintptr_t kPage = 4096;
+        if (end_ - p_ < static_cast<qsizetype>(256 * kPage)) return;
+        const auto from = (reinterpret_cast<std::uintptr_t>(p_) + kPage - 1) & ~(kPage - 1);
+        const auto to = reinterpret_cast<std::uintptr_t>(end_) & ~(kPage - 1);
+        // Only a hint: where the call is refused the pages fault in as usual.
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
     }
 
     QByteArray& buf_;
