@@ -13,18 +13,17 @@ core::Value syntheticStore(int attos, int members) {
                                 .arg(i % 7)
                                 .arg(i % 99 + 1, 2, 10, QLatin1Char('0'))
                                 .arg(i % 97 + 1, 2, 10, QLatin1Char('0'));
-        machines.push_back(core::Value::makeList(
-            {"MACHINES", machine, "PUMP", tag,
-             core::Value::makeDict({{"TEXT", tag},
-                                {"COLOR", "gray60"},
-                                {"X", i % 1200},
-                                {"Y", i % 800},
-                                {"WIDTH", 12},
-                                {"HEIGHT", 2},
-                                {"FONT", 10},
-                                {"WRAPLENGHT", 0},
-                                {"LAYER", "0"},
-                                {"NICKNAME", "PMPA"}})}));
+        machines.push_back(core::Value::makeList({"MACHINES", machine, "PUMP", tag,
+                                                  core::Value::makeDict({{"TEXT", tag},
+                                                                         {"COLOR", "gray60"},
+                                                                         {"X", i % 1200},
+                                                                         {"Y", i % 800},
+                                                                         {"WIDTH", 12},
+                                                                         {"HEIGHT", 2},
+                                                                         {"FONT", 10},
+                                                                         {"WRAPLENGHT", 0},
+                                                                         {"LAYER", "0"},
+                                                                         {"NICKNAME", "PMPA"}})}));
         core::Dict values;
         values.reserve(static_cast<std::size_t>(members) + 2);
         values.set("COMPONENT_ID", i % 100);
@@ -39,11 +38,11 @@ core::Value syntheticStore(int attos, int members) {
                 values.set(key, QStringLiteral("value %1-%2").arg(i).arg(m));
             }
         }
-        data.push_back(
-            core::Value::makeList({"VIEWER DATA", machine, "PUMP", tag, core::Value::makeDict(std::move(values))}));
+        data.push_back(core::Value::makeList(
+            {"VIEWER DATA", machine, "PUMP", tag, core::Value::makeDict(std::move(values))}));
     }
     return core::Value::makeDict({{"MACHINES", core::Value::makeList(std::move(machines))},
-                              {"VIEWER DATA", core::Value::makeList(std::move(data))}});
+                                  {"VIEWER DATA", core::Value::makeList(std::move(data))}});
 }
 
 }  // namespace bench

@@ -31,8 +31,8 @@ int runBatch(const QStringList& args, std::ostream& out, std::ostream& err) {
         return 0;
     }
     if (command == QLatin1String("--version")) {
-        out << "corvane-batch " << (core::Database::SOFTWARE_NAME + core::Database::VERSION).toStdString()
-            << "\n";
+        out << "corvane-batch "
+            << (core::Database::SOFTWARE_NAME + core::Database::VERSION).toStdString() << "\n";
         return 0;
     }
     err << "corvane-batch: unknown command '" << command.toStdString() << "'\n" << kUsage;

@@ -1,6 +1,5 @@
 #include "database/database.h"
 
-
 namespace core {
 
 Value Database::list_of_tags = Value::makeDict();
@@ -8,17 +7,21 @@ Value Database::list_of_tags_temp = Value::makeDict();
 
 List& Database::kindList(Value& store, const QString& kind) {
     Dict& kinds = store.dict();
-    if (Value* list = kinds.find(kind)) return list->list();
+    if (Value* list = kinds.find(kind))
+        return list->list();
     kinds.set(kind, Value::makeList());
     return kinds.at(kind).list();
 }
 
 bool Database::isUnderRoot(const Value& record, const List& root) {
-    if (!record.isList()) return false;
+    if (!record.isList())
+        return false;
     const List& fields = record.list();
-    if (fields.size() < root.size()) return false;
+    if (fields.size() < root.size())
+        return false;
     for (std::size_t i = 0; i < root.size(); ++i) {
-        if (fields[i] != root[i]) return false;
+        if (fields[i] != root[i])
+            return false;
     }
     return true;
 }
@@ -28,7 +31,8 @@ void Database::replace_root_matrix(const List& root, const List& tag_matrix) {
     List kept;
     kept.reserve(records.size());
     for (const Value& r : records) {
-        if (!isUnderRoot(r, root)) kept.push_back(r);
+        if (!isUnderRoot(r, root))
+            kept.push_back(r);
     }
     List result;
     result.reserve(tag_matrix.size() + kept.size());
@@ -42,7 +46,8 @@ List Database::get_root_matrix(const List& root) {
     const List& records = kindList(list_of_tags, root.at(0).text());
     List out;
     for (const Value& r : records) {
-        if (isUnderRoot(r, root)) out.push_back(r);
+        if (isUnderRoot(r, root))
+            out.push_back(r);
     }
     return out;
 }
@@ -51,7 +56,8 @@ List Database::get_root_list(const List& root, std::size_t index) {
     const List matrix = get_root_matrix(root);
     List out;
     out.reserve(matrix.size());
-    for (const Value& r : matrix) out.push_back(r.at(index));
+    for (const Value& r : matrix)
+        out.push_back(r.at(index));
     return out;
 }
 
@@ -74,7 +80,8 @@ QString Database::filterConstantName(const QString& input_string) {
             ++i;
         }
         if (!started) {
-            if (!QChar::isLetter(c)) continue;
+            if (!QChar::isLetter(c))
+                continue;
             started = true;
         }
         if (QChar::isLetterOrNumber(c) || c == U'_') {

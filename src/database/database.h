@@ -11,7 +11,7 @@ namespace core {
 // order each kind was first touched. Records are shared, never copied: a
 // record handed out is the stored object.
 class Database {
-public:
+  public:
     // How the program names itself in its title and in written files.
     static inline const QString SOFTWARE_NAME = QStringLiteral("CORVANE");
     static inline const QString VERSION = QStringLiteral(" V.03.08");

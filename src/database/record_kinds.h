@@ -76,10 +76,9 @@ inline const QString FEATURE_FONT = QStringLiteral("FONT");
 inline const QString FEATURE_WRAPLENGHT = QStringLiteral("WRAPLENGHT");
 inline const QString FEATURE_LAYER = QStringLiteral("LAYER");
 inline const QString FEATURE_NICKNAME = QStringLiteral("NICKNAME");
-inline const QStringList FEATURE_KEYS = {FEATURE_TEXT,   FEATURE_COLOR,  FEATURE_X,
-                                         FEATURE_Y,      FEATURE_WIDTH,  FEATURE_HEIGHT,
-                                         FEATURE_FONT,   FEATURE_WRAPLENGHT, FEATURE_LAYER,
-                                         FEATURE_NICKNAME};
+inline const QStringList FEATURE_KEYS = {
+    FEATURE_TEXT,   FEATURE_COLOR, FEATURE_X,          FEATURE_Y,     FEATURE_WIDTH,
+    FEATURE_HEIGHT, FEATURE_FONT,  FEATURE_WRAPLENGHT, FEATURE_LAYER, FEATURE_NICKNAME};
 
 // ---- Atto key set: how scripts see one atto, keys in order
 inline const QString ATTO_MACHINE = CONFIG_SYSTEM;
@@ -90,8 +89,8 @@ inline const QString NUM_UNIT = QStringLiteral("UNIT_NUMBER");
 inline const QString NAME_NICKNAME = QStringLiteral("NICKNAME");
 inline const QString NUM_SUBUNIT = QStringLiteral("SUBUNIT_NUMBER");
 inline const QString DISPLAY = QStringLiteral("DISPLAY_NAME");
-inline const QStringList ATTO_KEYS = {ATTO_MACHINE,  ATTO_COMPONENT, TAG,         NAME_SUBSYSTEM,
-                                      NUM_UNIT,      NAME_NICKNAME,  NUM_SUBUNIT, DISPLAY};
+inline const QStringList ATTO_KEYS = {ATTO_MACHINE, ATTO_COMPONENT, TAG,         NAME_SUBSYSTEM,
+                                      NUM_UNIT,     NAME_NICKNAME,  NUM_SUBUNIT, DISPLAY};
 
 // ---- Data dictionaries (VIEWER DATA): the running numbers come first
 inline const QString NUM_GENERAL = QStringLiteral("COMPONENT_ID");

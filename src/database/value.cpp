@@ -10,25 +10,37 @@ Value Value::makeList(std::initializer_list<Value> items) {
     return Value(std::make_shared<List>(items));
 }
 
-Value Value::makeList(List items) { return Value(std::make_shared<List>(std::move(items))); }
+Value Value::makeList(List items) {
+    return Value(std::make_shared<List>(std::move(items)));
+}
 
 Value Value::makeDict(std::initializer_list<std::pair<QString, Value>> items) {
     auto d = std::make_shared<Dict>();
-    for (const auto& [k, v] : items) d->set(k, v);
+    for (const auto& [k, v] : items)
+        d->set(k, v);
     return Value(std::move(d));
 }
 
-Value Value::makeDict(Dict items) { return Value(std::make_shared<Dict>(std::move(items))); }
+Value Value::makeDict(Dict items) {
+    return Value(std::make_shared<Dict>(std::move(items)));
+}
 
 const char* Value::typeName() const {
     switch (type()) {
-        case Type::None: return "no value";
-        case Type::Bool: return "boolean";
-        case Type::Int: return "integer";
-        case Type::Float: return "float";
-        case Type::Text: return "text";
-        case Type::List: return "list";
-        case Type::Dict: return "dictionary";
+        case Type::None:
+            return "no value";
+        case Type::Bool:
+            return "boolean";
+        case Type::Int:
+            return "integer";
+        case Type::Float:
+            return "float";
+        case Type::Text:
+            return "text";
+        case Type::List:
+            return "list";
+        case Type::Dict:
+            return "dictionary";
     }
     return "value";
 }
@@ -41,25 +53,32 @@ namespace {
 }  // namespace
 
 bool Value::toBool() const {
-    if (!isBool()) wrongType(*this, "boolean");
+    if (!isBool())
+        wrongType(*this, "boolean");
     return std::get<bool>(data_);
 }
 
 std::int64_t Value::toInt() const {
-    if (isInt()) return std::get<std::int64_t>(data_);
-    if (isBool()) return std::get<bool>(data_) ? 1 : 0;
+    if (isInt())
+        return std::get<std::int64_t>(data_);
+    if (isBool())
+        return std::get<bool>(data_) ? 1 : 0;
     wrongType(*this, "integer");
 }
 
 double Value::toFloat() const {
-    if (isFloat()) return std::get<double>(data_);
-    if (isInt()) return static_cast<double>(std::get<std::int64_t>(data_));
-    if (isBool()) return std::get<bool>(data_) ? 1.0 : 0.0;
+    if (isFloat())
+        return std::get<double>(data_);
+    if (isInt())
+        return static_cast<double>(std::get<std::int64_t>(data_));
+    if (isBool())
+        return std::get<bool>(data_) ? 1.0 : 0.0;
     wrongType(*this, "float");
 }
 
 const QString& Value::text() const {
-    if (!isText()) wrongType(*this, "text");
+    if (!isText())
+        wrongType(*this, "text");
     return std::get<QString>(data_);
 }
 
@@ -68,22 +87,26 @@ QString Value::textOr(const QString& fallback) const {
 }
 
 List& Value::list() const {
-    if (!isList()) wrongType(*this, "list");
+    if (!isList())
+        wrongType(*this, "list");
     return *std::get<ListPtr>(data_);
 }
 
 Dict& Value::dict() const {
-    if (!isDict()) wrongType(*this, "dictionary");
+    if (!isDict())
+        wrongType(*this, "dictionary");
     return *std::get<DictPtr>(data_);
 }
 
 const ListPtr& Value::listPtr() const {
-    if (!isList()) wrongType(*this, "list");
+    if (!isList())
+        wrongType(*this, "list");
     return std::get<ListPtr>(data_);
 }
 
 const DictPtr& Value::dictPtr() const {
-    if (!isDict()) wrongType(*this, "dictionary");
+    if (!isDict())
+        wrongType(*this, "dictionary");
     return std::get<DictPtr>(data_);
 }
 
@@ -97,8 +120,10 @@ Value& Value::at(std::size_t index) const {
 }
 
 bool Value::sameObject(const Value& other) const {
-    if (isList() && other.isList()) return listPtr() == other.listPtr();
-    if (isDict() && other.isDict()) return dictPtr() == other.dictPtr();
+    if (isList() && other.isList())
+        return listPtr() == other.listPtr();
+    if (isDict() && other.isDict())
+        return dictPtr() == other.dictPtr();
     return false;
 }
 
@@ -106,13 +131,15 @@ Value Value::deepCopy() const {
     if (isList()) {
         List copy;
         copy.reserve(list().size());
-        for (const Value& v : list()) copy.push_back(v.deepCopy());
+        for (const Value& v : list())
+            copy.push_back(v.deepCopy());
         return Value::makeList(std::move(copy));
     }
     if (isDict()) {
         Dict copy;
         copy.reserve(dict().size());
-        for (const auto& [k, v] : dict()) copy.set(k, v.deepCopy());
+        for (const auto& [k, v] : dict())
+            copy.set(k, v.deepCopy());
         return Value::makeDict(std::move(copy));
     }
     return *this;
@@ -122,13 +149,17 @@ namespace {
 
 // Numeric comparison across bool, int and float, exact for large integers.
 bool numbersEqual(const Value& a, const Value& b) {
-    if (!a.isFloat() && !b.isFloat()) return a.toInt() == b.toInt();
-    if (a.isFloat() && b.isFloat()) return a.toFloat() == b.toFloat();
+    if (!a.isFloat() && !b.isFloat())
+        return a.toInt() == b.toInt();
+    if (a.isFloat() && b.isFloat())
+        return a.toFloat() == b.toFloat();
     const double f = a.isFloat() ? a.toFloat() : b.toFloat();
     const std::int64_t i = a.isFloat() ? b.toInt() : a.toInt();
-    if (!std::isfinite(f) || f != std::trunc(f)) return false;
+    if (!std::isfinite(f) || f != std::trunc(f))
+        return false;
     // Doubles at or beyond 2^63 cannot equal any int64.
-    if (f >= 9223372036854775808.0 || f < -9223372036854775808.0) return false;
+    if (f >= 9223372036854775808.0 || f < -9223372036854775808.0)
+        return false;
     return static_cast<std::int64_t>(f) == i;
 }
 
@@ -138,30 +169,38 @@ bool operator==(const Value& a, const Value& b) {
     if (a.isNumber() || b.isNumber()) {
         return a.isNumber() && b.isNumber() && numbersEqual(a, b);
     }
-    if (a.type() != b.type()) return false;
+    if (a.type() != b.type())
+        return false;
     switch (a.type()) {
-        case Value::Type::None: return true;
-        case Value::Type::Text: return a.text() == b.text();
+        case Value::Type::None:
+            return true;
+        case Value::Type::Text:
+            return a.text() == b.text();
         case Value::Type::List: {
-            if (a.listPtr() == b.listPtr()) return true;
+            if (a.listPtr() == b.listPtr())
+                return true;
             const List& la = a.list();
             const List& lb = b.list();
-            if (la.size() != lb.size()) return false;
+            if (la.size() != lb.size())
+                return false;
             for (std::size_t i = 0; i < la.size(); ++i) {
-                if (la[i] != lb[i]) return false;
+                if (la[i] != lb[i])
+                    return false;
             }
             return true;
         }
         case Value::Type::Dict:
             return a.dictPtr() == b.dictPtr() || a.dict() == b.dict();
-        default: return false;
+        default:
+            return false;
     }
 }
 
 // ---- Dict ----
 
 Dict::Dict(std::initializer_list<Entry> items) {
-    for (const auto& [k, v] : items) set(k, v);
+    for (const auto& [k, v] : items)
+        set(k, v);
 }
 
 Dict& Dict::operator=(const Dict& other) {
@@ -175,17 +214,20 @@ Dict& Dict::operator=(const Dict& other) {
 void Dict::buildIndex() const {
     index_ = std::make_unique<QHash<QString, std::size_t>>();
     index_->reserve(static_cast<qsizetype>(entries_.size()));
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_->insert(entries_[i].first, i);
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        index_->insert(entries_[i].first, i);
 }
 
 std::ptrdiff_t Dict::indexOf(const QString& key) const {
     if (entries_.size() < kIndexThreshold) {
         for (std::size_t i = 0; i < entries_.size(); ++i) {
-            if (entries_[i].first == key) return static_cast<std::ptrdiff_t>(i);
+            if (entries_[i].first == key)
+                return static_cast<std::ptrdiff_t>(i);
         }
         return -1;
     }
-    if (!index_) buildIndex();
+    if (!index_)
+        buildIndex();
     auto it = index_->constFind(key);
     return it == index_->constEnd() ? -1 : static_cast<std::ptrdiff_t>(*it);
 }
@@ -201,12 +243,14 @@ const Value* Dict::find(const QString& key) const {
 }
 
 Value& Dict::at(const QString& key) {
-    if (Value* v = find(key)) return *v;
+    if (Value* v = find(key))
+        return *v;
     throw ValueKeyError(QStringLiteral("missing key %1").arg(key));
 }
 
 const Value& Dict::at(const QString& key) const {
-    if (const Value* v = find(key)) return *v;
+    if (const Value* v = find(key))
+        return *v;
     throw ValueKeyError(QStringLiteral("missing key %1").arg(key));
 }
 
@@ -216,18 +260,21 @@ void Dict::set(const QString& key, Value value) {
         return;
     }
     entries_.emplace_back(key, std::move(value));
-    if (index_) index_->insert(key, entries_.size() - 1);
+    if (index_)
+        index_->insert(key, entries_.size() - 1);
 }
 
 Value& Dict::operator[](const QString& key) {
-    if (Value* v = find(key)) return *v;
+    if (Value* v = find(key))
+        return *v;
     set(key, Value());
     return entries_.back().second;
 }
 
 bool Dict::remove(const QString& key) {
     const auto i = indexOf(key);
-    if (i < 0) return false;
+    if (i < 0)
+        return false;
     entries_.erase(entries_.begin() + i);
     dropIndex();
     return true;
@@ -241,15 +288,18 @@ void Dict::clear() {
 QStringList Dict::keys() const {
     QStringList out;
     out.reserve(static_cast<qsizetype>(entries_.size()));
-    for (const auto& e : entries_) out.push_back(e.first);
+    for (const auto& e : entries_)
+        out.push_back(e.first);
     return out;
 }
 
 bool operator==(const Dict& a, const Dict& b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (const auto& [k, v] : a) {
         const Value* other = b.find(k);
-        if (!other || *other != v) return false;
+        if (!other || *other != v)
+            return false;
     }
     return true;
 }

@@ -24,7 +24,7 @@ using DictPtr = std::shared_ptr<Dict>;
 // copying a Value copies a reference: a record taken from the store and
 // changed is changed in the store.
 class Value {
-public:
+  public:
     enum class Type { None, Bool, Int, Float, Text, List, Dict };
 
     Value() = default;
@@ -88,14 +88,14 @@ public:
 
     const char* typeName() const;
 
-private:
+  private:
     std::variant<std::monostate, bool, std::int64_t, double, QString, ListPtr, DictPtr> data_;
 };
 
 // Dictionary with text keys that keeps insertion order. Setting an existing
 // key keeps its place and replaces its value.
 class Dict {
-public:
+  public:
     using Entry = std::pair<QString, Value>;
     using iterator = std::vector<Entry>::iterator;
     using const_iterator = std::vector<Entry>::const_iterator;
@@ -145,7 +145,7 @@ public:
 
     friend bool operator==(const Dict& a, const Dict& b);
 
-private:
+  private:
     // Small dictionaries are scanned; larger ones get a key index on demand.
     static constexpr std::size_t kIndexThreshold = 12;
     void dropIndex() { index_.reset(); }
@@ -157,12 +157,12 @@ private:
 
 // Thrown by the typed accessors; commands catch it and report a failure.
 class ValueError : public std::exception {
-public:
+  public:
     explicit ValueError(QString message);
     const char* what() const noexcept override { return utf8_.constData(); }
     const QString& message() const { return message_; }
 
-private:
+  private:
     QString message_;
     QByteArray utf8_;
 };

@@ -27,7 +27,8 @@ constexpr char kHex[] = "0123456789abcdef";
 // Printable ASCII that is written as itself whatever the enclosing quote.
 constexpr std::array<bool, 128> makePlainAscii() {
     std::array<bool, 128> t{};
-    for (int c = 0x20; c < 0x7f; ++c) t[static_cast<std::size_t>(c)] = true;
+    for (int c = 0x20; c < 0x7f; ++c)
+        t[static_cast<std::size_t>(c)] = true;
     t['\\'] = false;
     t['\''] = false;
     t['"'] = false;
@@ -45,20 +46,23 @@ bool isPrintable(char32_t cp) {
         case QChar::Other_NotAssigned:
         case QChar::Separator_Line:
         case QChar::Separator_Paragraph:
-        case QChar::Separator_Space: return false;
-        default: return true;
+        case QChar::Separator_Space:
+            return false;
+        default:
+            return true;
     }
 }
 
 // Output buffer written through a raw pointer: the hot loops check room
 // once per piece, and growth reallocates in place where the allocator can.
 class Out {
-public:
+  public:
     explicit Out(QByteArray& buf) : buf_(buf), used_(buf.size()) { grow(0); }
     ~Out() { buf_.resize(used()); }
 
     void reserve(qsizetype n) {
-        if (end_ - p_ < n) grow(n);
+        if (end_ - p_ < n)
+            grow(n);
     }
     // The writes below assume reserve() made room.
     void put(char c) { *p_++ = c; }
@@ -74,11 +78,12 @@ public:
     char* cursor() { return p_; }
     void advance(char* to) { p_ = to; }
 
-private:
+  private:
     qsizetype used() const { return p_ - buf_.data(); }
     void grow(qsizetype n) {
         const qsizetype at = p_ ? used() : used_;
-        const qsizetype want = std::max<qsizetype>(at + n, std::max<qsizetype>(256, buf_.size() * 2));
+        const qsizetype want =
+            std::max<qsizetype>(at + n, std::max<qsizetype>(256, buf_.size() * 2));
         buf_.resize(want);
         p_ = buf_.data() + at;
         end_ = buf_.data() + buf_.size();
@@ -91,11 +96,13 @@ private:
     void prefault() {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
         constexpr std::uintptr_t kPage = 4096;
-        if (end_ - p_ < static_cast<qsizetype>(256 * kPage)) return;
+        if (end_ - p_ < static_cast<qsizetype>(256 * kPage))
+            return;
         const auto from = (reinterpret_cast<std::uintptr_t>(p_) + kPage - 1) & ~(kPage - 1);
         const auto to = reinterpret_cast<std::uintptr_t>(end_) & ~(kPage - 1);
         // Only a hint: where the call is refused the pages fault in as usual.
-        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+        if (to > from)
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #endif
     }
 
@@ -108,7 +115,8 @@ private:
 inline void putHexEscape(Out& out, char kind, char32_t cp, int digits) {
     out.put('\\');
     out.put(kind);
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.put(kHex[(cp >> shift) & 0xf]);
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out.put(kHex[(cp >> shift) & 0xf]);
 }
 
 inline void putUtf8(Out& out, char32_t cp) {
@@ -140,15 +148,18 @@ inline qsizetype copyPlainRun(const char16_t* p, qsizetype n, char* dst) {
     for (; i + 8 <= n; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         // Signed compares: units from 0x8000 on count as negative and fail.
-        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi16(v, above), _mm_cmplt_epi16(v, below));
-        const __m128i special =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, apostrophe), _mm_cmpeq_epi16(v, quotation)),
-                         _mm_cmpeq_epi16(v, backslash));
-        if (_mm_movemask_epi8(_mm_andnot_si128(special, printable)) != 0xffff) break;
+        const __m128i printable =
+            _mm_and_si128(_mm_cmpgt_epi16(v, above), _mm_cmplt_epi16(v, below));
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, apostrophe), _mm_cmpeq_epi16(v, quotation)),
+            _mm_cmpeq_epi16(v, backslash));
+        if (_mm_movemask_epi8(_mm_andnot_si128(special, printable)) != 0xffff)
+            break;
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(v, v));
     }
 #endif
-    for (; i < n && p[i] < 0x80 && kPlainAscii[p[i]]; ++i) dst[i] = static_cast<char>(p[i]);
+    for (; i < n && p[i] < 0x80 && kPlainAscii[p[i]]; ++i)
+        dst[i] = static_cast<char>(p[i]);
     return i;
 }
 
@@ -171,17 +182,27 @@ restart:
         const qsizetype run = copyPlainRun(p + i, n - i, dst);
         out.advance(dst + run);
         i += run;
-        if (i >= n) break;
+        if (i >= n)
+            break;
         const char16_t c = p[i];
         if (c < 0x80) {
             switch (c) {
-                case '\\': out.put("\\\\", 2); break;
-                case '\t': out.put("\\t", 2); break;
-                case '\n': out.put("\\n", 2); break;
-                case '\r': out.put("\\r", 2); break;
+                case '\\':
+                    out.put("\\\\", 2);
+                    break;
+                case '\t':
+                    out.put("\\t", 2);
+                    break;
+                case '\n':
+                    out.put("\\n", 2);
+                    break;
+                case '\r':
+                    out.put("\\r", 2);
+                    break;
                 case '"':
                     sawQuotation = true;
-                    if (quote == '"') out.put('\\');
+                    if (quote == '"')
+                        out.put('\\');
                     out.put('"');
                     break;
                 case '\'':
@@ -193,10 +214,13 @@ restart:
                             goto restart;
                         }
                     }
-                    if (quote == '\'') out.put('\\');
+                    if (quote == '\'')
+                        out.put('\\');
                     out.put('\'');
                     break;
-                default: putHexEscape(out, 'x', c, 2); break;
+                default:
+                    putHexEscape(out, 'x', c, 2);
+                    break;
             }
             ++i;
             continue;
@@ -249,7 +273,8 @@ void putFloat(Out& out, double d) {
     char digits[32];
     int nd = 0;
     while (p < end && *p != 'e') {
-        if (*p != '.') digits[nd++] = *p;
+        if (*p != '.')
+            digits[nd++] = *p;
         ++p;
     }
     int exp10 = 0;
@@ -258,7 +283,8 @@ void putFloat(Out& out, double d) {
     if (decpt > -4 && decpt <= 16) {
         if (decpt <= 0) {
             out.put("0.", 2);
-            for (int k = 0; k < -decpt; ++k) out.put('0');
+            for (int k = 0; k < -decpt; ++k)
+                out.put('0');
             out.put(digits, static_cast<std::size_t>(nd));
         } else if (decpt < nd) {
             out.put(digits, static_cast<std::size_t>(decpt));
@@ -266,7 +292,8 @@ void putFloat(Out& out, double d) {
             out.put(digits + decpt, static_cast<std::size_t>(nd - decpt));
         } else {
             out.put(digits, static_cast<std::size_t>(nd));
-            for (int k = 0; k < decpt - nd; ++k) out.put('0');
+            for (int k = 0; k < decpt - nd; ++k)
+                out.put('0');
             out.put(".0", 2);
         }
         return;
@@ -279,8 +306,10 @@ void putFloat(Out& out, double d) {
     out.put('e');
     int e = decpt - 1;
     out.put(e < 0 ? '-' : '+');
-    if (e < 0) e = -e;
-    if (e < 10) out.put('0');
+    if (e < 0)
+        e = -e;
+    if (e < 10)
+        out.put('0');
     char eb[8];
     auto er = std::to_chars(eb, eb + sizeof eb, e);
     out.put(eb, static_cast<std::size_t>(er.ptr - eb));
@@ -288,7 +317,9 @@ void putFloat(Out& out, double d) {
 
 void putValue(Out& out, const Value& value) {
     switch (value.type()) {
-        case Value::Type::None: out.putLit("None"); return;
+        case Value::Type::None:
+            out.putLit("None");
+            return;
         case Value::Type::Bool:
             if (value.toBool()) {
                 out.putLit("True");
@@ -302,13 +333,18 @@ void putValue(Out& out, const Value& value) {
             out.advance(std::to_chars(p, p + 24, value.toInt()).ptr);
             return;
         }
-        case Value::Type::Float: putFloat(out, value.toFloat()); return;
-        case Value::Type::Text: putText(out, value.text()); return;
+        case Value::Type::Float:
+            putFloat(out, value.toFloat());
+            return;
+        case Value::Type::Text:
+            putText(out, value.text());
+            return;
         case Value::Type::List: {
             out.putLit("[");
             bool first = true;
             for (const Value& v : value.list()) {
-                if (!first) out.putLit(", ");
+                if (!first)
+                    out.putLit(", ");
                 first = false;
                 putValue(out, v);
             }
@@ -319,7 +355,8 @@ void putValue(Out& out, const Value& value) {
             out.putLit("{");
             bool first = true;
             for (const auto& [k, v] : value.dict()) {
-                if (!first) out.putLit(", ");
+                if (!first)
+                    out.putLit(", ");
                 first = false;
                 putText(out, k);
                 out.putLit(": ");
@@ -345,7 +382,9 @@ QByteArray writeLiteral(const Value& value) {
     return out;
 }
 
-QString literalText(const Value& value) { return QString::fromUtf8(writeLiteral(value)); }
+QString literalText(const Value& value) {
+    return QString::fromUtf8(writeLiteral(value));
+}
 
 // ---------------------------------------------------------------- reader
 
@@ -357,19 +396,25 @@ LiteralError::LiteralError(int line, int column, const QString& what)
 namespace {
 
 class Reader {
-public:
-    explicit Reader(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  public:
+    explicit Reader(std::string_view text)
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
+        if (text.size() >= kInternMinInput)
+            interned_.resize(kInternSlots);
+    }
 
     Value readDocument() {
         skipBlanks();
-        if (p_ == end_) fail(p_, "expected a value, found the end of the text");
+        if (p_ == end_)
+            fail(p_, "expected a value, found the end of the text");
         Value v = readValue(0);
         skipBlanks();
-        if (p_ != end_) fail(p_, QStringLiteral("expected the end of the text, found %1").arg(describe(p_)));
+        if (p_ != end_)
+            fail(p_, QStringLiteral("expected the end of the text, found %1").arg(describe(p_)));
         return v;
     }
 
-private:
+  private:
     // Texts this short are shared between equal occurrences: keys and
     // markers such as 'NA' repeat thousands of times in a project. A small
     // direct-mapped cache keeps the recent ones without growing.
@@ -383,7 +428,9 @@ private:
     const char* begin_;
     const char* p_;
     const char* end_;
-    std::vector<InternSlot> interned_ = std::vector<InternSlot>(kInternSlots);
+    // Only long inputs repeat texts enough to repay the cache.
+    static constexpr std::size_t kInternMinInput = 64 * 1024;
+    std::vector<InternSlot> interned_;
     // Per nesting level, reused for the elements of the list or dictionary
     // being read, so the final container is allocated once at its size.
     std::vector<List> listScratch_;
@@ -392,7 +439,8 @@ private:
 
     template <typename T>
     static std::vector<T>& scratchAt(std::vector<std::vector<T>>& stack, int depth) {
-        if (stack.size() <= static_cast<std::size_t>(depth)) stack.resize(static_cast<std::size_t>(depth) + 1);
+        if (stack.size() <= static_cast<std::size_t>(depth))
+            stack.resize(static_cast<std::size_t>(depth) + 1);
         return stack[static_cast<std::size_t>(depth)];
     }
 
@@ -408,18 +456,23 @@ private:
         // Columns count characters, not bytes.
         int column = 1;
         for (const char* q = lineStart; q < at; ++q) {
-            if ((static_cast<unsigned char>(*q) & 0xc0) != 0x80) ++column;
+            if ((static_cast<unsigned char>(*q) & 0xc0) != 0x80)
+                ++column;
         }
         throw LiteralError(line, column, what);
     }
 
     QString describe(const char* at) const {
-        if (at >= end_) return QStringLiteral("the end of the text");
+        if (at >= end_)
+            return QStringLiteral("the end of the text");
         const unsigned char c = static_cast<unsigned char>(*at);
-        if (c == '\n' || c == '\r') return QStringLiteral("a line break");
-        if (c < 0x20 || c == 0x7f) return QStringLiteral("the control character 0x%1").arg(c, 2, 16, QLatin1Char('0'));
+        if (c == '\n' || c == '\r')
+            return QStringLiteral("a line break");
+        if (c < 0x20 || c == 0x7f)
+            return QStringLiteral("the control character 0x%1").arg(c, 2, 16, QLatin1Char('0'));
         const char* q = at + 1;
-        while (q < end_ && (static_cast<unsigned char>(*q) & 0xc0) == 0x80) ++q;
+        while (q < end_ && (static_cast<unsigned char>(*q) & 0xc0) == 0x80)
+            ++q;
         return QStringLiteral("'%1'").arg(QString::fromUtf8(at, q - at));
     }
 
@@ -437,14 +490,20 @@ private:
     Value readValue(int depth) {
         const char c = *p_;
         switch (c) {
-            case '[': return readList(depth + 1);
-            case '{': return readDict(depth + 1);
+            case '[':
+                return readList(depth + 1);
+            case '{':
+                return readDict(depth + 1);
             case '\'':
-            case '"': return Value(readText());
-            default: break;
+            case '"':
+                return Value(readText());
+            default:
+                break;
         }
-        if (c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9')) return readNumber();
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') return readWord();
+        if (c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9'))
+            return readNumber();
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
+            return readWord();
         fail(p_, QStringLiteral("expected a value, found %1").arg(describe(p_)));
     }
 
@@ -460,7 +519,8 @@ private:
         scratchAt(listScratch_, depth).clear();
         skipBlanks();
         while (true) {
-            if (p_ == end_) fail(p_, "expected a value or ']', found the end of the text");
+            if (p_ == end_)
+                fail(p_, "expected a value or ']', found the end of the text");
             if (*p_ == ']') {
                 ++p_;
                 // Index afresh: deeper levels may have grown the scratch stack.
@@ -478,7 +538,8 @@ private:
                 skipBlanks();
                 continue;
             }
-            if (p_ < end_ && *p_ == ']') continue;
+            if (p_ < end_ && *p_ == ']')
+                continue;
             fail(p_, QStringLiteral("expected ',' or ']', found %1").arg(describe(p_)));
         }
     }
@@ -490,7 +551,8 @@ private:
         scratchAt(hashScratch_, depth).clear();
         skipBlanks();
         while (true) {
-            if (p_ == end_) fail(p_, "expected a text key or '}', found the end of the text");
+            if (p_ == end_)
+                fail(p_, "expected a text key or '}', found the end of the text");
             if (*p_ == '}') {
                 ++p_;
                 auto& entries = dictScratch_[static_cast<std::size_t>(depth)];
@@ -505,10 +567,12 @@ private:
             }
             QString key = readText();
             skipBlanks();
-            if (p_ == end_ || *p_ != ':') fail(p_, QStringLiteral("expected ':', found %1").arg(describe(p_)));
+            if (p_ == end_ || *p_ != ':')
+                fail(p_, QStringLiteral("expected ':', found %1").arg(describe(p_)));
             ++p_;
             skipBlanks();
-            if (p_ == end_) fail(p_, "expected a value, found the end of the text");
+            if (p_ == end_)
+                fail(p_, "expected a value, found the end of the text");
             Value v = readValue(depth);
             addEntry(depth, std::move(key), std::move(v));
             skipBlanks();
@@ -517,7 +581,8 @@ private:
                 skipBlanks();
                 continue;
             }
-            if (p_ < end_ && *p_ == '}') continue;
+            if (p_ < end_ && *p_ == '}')
+                continue;
             fail(p_, QStringLiteral("expected ',' or '}', found %1").arg(describe(p_)));
         }
     }
@@ -540,12 +605,17 @@ private:
 
     Value readWord() {
         const char* start = p_;
-        while (p_ < end_ && (std::isalnum(static_cast<unsigned char>(*p_)) || *p_ == '_')) ++p_;
+        while (p_ < end_ && (std::isalnum(static_cast<unsigned char>(*p_)) || *p_ == '_'))
+            ++p_;
         const std::string_view word(start, static_cast<std::size_t>(p_ - start));
-        if (word == "True") return Value(true);
-        if (word == "False") return Value(false);
-        if (word == "None") return Value();
-        fail(start, QStringLiteral("expected a value, found the word '%1'").arg(QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()))));
+        if (word == "True")
+            return Value(true);
+        if (word == "False")
+            return Value(false);
+        if (word == "None")
+            return Value();
+        fail(start, QStringLiteral("expected a value, found the word '%1'")
+                        .arg(QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()))));
     }
 
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -553,9 +623,11 @@ private:
     Value readNumber() {
         const char* start = p_;
         const char* q = p_;
-        if (*q == '-' || *q == '+') ++q;
+        if (*q == '-' || *q == '+')
+            ++q;
         const char* digitsStart = q;
-        while (q < end_ && isDigit(*q)) ++q;
+        while (q < end_ && isDigit(*q))
+            ++q;
         const std::size_t intDigits = static_cast<std::size_t>(q - digitsStart);
         bool isFloat = false;
         std::size_t fracDigits = 0;
@@ -563,18 +635,23 @@ private:
             isFloat = true;
             ++q;
             const char* f = q;
-            while (q < end_ && isDigit(*q)) ++q;
+            while (q < end_ && isDigit(*q))
+                ++q;
             fracDigits = static_cast<std::size_t>(q - f);
         }
-        if (intDigits == 0 && fracDigits == 0) fail(start, QStringLiteral("expected a number, found %1").arg(describe(digitsStart)));
+        if (intDigits == 0 && fracDigits == 0)
+            fail(start, QStringLiteral("expected a number, found %1").arg(describe(digitsStart)));
         if (q < end_ && (*q == 'e' || *q == 'E')) {
             isFloat = true;
             const char* e = q;
             ++q;
-            if (q < end_ && (*q == '+' || *q == '-')) ++q;
+            if (q < end_ && (*q == '+' || *q == '-'))
+                ++q;
             const char* expDigits = q;
-            while (q < end_ && isDigit(*q)) ++q;
-            if (q == expDigits) fail(e, "expected the digits of an exponent");
+            while (q < end_ && isDigit(*q))
+                ++q;
+            if (q == expDigits)
+                fail(e, "expected the digits of an exponent");
         }
         if (q < end_ && (std::isalnum(static_cast<unsigned char>(*q)) || *q == '_' || *q == '.')) {
             fail(q, QStringLiteral("expected the end of the number, found %1").arg(describe(q)));
@@ -585,12 +662,14 @@ private:
             // Python refuses leading zeros on a non-zero integer ("007").
             if (intDigits > 1 && *digitsStart == '0') {
                 for (const char* z = digitsStart; z < q; ++z) {
-                    if (*z != '0') fail(start, "an integer may not begin with 0");
+                    if (*z != '0')
+                        fail(start, "an integer may not begin with 0");
                 }
             }
             std::int64_t i = 0;
             auto res = std::from_chars(from, q, i);
-            if (res.ec != std::errc() || res.ptr != q) fail(start, "integer out of the 64-bit range");
+            if (res.ec != std::errc() || res.ptr != q)
+                fail(start, "integer out of the 64-bit range");
             return Value(static_cast<long long>(i));
         }
         double d = 0;
@@ -606,9 +685,12 @@ private:
     }
 
     int hexValue(char c) const {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         return -1;
     }
 
@@ -648,13 +730,16 @@ private:
             } else {
                 fail(s, "invalid UTF-8 in a text");
             }
-            if (e - s < len) fail(s, "invalid UTF-8 in a text");
+            if (e - s < len)
+                fail(s, "invalid UTF-8 in a text");
             for (int k = 1; k < len; ++k) {
                 const unsigned char b = static_cast<unsigned char>(s[k]);
-                if ((b & 0xc0) != 0x80) fail(s, "invalid UTF-8 in a text");
+                if ((b & 0xc0) != 0x80)
+                    fail(s, "invalid UTF-8 in a text");
                 cp = (cp << 6) | (b & 0x3f);
             }
-            if (cp < minimum || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) fail(s, "invalid UTF-8 in a text");
+            if (cp < minimum || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+                fail(s, "invalid UTF-8 in a text");
             appendCodePoint(out, cp);
             s += len;
         }
@@ -678,7 +763,8 @@ private:
         // Fast path: no escapes, so the text is the bytes between the quotes.
         while (p_ < end_) {
             const char c = *p_;
-            if (c == quote || c == '\\' || c == '\n' || c == '\r') break;
+            if (c == quote || c == '\\' || c == '\n' || c == '\r')
+                break;
             ascii &= static_cast<unsigned char>(c) < 0x80;
             ++p_;
         }
@@ -694,7 +780,8 @@ private:
             appendUtf8Run(out, runStart, p_);
         }
         while (true) {
-            if (p_ >= end_ || *p_ == '\n' || *p_ == '\r') fail(open, "text not closed on its line");
+            if (p_ >= end_ || *p_ == '\n' || *p_ == '\r')
+                fail(open, "text not closed on its line");
             const char c = *p_;
             if (c == quote) {
                 ++p_;
@@ -705,19 +792,22 @@ private:
                 continue;
             }
             const char* s = p_;
-            while (p_ < end_ && *p_ != quote && *p_ != '\\' && *p_ != '\n' && *p_ != '\r') ++p_;
+            while (p_ < end_ && *p_ != quote && *p_ != '\\' && *p_ != '\n' && *p_ != '\r')
+                ++p_;
             appendUtf8Run(out, s, p_);
         }
     }
 
     static std::size_t slotOf(std::string_view raw) {
         std::uint64_t h = 1469598103934665603ull;  // FNV-1a
-        for (char c : raw) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        for (char c : raw)
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
         return static_cast<std::size_t>(h ^ (h >> 29)) & (kInternSlots - 1);
     }
 
     QString decode(std::string_view raw, bool ascii) {
-        if (ascii) return QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
+        if (ascii)
+            return QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
         QString s;
         s.reserve(static_cast<qsizetype>(raw.size()));
         appendUtf8Run(s, raw.data(), raw.data() + raw.size());
@@ -725,9 +815,11 @@ private:
     }
 
     QString makeText(std::string_view raw, bool ascii) {
-        if (raw.size() > kInternMax) return decode(raw, ascii);
+        if (raw.size() > kInternMax || interned_.empty())
+            return decode(raw, ascii);
         InternSlot& slot = interned_[slotOf(raw)];
-        if (slot.raw.data() && slot.raw == raw) return slot.text;
+        if (slot.raw.data() && slot.raw == raw)
+            return slot.text;
         slot.text = decode(raw, ascii);
         slot.raw = raw;
         return slot.text;
@@ -736,21 +828,47 @@ private:
     void readEscape(QString& out) {
         const char* escape = p_;
         ++p_;  // backslash
-        if (p_ >= end_) fail(escape, "text not closed on its line");
+        if (p_ >= end_)
+            fail(escape, "text not closed on its line");
         const char c = *p_;
         switch (c) {
-            case '\\': out.append(QLatin1Char('\\')); ++p_; return;
-            case '\'': out.append(QLatin1Char('\'')); ++p_; return;
-            case '"': out.append(QLatin1Char('"')); ++p_; return;
-            case 'n': out.append(QLatin1Char('\n')); ++p_; return;
-            case 'r': out.append(QLatin1Char('\r')); ++p_; return;
-            case 't': out.append(QLatin1Char('\t')); ++p_; return;
-            case 'x': ++p_; appendCodePoint(out, readHex(escape, 2)); return;
-            case 'u': ++p_; appendCodePoint(out, readHex(escape, 4)); return;
+            case '\\':
+                out.append(QLatin1Char('\\'));
+                ++p_;
+                return;
+            case '\'':
+                out.append(QLatin1Char('\''));
+                ++p_;
+                return;
+            case '"':
+                out.append(QLatin1Char('"'));
+                ++p_;
+                return;
+            case 'n':
+                out.append(QLatin1Char('\n'));
+                ++p_;
+                return;
+            case 'r':
+                out.append(QLatin1Char('\r'));
+                ++p_;
+                return;
+            case 't':
+                out.append(QLatin1Char('\t'));
+                ++p_;
+                return;
+            case 'x':
+                ++p_;
+                appendCodePoint(out, readHex(escape, 2));
+                return;
+            case 'u':
+                ++p_;
+                appendCodePoint(out, readHex(escape, 4));
+                return;
             case 'U': {
                 ++p_;
                 const char32_t cp = readHex(escape, 8);
-                if (cp > 0x10ffff) fail(escape, "character code beyond U+10FFFF");
+                if (cp > 0x10ffff)
+                    fail(escape, "character code beyond U+10FFFF");
                 appendCodePoint(out, cp);
                 return;
             }
@@ -764,7 +882,9 @@ private:
 
 }  // namespace
 
-Value readLiteral(std::string_view utf8) { return Reader(utf8).readDocument(); }
+Value readLiteral(std::string_view utf8) {
+    return Reader(utf8).readDocument();
+}
 
 Value readLiteral(const QByteArray& utf8) {
     return readLiteral(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));

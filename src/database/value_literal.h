@@ -17,12 +17,12 @@ QString literalText(const Value& value);
 // Reading never evaluates anything: only literals of the types above are
 // accepted, and anything else fails the whole text.
 class LiteralError : public ValueError {
-public:
+  public:
     LiteralError(int line, int column, const QString& what);
     int line() const { return line_; }
     int column() const { return column_; }
 
-private:
+  private:
     int line_;
     int column_;
 };

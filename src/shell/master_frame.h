@@ -8,7 +8,7 @@ namespace gui {
 class MasterFrame : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     explicit MasterFrame(QWidget* parent = nullptr);
 };
 

@@ -10,7 +10,7 @@ using core::Value;
 namespace {
 
 class DatabaseTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Database::reset(); }
     void TearDown() override { Database::reset(); }
 
@@ -23,7 +23,8 @@ protected:
 TEST_F(DatabaseTest, ReplacePutsTheMatrixFirstThenTheOthers) {
     const Value a1 = rec({"A", "x", 1}), b1 = rec({"A", "y", 1});
     const Value a2 = rec({"A", "x", 2}), b2 = rec({"A", "y", 2});
-    for (const Value& r : {a1, b1, a2, b2}) Database::add_tag_to_Database(r);
+    for (const Value& r : {a1, b1, a2, b2})
+        Database::add_tag_to_Database(r);
     const Value r1 = rec({"A", "x", "r1"}), r2 = rec({"A", "x", "r2"});
 
     Database::replace_root_matrix({"A", "x"}, {r1, r2});
@@ -52,7 +53,8 @@ TEST_F(DatabaseTest, RootMatchingByLengthAndValueEquality) {
     const Value numeric = rec({"N", 1.0, "p"});
     const Value boolean = rec({"N", true, "q"});
     const Value text = rec({"N", "1", "r"});
-    for (const Value& r : {k, numeric, boolean, text}) Database::add_tag_to_Database(r);
+    for (const Value& r : {k, numeric, boolean, text})
+        Database::add_tag_to_Database(r);
 
     EXPECT_TRUE(Database::get_root_matrix({"K", "a", "b"}).empty());
     EXPECT_EQ(Database::get_root_matrix({"K"}).size(), 1u);
@@ -78,7 +80,8 @@ TEST_F(DatabaseTest, RecordsHandedOutAreTheStoredObjects) {
     EXPECT_EQ(Database::get_root_matrix({"VIEWER DATA"})[0].at(4).dict().at("SPEED"), Value("10"));
 
     Database::add_tag_to_Database_temp(rec({"ADD", "DATA", "SPEED"}));
-    EXPECT_EQ(core::writeLiteral(Database::list_of_tags_temp).toStdString(), "{'ADD': [['ADD', 'DATA', 'SPEED']]}");
+    EXPECT_EQ(core::writeLiteral(Database::list_of_tags_temp).toStdString(),
+              "{'ADD': [['ADD', 'DATA', 'SPEED']]}");
     EXPECT_FALSE(Database::list_of_tags.dict().contains("ADD"));
 }
 
@@ -95,7 +98,7 @@ TEST(FilterConstantName, NormalisesTypedNames) {
         {u"\u00e9t\u00e9 \u00bd", u"\u00c9T\u00c9\u00bd"},  // a numeric character is kept
         {u"pump.v2 (main)", u"PUMPV2MAIN"},
         {u"\u0661\u0662x\u0663", u"X\u0663"},  // Arabic-Indic digits before the letter go
-        {u"\U00010400z", u"\U00010400Z"},     // non-BMP letter
+        {u"\U00010400z", u"\U00010400Z"},      // non-BMP letter
     };
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(Database::filterConstantName(QString::fromUtf16(input)),

@@ -23,14 +23,15 @@ using core::Value;
 namespace {
 
 class RandomValues {
-public:
+  public:
     explicit RandomValues(std::uint64_t seed) : rng_(seed) {}
 
     // A value together with its neutral description for the oracle.
     std::pair<Value, QJsonObject> any(int depth) {
         const int kind = pick(depth > 0 ? 9 : 6);
         switch (kind) {
-            case 0: return {Value(), QJsonObject{{"n", 0}}};
+            case 0:
+                return {Value(), QJsonObject{{"n", 0}}};
             case 1: {
                 const bool b = pick(2) == 1;
                 return {b, QJsonObject{{"b", b}}};
@@ -64,7 +65,8 @@ public:
                 QJsonArray described;
                 for (int n = pick(5); n > 0; --n) {
                     auto [key, cps] = text();
-                    if (dict.contains(key)) continue;
+                    if (dict.contains(key))
+                        continue;
                     auto [v, d] = any(depth - 1);
                     dict.set(key, v);
                     described.append(QJsonArray{cps, d});
@@ -74,24 +76,37 @@ public:
         }
     }
 
-private:
+  private:
     std::mt19937_64 rng_;
 
     int pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
 
     std::int64_t integer() {
         switch (pick(4)) {
-            case 0: return pick(2000) - 1000;
-            case 1: return std::numeric_limits<std::int64_t>::min() + pick(3);
-            case 2: return std::numeric_limits<std::int64_t>::max() - pick(3);
-            default: return static_cast<std::int64_t>(rng_());
+            case 0:
+                return pick(2000) - 1000;
+            case 1:
+                return std::numeric_limits<std::int64_t>::min() + pick(3);
+            case 2:
+                return std::numeric_limits<std::int64_t>::max() - pick(3);
+            default:
+                return static_cast<std::int64_t>(rng_());
         }
     }
 
     double floating() {
         // Powers of ten where the notation switches, and their neighbours.
-        static const double kEdges[] = {1e-4, 1e-5, 1e15, 1e16, 1e17, 1.0, 0.1, 1e22, 5e-324,
-                                        2.2250738585072014e-308, 1.7976931348623157e308};
+        static const double kEdges[] = {1e-4,
+                                        1e-5,
+                                        1e15,
+                                        1e16,
+                                        1e17,
+                                        1.0,
+                                        0.1,
+                                        1e22,
+                                        5e-324,
+                                        2.2250738585072014e-308,
+                                        1.7976931348623157e308};
         double d = 0;
         switch (pick(5)) {
             case 0: {
@@ -99,12 +114,19 @@ private:
                 for (int steps = pick(4); steps > 0; --steps) {
                     d = std::nextafter(d, pick(2) ? 0.0 : std::numeric_limits<double>::infinity());
                 }
-                if (std::isinf(d)) d = std::numeric_limits<double>::max();  // repr writes inf
+                if (std::isinf(d))
+                    d = std::numeric_limits<double>::max();  // repr writes inf
                 break;
             }
-            case 1: d = pick(100000) * std::pow(10.0, pick(40) - 20); break;
-            case 2: d = std::ldexp(static_cast<double>(rng_() >> 11), pick(200) - 100); break;
-            case 3: d = pick(3) == 0 ? 0.0 : static_cast<double>(pick(1000)) / 8.0; break;
+            case 1:
+                d = pick(100000) * std::pow(10.0, pick(40) - 20);
+                break;
+            case 2:
+                d = std::ldexp(static_cast<double>(rng_() >> 11), pick(200) - 100);
+                break;
+            case 3:
+                d = pick(3) == 0 ? 0.0 : static_cast<double>(pick(1000)) / 8.0;
+                break;
             default: {
                 do {
                     d = std::bit_cast<double>(rng_());
@@ -116,18 +138,23 @@ private:
 
     char32_t character() {
         switch (pick(8)) {
-            case 0: return static_cast<char32_t>(0x20 + pick(0x5f));  // printable ASCII
-            case 1: return static_cast<char32_t>(pick(0x20));         // controls
-            case 2: return static_cast<char32_t>(0x7f + pick(0x81));  // DEL, C1, Latin-1
+            case 0:
+                return static_cast<char32_t>(0x20 + pick(0x5f));  // printable ASCII
+            case 1:
+                return static_cast<char32_t>(pick(0x20));  // controls
+            case 2:
+                return static_cast<char32_t>(0x7f + pick(0x81));  // DEL, C1, Latin-1
             case 3: {
-                static const char32_t kSpecial[] = {'\'', '"', '\\', 0x2028, 0x2029, 0xa0,
-                                                    0xad, 0x200b, 0xfeff, 0x3000, 0xe000,
-                                                    0xfffe, 0xffff, 0x0378, 0xd800, 0xdfff};
+                static const char32_t kSpecial[] = {'\'',   '"',    '\\',   0x2028, 0x2029, 0xa0,
+                                                    0xad,   0x200b, 0xfeff, 0x3000, 0xe000, 0xfffe,
+                                                    0xffff, 0x0378, 0xd800, 0xdfff};
                 return kSpecial[pick(std::size(kSpecial))];
             }
             case 4:
-            case 5: return static_cast<char32_t>(pick(0x10000));  // all of the BMP
-            default: return static_cast<char32_t>(0x10000 + pick(0x100000));
+            case 5:
+                return static_cast<char32_t>(pick(0x10000));  // all of the BMP
+            default:
+                return static_cast<char32_t>(0x10000 + pick(0x100000));
         }
     }
 
@@ -139,7 +166,8 @@ private:
             char32_t c = character();
             // A high surrogate followed by a low one would be one character
             // in UTF-16 but two in Python; keep such lone surrogates apart.
-            if (QChar::isHighSurrogate(previous) && QChar::isLowSurrogate(c)) c = 'x';
+            if (QChar::isHighSurrogate(previous) && QChar::isLowSurrogate(c))
+                c = 'x';
             if (QChar::requiresSurrogates(c)) {
                 s.append(QChar(QChar::highSurrogate(c)));
                 s.append(QChar(QChar::lowSurrogate(c)));

@@ -13,7 +13,9 @@ using core::writeLiteral;
 
 namespace {
 
-QString u(const char16_t* s) { return QString::fromUtf16(s); }
+QString u(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
 
 }  // namespace
 
@@ -64,7 +66,8 @@ TEST(LiteralWriter, WritesPythonReprOfEveryType) {
         {Value::makeDict({{"ADD", Value::makeList({Value::makeList({"ADD", "MACHINE", "M1"})})}}),
          "{'ADD': [['ADD', 'MACHINE', 'M1']]}"},
         {Value::makeDict({{"B", 1}, {"A", 2}}), "{'B': 1, 'A': 2}"},
-        {Value::makeList({Value::makeList(), Value::makeDict({{"k", Value::makeList({1.5, Value()})}})}),
+        {Value::makeList(
+             {Value::makeList(), Value::makeDict({{"k", Value::makeList({1.5, Value()})}})}),
          "[[], {'k': [1.5, None]}]"},
     };
     for (const Case& c : cases) {
@@ -179,14 +182,15 @@ TEST(LiteralReader, DeepNestingAndHugeInputsFailCleanly) {
     EXPECT_THROW(readLiteral(deep), LiteralError);
     const std::string deepDicts = [] {
         std::string s;
-        for (int i = 0; i < 5000; ++i) s += "{'a': ";
+        for (int i = 0; i < 5000; ++i)
+            s += "{'a': ";
         return s;
     }();
     EXPECT_THROW(readLiteral(deepDicts), LiteralError);
 
     // Nesting up to the limit still reads and writes back the same.
-    const std::string ok = std::string(core::kMaxLiteralDepth, '[') +
-                           std::string(core::kMaxLiteralDepth, ']');
+    const std::string ok =
+        std::string(core::kMaxLiteralDepth, '[') + std::string(core::kMaxLiteralDepth, ']');
     EXPECT_EQ(writeLiteral(readLiteral(ok)).toStdString(), ok);
 
     const std::string hugeFloat = "1" + std::string(100000, '0') + ".5";

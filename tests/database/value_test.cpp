@@ -35,7 +35,8 @@ TEST(Value, EqualityFollowsTheStoreRules) {
         {"list and dict", Value::makeList(), Value::makeDict(), false},
         {"dicts ignore key order", Value::makeDict({{"A", 1}, {"B", 2}}),
          Value::makeDict({{"B", 2}, {"A", 1}}), true},
-        {"dicts with other values", Value::makeDict({{"A", 1}}), Value::makeDict({{"A", "1"}}), false},
+        {"dicts with other values", Value::makeDict({{"A", 1}}), Value::makeDict({{"A", "1"}}),
+         false},
         {"dicts with other keys", Value::makeDict({{"A", 1}}), Value::makeDict({{"B", 1}}), false},
         {"nested", Value::makeList({Value::makeDict({{"K", Value::makeList({true})}})}),
          Value::makeList({Value::makeDict({{"K", Value::makeList({1})}})}), true},
@@ -70,7 +71,8 @@ TEST(Dict, KeepsFirstPlaceOfAKeyAcrossSizes) {
     // Both the scanned and the indexed representation keep insertion order.
     for (int size : {3, 40}) {
         Dict d;
-        for (int i = 0; i < size; ++i) d.set(QString::number(size - i), i);
+        for (int i = 0; i < size; ++i)
+            d.set(QString::number(size - i), i);
         d.set(QString::number(size), "last");
         EXPECT_EQ(d.size(), static_cast<std::size_t>(size));
         EXPECT_EQ(d.entryAt(0).first, QString::number(size));
