@@ -1,42 +1,241 @@
 #include "app/batch.h"
 
+#include "app/process_state.h"
+#include "database/command_error.h"
+#include "database/configuration.h"
 #include "database/database.h"
+#include "database/generator.h"
+#include "pages/framework/frame_logs.h"
+#include "pages/framework/notifier.h"
 
+#include <QFile>
+
+#include <functional>
+#include <istream>
 #include <ostream>
+#include <string>
 
 namespace app {
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: corvane-batch COMMAND [ARGUMENTS]\n"
-    "\n"
-    "Does the work of the CORVANE window without a window.\n"
-    "\n"
-    "Options:\n"
-    "  --help       show this text and exit\n"
-    "  --version    show the program version and exit\n";
+struct Context {
+    QStringList args;  // the command's own arguments
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+struct Command {
+    const char* name;
+    const char* synopsis;
+    std::function<int(Context&)> run;
+};
+
+class UsageError : public std::exception {
+public:
+    explicit UsageError(std::string m) : message_(std::move(m)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+std::string str(const QString& s) { return s.toStdString(); }
+
+void requireArgs(const Context& c, qsizetype n, const char* synopsis) {
+    if (c.args.size() != n) throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+}
+
+QString readSecretLine(std::istream& in) {
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return QString::fromStdString(line);
+}
+
+int parseLevel(const QString& text) {
+    bool ok = false;
+    const int level = text.toInt(&ok);
+    if (!ok || level < 0 || level >= core::Configuration::kLevels) {
+        throw UsageError("an access level is a number from 0 to 5");
+    }
+    return level;
+}
+
+// Opens a project file as PROJECT OPEN does; anything but an accepted file
+// ends the command.
+void openProject(const QString& path) {
+    using Outcome = core::Database::OpenOutcome;
+    switch (core::Database::openProjectFile(path)) {
+        case Outcome::Opened: return;
+        case Outcome::NotOpened:
+            throw core::CommandError(QStringLiteral("FILE NOT OPENED: ") + path);
+        case Outcome::Error:
+        case Outcome::VersionMismatch:
+            // The status line already said why.
+            throw core::CommandError(QString(), true);
+    }
+}
+
+int configCommand(Context& c) {
+    if (c.args.isEmpty()) throw UsageError("usage: corvane-batch config init|set-key|set-code|set-user|show");
+    const QString sub = c.args.front();
+    const QString path = core::Configuration::path();
+    if (sub == QLatin1String("init")) {
+        requireArgs(c, 1, "config init");
+        const bool made = core::Configuration::init();
+        c.out << (made ? "created a new file key in " : "a file key is already configured in ") << str(path)
+              << "\n";
+        return kExitOk;
+    }
+    if (sub == QLatin1String("set-key")) {
+        requireArgs(c, 1, "config set-key   (the 44-character key on standard input)");
+        const QByteArray key = core::Configuration::keyFromText(readSecretLine(c.in).toLatin1());
+        if (key.isEmpty()) {
+            throw core::CommandError(QStringLiteral("A FILE KEY IS 44 CHARACTERS OF URL-SAFE BASE64 (32 BYTES)"));
+        }
+        core::Configuration::setFileKey(key);
+        c.out << "file key set in " << str(path) << "\n";
+        return kExitOk;
+    }
+    if (sub == QLatin1String("set-code")) {
+        requireArgs(c, 2, "config set-code LEVEL   (the code on standard input)");
+        const int level = parseLevel(c.args[1]);
+        core::Configuration::setCode(level, readSecretLine(c.in));
+        c.out << "access code of level " << level << " set\n";
+        return kExitOk;
+    }
+    if (sub == QLatin1String("set-user")) {
+        requireArgs(c, 3, "config set-user LEVEL NAME");
+        const int level = parseLevel(c.args[1]);
+        core::Configuration::setUser(level, c.args[2]);
+        c.out << "user name of level " << level << " set\n";
+        return kExitOk;
+    }
+    if (sub == QLatin1String("show")) {
+        requireArgs(c, 1, "config show");
+        c.out << "configuration: " << str(path) << "\n";
+        c.out << "file key: " << (core::Configuration::fileKey().isEmpty() ? "not set" : "set") << "\n";
+        for (int level = 0; level < core::Configuration::kLevels; ++level) {
+            c.out << "level " << level << ": user " << str(core::Configuration::userName(level)) << ", code "
+                  << (core::Configuration::hasCode(level) ? "set" : "not set") << "\n";
+        }
+        return kExitOk;
+    }
+    throw UsageError("unknown config command '" + str(sub) + "'");
+}
+
+int saveCommand(Context& c) {
+    requireArgs(c, 1, "[options] save PROJECT_FILE");
+    openProject(c.args[0]);
+    core::Database::exportDatbase();
+    return kExitOk;
+}
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = {
+        {"config", "config init|set-key|set-code LEVEL|set-user LEVEL NAME|show", configCommand},
+        {"save", "save PROJECT_FILE", saveCommand},
+    };
+    return table;
+}
+
+std::string usage() {
+    std::string text =
+        "Usage: corvane-batch [OPTIONS] COMMAND [ARGUMENTS]\n"
+        "\n"
+        "Does the work of the CORVANE window without a window. Status messages go to\n"
+        "standard error, the log text to standard output.\n"
+        "\n"
+        "Commands:\n";
+    for (const Command& cmd : commands()) text += std::string("  ") + cmd.synopsis + "\n";
+    text +=
+        "\n"
+        "Options:\n"
+        "  --workspace DIR   the folder that holds CORVANE (default: the current folder)\n"
+        "  --code-file FILE  an access code to apply first (or CORVANE_ACCESS_CODE);\n"
+        "                    without one the access level is 5\n"
+        "  --strict          exit with status 3 when the command wrote an error row\n"
+        "  --help            show this text\n"
+        "  --version         show the program version\n"
+        "\n"
+        "The installation configuration (file key, access codes, user names) is read\n"
+        "from $CORVANE_CONFIG or the user's configuration folder.\n";
+    return text;
+}
 
 }  // namespace
 
-int runBatch(const QStringList& args, std::ostream& out, std::ostream& err) {
-    if (args.isEmpty()) {
-        err << kUsage;
-        return 2;
+int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::ostream& err) {
+    core::resetProcessState();
+    QObject context;
+    QObject::connect(&core::Notifier::instance(), &core::Notifier::statusMessage, &context,
+                     [&err](const QString& text) { err << text.toStdString() << "\n"; });
+
+    QStringList rest;
+    QString workspace;
+    QString codeFile;
+    bool strict = false;
+    try {
+        for (qsizetype i = 0; i < argv.size(); ++i) {
+            const QString& a = argv[i];
+            auto value = [&]() -> QString {
+                if (i + 1 >= argv.size()) throw UsageError(str(a) + " needs a value");
+                return argv[++i];
+            };
+            if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+                out << usage();
+                return kExitOk;
+            }
+            if (a == QLatin1String("--version")) {
+                out << "corvane-batch " << str(core::Database::SOFTWARE_NAME + core::Database::VERSION) << "\n";
+                return kExitOk;
+            }
+            if (a == QLatin1String("--workspace")) {
+                workspace = value();
+            } else if (a == QLatin1String("--code-file")) {
+                codeFile = value();
+            } else if (a == QLatin1String("--strict")) {
+                strict = true;
+            } else {
+                rest.push_back(a);
+            }
+        }
+        if (rest.isEmpty()) throw UsageError("no command given");
+        const QString name = rest.takeFirst();
+        const Command* command = nullptr;
+        for (const Command& cmd : commands()) {
+            if (name == QLatin1String(cmd.name)) command = &cmd;
+        }
+        if (!command) throw UsageError("unknown command '" + str(name) + "'");
+
+        core::Generator::WORKSPACE_DIR = workspace;
+        if (command->name != std::string("config")) {
+            QString code = qEnvironmentVariable("CORVANE_ACCESS_CODE");
+            if (!codeFile.isEmpty()) {
+                QFile file(codeFile);
+                if (!file.open(QIODevice::ReadOnly)) {
+                    throw core::CommandError(QStringLiteral("CODE FILE NOT READABLE: ") + codeFile);
+                }
+                code = QString::fromUtf8(file.readLine()).trimmed();
+            }
+            if (!code.isEmpty()) core::Database::changeUser(code);
+        }
+        Context context{rest, in, out, err};
+        const int rc = command->run(context);
+        if (strict && core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->"))) return kExitErrorRows;
+        return rc;
+    } catch (const UsageError& e) {
+        err << "corvane-batch: " << e.what() << "\n\n" << usage();
+        return kExitUsage;
+    } catch (const core::CommandError& e) {
+        if (!e.message().isEmpty()) err << str(e.message()) << "\n";
+        return kExitFailed;
+    } catch (const std::exception& e) {
+        err << "corvane-batch: " << e.what() << "\n";
+        return kExitFailed;
     }
-    const QString& command = args.front();
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
-        command == QLatin1String("help")) {
-        out << kUsage;
-        return 0;
-    }
-    if (command == QLatin1String("--version")) {
-        out << "corvane-batch "
-            << (core::Database::SOFTWARE_NAME + core::Database::VERSION).toStdString() << "\n";
-        return 0;
-    }
-    err << "corvane-batch: unknown command '" << command.toStdString() << "'\n" << kUsage;
-    return 2;
 }
 
 }  // namespace app

@@ -6,8 +6,14 @@
 
 namespace app {
 
-// Runs one corvane-batch command line (without the program name) and
-// returns the process exit code: 0 success, 2 usage error.
-int runBatch(const QStringList& args, std::ostream& out, std::ostream& err);
+// Exit codes of corvane-batch.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitErrorRows = 3;
+
+// Runs one corvane-batch command line (without the program name). Status
+// messages go to `err`, the log text to `out`; secrets are read from `in`.
+int runBatch(const QStringList& args, std::istream& in, std::ostream& out, std::ostream& err);
 
 }  // namespace app

@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    return app::runBatch(args, std::cout, std::cerr);
+    return app::runBatch(args, std::cin, std::cout, std::cerr);
 }

@@ -1,7 +1,13 @@
 #include "database/database.h"
 
+#include "database/configuration.h"
+
 namespace core {
 
+QString Database::PROJECT_FILE_NAME;
+int Database::PASSWORD_ENABLE = 5;
+QString Database::USER;
+bool Database::OPEN_BY_TAG = false;
 Value Database::list_of_tags = Value::makeDict();
 Value Database::list_of_tags_temp = Value::makeDict();
 
@@ -97,9 +103,27 @@ QString Database::filterConstantName(const QString& input_string) {
     return kept.toUpper();
 }
 
+bool Database::textLess(const QString& a, const QString& b) {
+    // UTF-16 order differs from code-point order only where a surrogate meets
+    // a unit from U+E000 on; lift surrogates above those to compare right.
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x == y) continue;
+        auto lift = [](char16_t c) -> std::uint32_t { return QChar::isSurrogate(c) ? c + 0x2000u : (c >= 0xe000 ? c - 0x800u : c); };
+        return lift(x) < lift(y);
+    }
+    return a.size() < b.size();
+}
+
 void Database::reset() {
     list_of_tags = Value::makeDict();
     list_of_tags_temp = Value::makeDict();
+    PROJECT_FILE_NAME = PROJECT_FILE_DEFAULT;
+    PASSWORD_ENABLE = 5;
+    USER = Configuration::userName(5);
+    OPEN_BY_TAG = false;
 }
 
 }  // namespace core

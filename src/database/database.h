@@ -30,6 +30,49 @@ class Database {
     static inline const QString& CONFIG_COMPATIBILITY = records::CONFIG_COMPATIBILITY;
     static inline const QString& VERSION_COMPATIBILITY = records::VERSION_COMPATIBILITY;
 
+    // ---- Workspace folders
+    static inline const QString FOLDER_MAIN = QStringLiteral("CORVANE");
+    static inline const QString FOLDER_CONFIGURATION = QStringLiteral("CONFIGURATION");
+    static inline const QString FOLDER_PROJECTS = QStringLiteral("PROJECTS");
+    static inline const QString FOLDER_INPUTS = QStringLiteral("LIBRARIES");
+    static inline const QString FOLDER_OUTPUTS = QStringLiteral("GENERATED FILES");
+    static inline const QString FOLDER_OUTPUTS_MACHINE = QStringLiteral("GENERATED FILES MACHINE");
+    static inline const QString FOLDER_OUTPUTS_PROJECT = QStringLiteral("GENERATED FILES PROJECT");
+    static inline const QString FOLDER_DEBUG = QStringLiteral("DEBUG");
+
+    // ---- Project and access state
+    // A project is open exactly when its name is not empty.
+    static QString PROJECT_FILE_NAME;
+    static inline const QString PROJECT_FILE_DEFAULT = QString();
+    // Access level: 0 opens everything, 5 the least.
+    static int PASSWORD_ENABLE;
+    static QString USER;
+    // Line mode for opening projects: true exactly while the level is 0.
+    static bool OPEN_BY_TAG;
+
+    static bool projectOpen() { return !PROJECT_FILE_NAME.isEmpty(); }
+
+    // PROJECT SAVE: the encoded project file and, at levels 0 and 1, the
+    // plain copy. Throws CommandError (no project, refused name, failed write).
+    static void exportDatbase();
+
+    enum class OpenOutcome { NotOpened, Error, VersionMismatch, Opened };
+    // PROJECT OPEN after the file was chosen. Only an accepted file replaces
+    // the store; the status line tells the outcome, except for a file that
+    // cannot be opened, which changes and redraws nothing.
+    static OpenOutcome openProjectFile(const QString& path);
+    // PROJECT OPEN when the dialog was cancelled.
+    static void importCancelled();
+    static void editProjectName(const QString& new_name);
+
+    // Menu roots allowed at the current level and project state; also sets
+    // line mode.
+    static List getHeaderRootsFilter();
+    // Navigation tree roots allowed at the current level.
+    static List getTreeRootsFilter();
+    // Tries the typed text as an access code; the lowest matching level wins.
+    static void changeUser(const QString& new_name);
+
     // kind -> list of records; a dictionary value whose values are lists.
     static Value list_of_tags;
     // Filled while a project file is read, then taken over as the store.
@@ -57,8 +100,14 @@ class Database {
     // The kind's list in the given store, created at the end when unknown.
     static List& kindList(Value& store, const QString& kind);
 
-    // Back to the state at program start.
+    // Text order by code point, as names and tags are sorted everywhere.
+    static bool textLess(const QString& a, const QString& b);
+
+    // Back to the state at program start (level 5 and its user name).
     static void reset();
+
+private:
+    static void redrawShell();
 };
 
 }  // namespace core

@@ -386,6 +386,8 @@ QString literalText(const Value& value) {
     return QString::fromUtf8(writeLiteral(value));
 }
 
+QString plainText(const Value& value) { return value.isText() ? value.text() : literalText(value); }
+
 // ---------------------------------------------------------------- reader
 
 LiteralError::LiteralError(int line, int column, const QString& what)

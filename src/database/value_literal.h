@@ -13,6 +13,8 @@ namespace core {
 void appendLiteral(QByteArray& out, const Value& value);
 QByteArray writeLiteral(const Value& value);
 QString literalText(const Value& value);
+// What Python's str() gives: a text as itself, anything else as its literal.
+QString plainText(const Value& value);
 
 // Reading never evaluates anything: only literals of the types above are
 // accepted, and anything else fails the whole text.

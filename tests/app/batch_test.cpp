@@ -14,7 +14,8 @@ struct BatchRun {
 
 BatchRun run(const QStringList& args) {
     std::ostringstream out, err;
-    const int code = app::runBatch(args, out, err);
+    std::istringstream in;
+    const int code = app::runBatch(args, in, out, err);
     return {code, out.str(), err.str()};
 }
 

@@ -1,0 +1,171 @@
+#include "database/configuration.h"
+
+#include "database/command_error.h"
+#include "database/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace core {
+
+namespace {
+
+constexpr int kIterations = 100000;
+constexpr int kSaltBytes = 16;
+constexpr int kHashBytes = 32;
+const QByteArray::Base64Options kKeyEncoding = QByteArray::Base64UrlEncoding;
+
+QString levelGroup(int level) { return QStringLiteral("level%1").arg(level); }
+
+void checkLevel(int level) {
+    if (level < 0 || level >= Configuration::kLevels) {
+        throw CommandError(QStringLiteral("ACCESS LEVELS ARE 0 TO 5, NOT %1").arg(level));
+    }
+}
+
+QByteArray pbkdf2(const QByteArray& secret, const QByteArray& salt, int iterations) {
+    QByteArray out(kHashBytes, '\0');
+    if (PKCS5_PBKDF2_HMAC(secret.constData(), static_cast<int>(secret.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()),
+                          static_cast<int>(salt.size()), iterations, EVP_sha256(), kHashBytes,
+                          reinterpret_cast<unsigned char*>(out.data())) != 1) {
+        throw CommandError(QStringLiteral("HASHING FAILED"));
+    }
+    return out;
+}
+
+QByteArray randomBytes(int n) {
+    QByteArray out(n, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), n) != 1) {
+        throw CommandError(QStringLiteral("NO RANDOM BYTES AVAILABLE"));
+    }
+    return out;
+}
+
+// Codes are compared in the normal form of typed names: case, blanks and
+// punctuation do not matter.
+QString normalise(const QString& code) { return Database::filterConstantName(code); }
+
+}  // namespace
+
+QString Configuration::path() {
+    const QString fromEnv = qEnvironmentVariable("CORVANE_CONFIG");
+    if (!fromEnv.isEmpty()) return fromEnv;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/corvane/corvane.ini");
+}
+
+void Configuration::secureFile() {
+    const QString p = path();
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    QFile file(p);
+    if (!file.exists()) {
+        // Created empty and owner-only before any secret goes into it.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            throw CommandError(QStringLiteral("CONFIGURATION NOT WRITABLE: %1").arg(p));
+        }
+        file.close();
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QByteArray Configuration::keyFromText(const QByteArray& text) {
+    const QByteArray trimmed = text.trimmed();
+    if (trimmed.size() != 44) return {};
+    auto decoded = QByteArray::fromBase64Encoding(trimmed, kKeyEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != 32) return {};
+    return decoded.decoded;
+}
+
+QByteArray Configuration::newKeyText() { return randomBytes(32).toBase64(kKeyEncoding); }
+
+QByteArray Configuration::fileKey() {
+    QSettings settings(path(), QSettings::IniFormat);
+    return keyFromText(settings.value(QStringLiteral("file/key")).toByteArray());
+}
+
+void Configuration::setFileKey(const QByteArray& key) {
+    if (key.size() != 32) throw CommandError(QStringLiteral("A FILE KEY HAS 32 BYTES"));
+    secureFile();
+    QSettings settings(path(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("file/key"), QString::fromLatin1(key.toBase64(kKeyEncoding)));
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        throw CommandError(QStringLiteral("CONFIGURATION NOT WRITABLE: %1").arg(path()));
+    }
+    secureFile();
+}
+
+bool Configuration::init() {
+    if (!fileKey().isEmpty()) {
+        secureFile();
+        return false;
+    }
+    setFileKey(keyFromText(newKeyText()));
+    return true;
+}
+
+void Configuration::setCode(int level, const QString& code) {
+    checkLevel(level);
+    const QString normal = normalise(code);
+    if (normal.isEmpty()) throw CommandError(QStringLiteral("AN ACCESS CODE NEEDS AT LEAST ONE LETTER"));
+    const QByteArray salt = randomBytes(kSaltBytes);
+    const QByteArray hash = pbkdf2(normal.toUtf8(), salt, kIterations);
+    secureFile();
+    QSettings settings(path(), QSettings::IniFormat);
+    settings.setValue(levelGroup(level) + QStringLiteral("/code"),
+                      QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+                          .arg(kIterations)
+                          .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64())));
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        throw CommandError(QStringLiteral("CONFIGURATION NOT WRITABLE: %1").arg(path()));
+    }
+    secureFile();
+}
+
+bool Configuration::hasCode(int level) {
+    QSettings settings(path(), QSettings::IniFormat);
+    return settings.contains(levelGroup(level) + QStringLiteral("/code"));
+}
+
+bool Configuration::codeMatches(int level, const QString& normalisedCode) {
+    if (normalisedCode.isEmpty()) return false;
+    QSettings settings(path(), QSettings::IniFormat);
+    const QStringList parts =
+        settings.value(levelGroup(level) + QStringLiteral("/code")).toString().split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != QLatin1String("pbkdf2-sha256")) return false;
+    bool ok = false;
+    const int iterations = parts[1].toInt(&ok);
+    if (!ok || iterations < 1) return false;
+    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
+    const QByteArray stored = QByteArray::fromBase64(parts[3].toLatin1());
+    if (stored.size() != kHashBytes) return false;
+    const QByteArray typed = pbkdf2(normalisedCode.toUtf8(), salt, iterations);
+    return CRYPTO_memcmp(typed.constData(), stored.constData(), kHashBytes) == 0;
+}
+
+void Configuration::setUser(int level, const QString& name) {
+    checkLevel(level);
+    secureFile();
+    QSettings settings(path(), QSettings::IniFormat);
+    settings.setValue(levelGroup(level) + QStringLiteral("/user"), name);
+    settings.sync();
+    secureFile();
+}
+
+QString Configuration::userName(int level) {
+    QSettings settings(path(), QSettings::IniFormat);
+    const QString name = settings.value(levelGroup(level) + QStringLiteral("/user")).toString();
+    return name.isEmpty() ? QStringLiteral("LEVEL %1").arg(level) : name;
+}
+
+}  // namespace core

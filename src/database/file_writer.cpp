@@ -1,0 +1,119 @@
+#include "database/command_error.h"
+#include "database/database.h"
+#include "database/generator.h"
+#include "pages/framework/frame_logs.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QSaveFile>
+
+namespace core {
+
+QString Generator::LAST_PATH;
+QString Generator::WORKSPACE_DIR;
+
+namespace {
+
+// A folder or file name must name exactly one entry of its folder: names
+// reach the writer from users and from opened files.
+bool isSingleComponent(const QString& name) {
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QChar(0)) && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+void requireFolderNames(const QStringList& path_list) {
+    for (const QString& name : path_list) {
+        if (!isSingleComponent(name)) {
+            throw CommandError(QStringLiteral("INVALID FOLDER NAME: %1").arg(name));
+        }
+    }
+}
+
+QString workspaceParent() {
+    return Generator::WORKSPACE_DIR.isEmpty() ? QDir::currentPath()
+                                              : QDir(Generator::WORKSPACE_DIR).absolutePath();
+}
+
+// Steps from the workspace parent through CORVANE and the given folders,
+// creating what is missing; returns the last folder with a trailing "/".
+QString walkFolders(const QStringList& path_list) {
+    Generator::LAST_PATH = QStringLiteral("FILE GENERATED: ");
+    QString path = workspaceParent();
+    QStringList names{Database::FOLDER_MAIN};
+    names += path_list;
+    for (const QString& name : names) {
+        Generator::LAST_PATH += QStringLiteral(" > ") + name;
+        if (name.isEmpty()) continue;
+        path += QLatin1Char('/') + name;
+        // A folder that cannot be made shows up as a failed write later.
+        QDir().mkdir(path);
+    }
+    return QDir::fromNativeSeparators(path) + QLatin1Char('/');
+}
+
+void writeAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw CommandError(QStringLiteral("FILE NOT WRITTEN: %1 (%2)").arg(path, file.errorString()));
+    }
+}
+
+QByteArray platformText(const QString& text) {
+#ifdef Q_OS_WIN
+    QString crlf = text;
+    crlf.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return crlf.toUtf8();
+#else
+    return text.toUtf8();
+#endif
+}
+
+}  // namespace
+
+QString Generator::getPathString(const QStringList& path_list) {
+    requireFolderNames(path_list);
+    return walkFolders(path_list);
+}
+
+void Generator::generateFile(const QStringList& path_list, const QString& file_name,
+                             const QString& file_type, const QString& file_text) {
+    generateFile(path_list, file_name, file_type, platformText(file_text));
+}
+
+void Generator::generateFile(const QStringList& path_list, const QString& file_name,
+                             const QString& file_type, const QByteArray& file_bytes) {
+    requireFolderNames(path_list);
+    const QString fullName = file_name + file_type;
+    if (file_name.isEmpty() || !isSingleComponent(fullName)) {
+        throw CommandError(QStringLiteral("INVALID FILE NAME: %1").arg(fullName));
+    }
+    const QString folder = walkFolders(path_list);
+    QDir().mkdir(folder + QStringLiteral("ARCHIVE"));
+    // The archive copy goes first: a text that cannot be written at all then
+    // leaves the existing file untouched.
+    writeAtomically(folder + QStringLiteral("ARCHIVE/") + file_name + dateStamp() + file_type, file_bytes);
+    writeAtomically(folder + fullName, file_bytes);
+    LAST_PATH += QStringLiteral(" > ") + fullName;
+    FrameLogs::DisplayLog(LAST_PATH);
+}
+
+std::pair<bool, QString> Generator::getTextFromFile(const QString& file_path_name) {
+    QFile file(file_path_name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {false, QStringLiteral("#FILE NOT FOUND: ") + file_path_name};
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return {false, QStringLiteral("#FILE NOT FOUND: ") + file_path_name};
+    }
+    QString text = QString::fromUtf8(bytes);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return {true, text};
+}
+
+QString Generator::dateStamp() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMdd_HHmm"));
+}
+
+}  // namespace core

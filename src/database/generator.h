@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+namespace core {
+
+// The workspace file writer and the file encoding shared by every file the
+// program exchanges.
+class Generator {
+public:
+    // "FILE GENERATED: " and " > " plus each folder of the last folder walk.
+    static QString LAST_PATH;
+    // The 32-byte file key; loaded from the installation configuration.
+    static QByteArray DECODE_KEY;
+
+    // The folder that holds CORVANE; empty means the current directory.
+    static QString WORKSPACE_DIR;
+
+    // Absolute path of CORVANE/<path_list...>/ with "/" separators and a
+    // trailing "/", creating missing folders. Throws CommandError when a
+    // name is not a single path component.
+    static QString getPathString(const QStringList& path_list);
+    // Writes the dated archive copy, then the file, each atomically, and
+    // shows the written path in the status line. Throws CommandError.
+    static void generateFile(const QStringList& path_list, const QString& file_name,
+                             const QString& file_type, const QString& file_text);
+    static void generateFile(const QStringList& path_list, const QString& file_name,
+                             const QString& file_type, const QByteArray& file_bytes);
+    // (true, text) or (false, "#FILE NOT FOUND: " + path); line ends become "\n".
+    static std::pair<bool, QString> getTextFromFile(const QString& file_path_name);
+
+    // "_YYYYMMDD_HHMM" from the local clock.
+    static QString dateStamp();
+
+    // Fernet token (ASCII) of the text's UTF-8 form, and back. decodeString
+    // throws CommandError on anything that is not a token made with the key.
+    static QString encodeString(const QString& input_text);
+    static QString decodeString(const QString& input_text);
+    static QByteArray encodeBytes(QByteArrayView plain);
+    static QByteArray decodeBytes(QByteArrayView token);
+
+    // The configured key, or CommandError telling how to create one.
+    static const QByteArray& fileKey();
+
+    static void reset();
+};
+
+}  // namespace core

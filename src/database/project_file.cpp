@@ -1,0 +1,175 @@
+// PROJECT SAVE, PROJECT OPEN and PROJECT NAME.
+#include "database/command_error.h"
+#include "database/database.h"
+#include "database/generator.h"
+#include "database/value_literal.h"
+#include "pages/framework/frame_logs.h"
+#include "pages/framework/notifier.h"
+
+#include <QFile>
+
+namespace core {
+
+using namespace records;
+
+namespace {
+
+const QString kOpenError = QStringLiteral("Error opening project");
+const QString kVersionMismatch = QStringLiteral("PROJECT FILE VERSION MISMATCH");
+const QString kOpened = QStringLiteral("Project - Succesfully Opened");
+
+// Text read from a file: every line end becomes "\n".
+QByteArray universalLineEnds(QByteArray bytes) {
+    if (!bytes.contains('\r')) return bytes;
+    bytes.replace("\r\n", "\n");
+    bytes.replace('\r', '\n');
+    return bytes;
+}
+
+// A store read from a file must have the store's shape, or later commands
+// would trip over it: kind -> list of records, each a non-empty list.
+bool hasStoreShape(const Value& v) {
+    if (!v.isDict()) return false;
+    for (const auto& [kind, records] : v.dict()) {
+        if (!records.isList()) return false;
+        for (const Value& r : records.list()) {
+            if (!r.isList() || r.list().empty()) return false;
+        }
+    }
+    return true;
+}
+
+// The version test of the encoded form: CONFIGURATION records are examined
+// in order until one does not have exactly three fields.
+bool versionAccepted(const Value& store) {
+    const Value* configuration = store.dict().find(CONFIGURATION);
+    if (!configuration) return false;
+    for (const Value& record : configuration->list()) {
+        if (record.list().size() != CONFIGURATION_FIELDS) return false;
+        if (Database::PASSWORD_ENABLE <= 1) return true;
+        if (plainText(record.list()[2]) == VERSION_COMPATIBILITY) return true;
+    }
+    return false;
+}
+
+void setNameFromStore() {
+    Database::PROJECT_FILE_NAME = Database::PROJECT_FILE_DEFAULT;
+    const List named = Database::get_root_matrix({CONFIGURATION, CONFIG_FILE_NAME});
+    if (!named.empty() && named.back().list().size() > 2) {
+        Database::PROJECT_FILE_NAME = plainText(named.back().list()[2]);
+    }
+}
+
+QByteArray platformLines(QByteArray text) {
+#ifdef Q_OS_WIN
+    text.replace("\n", "\r\n");
+#endif
+    return text;
+}
+
+}  // namespace
+
+void Database::redrawShell() {
+    Notifier::instance().rebuildTree();
+    Notifier::instance().rebuildMenu();
+    Notifier::instance().showIdleView();
+}
+
+void Database::exportDatbase() {
+    if (!projectOpen()) throw CommandError(QStringLiteral("NO PROJECT OPEN"));
+    const QString& name = PROJECT_FILE_NAME;
+    const QByteArray token = [] {
+        // Refuse before changing anything when no key is configured.
+        Generator::fileKey();
+        replace_root_matrix({CONFIGURATION, CONFIG_FILE_TYPE},
+                            {Value::makeList({CONFIGURATION, CONFIG_FILE_TYPE, CONFIG_FILE_TYPE_PROJECT})});
+        replace_root_matrix({CONFIGURATION, CONFIG_COMPATIBILITY},
+                            {Value::makeList({CONFIGURATION, CONFIG_COMPATIBILITY, VERSION_COMPATIBILITY})});
+        return Generator::encodeBytes(writeLiteral(list_of_tags));
+    }();
+    const QStringList folders{FOLDER_PROJECTS, name};
+    Generator::generateFile(folders, name + QStringLiteral("_PROJECT"), QStringLiteral(".cvp"), token);
+    if (PASSWORD_ENABLE <= 1) {
+        QByteArray plain;
+        for (const auto& [kind, records] : list_of_tags.dict()) {
+            for (const Value& record : records.list()) {
+                appendLiteral(plain, record);
+                plain.append('\n');
+            }
+        }
+        Generator::generateFile(folders, name + QStringLiteral("_DUMMY"), QStringLiteral(".cvp"),
+                                platformLines(std::move(plain)));
+    }
+}
+
+void Database::importCancelled() {
+    list_of_tags_temp = Value::makeDict();
+    redrawShell();
+}
+
+Database::OpenOutcome Database::openProjectFile(const QString& path) {
+    list_of_tags_temp = Value::makeDict();
+    const bool lineMode = PASSWORD_ENABLE == 0;
+    if (!lineMode) Generator::fileKey();  // a missing key is said as such, not as a bad file
+
+    QFile file(path);
+    // Opened for writing too, as a file another program holds locked or a
+    // read-only file is not one to work on.
+    if (!file.open(QIODevice::ReadWrite)) return OpenOutcome::NotOpened;
+    const QByteArray text = universalLineEnds(file.readAll());
+    file.close();
+
+    OpenOutcome outcome = OpenOutcome::Opened;
+    if (lineMode) {
+        QList<QByteArray> lines = text.split('\n');
+        if (text.endsWith('\n')) lines.removeLast();
+        try {
+            for (const QByteArray& line : lines) {
+                const Value record = readLiteral(line);
+                if (!record.isList() || record.list().empty() || !record.list().front().isText()) {
+                    throw CommandError(kOpenError);
+                }
+                add_tag_to_Database_temp(record);
+            }
+        } catch (const std::exception&) {
+            list_of_tags_temp = Value::makeDict();
+            FrameLogs::DisplayLog(kOpenError);
+            redrawShell();
+            return OpenOutcome::Error;
+        }
+        if (!lines.isEmpty()) {
+            list_of_tags = list_of_tags_temp;
+            list_of_tags_temp = Value::makeDict();
+        }
+    } else {
+        Value read;
+        try {
+            read = readLiteral(Generator::decodeBytes(text));
+            if (!hasStoreShape(read)) throw CommandError(kOpenError);
+        } catch (const std::exception&) {
+            FrameLogs::DisplayLog(kOpenError);
+            redrawShell();
+            return OpenOutcome::Error;
+        }
+        if (versionAccepted(read)) {
+            list_of_tags = read;
+        } else {
+            outcome = OpenOutcome::VersionMismatch;
+        }
+    }
+    setNameFromStore();
+    FrameLogs::DisplayLog(outcome == OpenOutcome::VersionMismatch ? kVersionMismatch : kOpened);
+    redrawShell();
+    return outcome;
+}
+
+void Database::editProjectName(const QString& new_name) {
+    PROJECT_FILE_NAME = new_name;
+    replace_root_matrix({CONFIGURATION, CONFIG_FILE_NAME},
+                        {Value::makeList({CONFIGURATION, CONFIG_FILE_NAME, new_name})});
+    FrameLogs::DisplayLog(QStringLiteral("Project renamed as ") + new_name);
+    Notifier::instance().rebuildTree();
+    Notifier::instance().rebuildMenu();
+}
+
+}  // namespace core

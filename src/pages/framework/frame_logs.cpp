@@ -1,0 +1,64 @@
+#include "pages/framework/frame_logs.h"
+
+#include "database/value_literal.h"
+#include "pages/framework/notifier.h"
+
+namespace core {
+
+QString FrameLogs::LOG_TEXT;
+QString FrameLogs::CHECK_POINT;
+bool FrameLogs::ERROR_FOUND = true;
+QString FrameLogs::TEXT_EXEC;
+
+void FrameLogs::DisplayLog(const QString& new_log) { Q_EMIT Notifier::instance().statusMessage(new_log); }
+
+void FrameLogs::ClearLog() { LOG_TEXT.clear(); }
+
+void FrameLogs::AddHashTagRow() {
+    LOG_TEXT += QString(90, QLatin1Char('#'));
+    LOG_TEXT += QLatin1Char('\n');
+}
+
+void FrameLogs::AddLogOk() { LOG_TEXT += QStringLiteral("<---OK--->") + CHECK_POINT + QLatin1Char('\n'); }
+
+void FrameLogs::AddLogSTATUS() {
+    LOG_TEXT += QStringLiteral("<---STATUS--->") + CHECK_POINT + QLatin1Char('\n');
+}
+
+void FrameLogs::AddLogStatusText(const Value& text) {
+    LOG_TEXT += QStringLiteral("<---STATUS--->") + plainText(text) + QLatin1Char('\n');
+}
+
+bool FrameLogs::lineOfRunText(long long row, QString* line) {
+    if (row < 1) return false;
+    const QStringList lines = TEXT_EXEC.split(QLatin1Char('\n'));
+    if (row > lines.size()) return false;
+    *line = lines[static_cast<qsizetype>(row - 1)];
+    return true;
+}
+
+void FrameLogs::addExceptText(long long row) {
+    QString line;
+    if (lineOfRunText(row, &line)) LOG_TEXT += QStringLiteral("<---ERROR--->Row: ") + line + QLatin1Char('\n');
+}
+
+void FrameLogs::AddLogError(const QString& errorRepr, const QString& typeRepr, long long row) {
+    ERROR_FOUND = true;
+    QString rowPart;
+    QString line;
+    if (row != 0 && lineOfRunText(row, &line)) {
+        rowPart = QStringLiteral(", Row %1: %2 ").arg(row).arg(line);
+    }
+    LOG_TEXT += QStringLiteral("<---ERROR--->Error Point at ") + CHECK_POINT + QLatin1Char('\n');
+    LOG_TEXT += QStringLiteral("<---ERROR--->Error: error=") + errorRepr + QStringLiteral(", type(error)=") +
+                typeRepr + rowPart + QLatin1Char('\n');
+}
+
+void FrameLogs::reset() {
+    LOG_TEXT.clear();
+    CHECK_POINT.clear();
+    ERROR_FOUND = true;
+    TEXT_EXEC.clear();
+}
+
+}  // namespace core

@@ -1,0 +1,152 @@
+#include "pages/model/database_config.h"
+
+#include "database/database.h"
+#include "database/value_literal.h"
+#include "pages/framework/notifier.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+namespace core {
+
+using namespace records;
+
+List FrameDatabaseConfig::ROOT;
+QString FrameDatabaseConfig::ITEM_SELECTED;
+
+QStringList FrameDatabaseConfig::definitionNames(const QString& list) {
+    QStringList names;
+    for (const Value& v : Database::get_root_list({ADD, list}, 2)) names.push_back(plainText(v));
+    return names;
+}
+
+namespace {
+
+QStringList sortedNames(const QString& list) {
+    QStringList names = FrameDatabaseConfig::definitionNames(list);
+    std::sort(names.begin(), names.end(), Database::textLess);
+    return names;
+}
+
+Value nav(const QString& page, const QString& key1, const QString& key2) {
+    return Value::makeList({NAVIGATION, page, key1, key2});
+}
+
+bool fieldIn(const Value& record, std::size_t index, const QStringList& names) {
+    const List& fields = record.list();
+    return index < fields.size() && fields[index].isText() && names.contains(fields[index].text());
+}
+
+// Rewrites a kind with the records the test keeps, in their order.
+void keepOnly(const QString& kind, const std::function<bool(const Value&)>& keep) {
+    List kept;
+    for (const Value& r : Database::get_root_matrix({kind})) {
+        if (keep(r)) kept.push_back(r);
+    }
+    Database::replace_root_matrix({kind}, kept);
+}
+
+// Of the kept records, only the first for each key survives.
+std::function<bool(const Value&)> firstPer(std::function<QString(const Value&)> key) {
+    auto seen = std::make_shared<std::set<QString>>();
+    return [seen, key = std::move(key)](const Value& r) { return seen->insert(key(r)).second; };
+}
+
+void cleanSubsystem(const QStringList& components) {
+    QStringList componentsOrAll = components;
+    componentsOrAll.push_back(ALL);
+    QStringList genescriptTargets = components;
+    genescriptTargets << SCRIPT_START << SCRIPT_END;
+
+    keepOnly(CONFIG_EDITS, [&](const Value& r) { return fieldIn(r, 1, components); });
+    for (const QString& kind : {MACHINES, VIEWER_CHILDS, VIEWER_DATA}) {
+        keepOnly(kind, [&](const Value& r) { return fieldIn(r, 2, components); });
+    }
+    {
+        auto first = firstPer([](const Value& r) {
+            return literalText(Value::makeList({r.list()[1], r.list().size() > 2 ? r.list()[2] : Value()}));
+        });
+        keepOnly(DEFAULT_DATA, [&](const Value& r) { return fieldIn(r, 1, componentsOrAll) && first(r); });
+    }
+    {
+        auto first = firstPer([](const Value& r) { return r.list()[1].text(); });
+        keepOnly(VISUALIZATION, [&](const Value& r) { return fieldIn(r, 1, components) && first(r); });
+    }
+    keepOnly(DATA_EDITS, [&](const Value& r) { return fieldIn(r, 2, components); });
+    keepOnly(GENESCRIPTS, [&](const Value& r) { return fieldIn(r, 2, genescriptTargets); });
+}
+
+}  // namespace
+
+void FrameDatabaseConfig::cleanConfigurationVisualization() {
+    Database::replace_root_matrix({NAVIGATION}, {});
+    const QStringList machines = sortedNames(CONFIG_SYSTEM);
+    const QStringList components = sortedNames(CONFIG_COMPONENT);
+    const QStringList generators = sortedNames(CONFIG_GENERATOR);
+
+    QStringList editEnabled;
+    for (const Value& r : Database::get_root_matrix({CONFIG_EDITS})) {
+        const List& f = r.list();
+        if (f.size() > 3 && f[3] == Value(EDIT_YES) && f[1].isText()) editEnabled.push_back(f[1].text());
+    }
+
+    List entries;
+    for (const QString& c : components) {
+        for (const QString& key : FEATURE_KEYS) {
+            if (key != FEATURE_TEXT) entries.push_back(nav(VISUALIZATION, c, key));
+        }
+    }
+    for (const QString& m : machines) {
+        for (const QString& c : components) entries.push_back(nav(MACHINES, m, c));
+    }
+    if (!components.isEmpty()) {
+        QStringList targets = components;
+        targets.push_back(ALL);
+        for (const QString& t : targets) {
+            for (const QString& type : SCRIPT_TYPES) entries.push_back(nav(DEFAULT_DATA, t, type));
+        }
+    }
+    for (const QString& m : machines) {
+        for (const QString& c : components) {
+            if (editEnabled.contains(c)) entries.push_back(nav(DATA_EDITS, m, c));
+        }
+    }
+    for (const QString& kind : {VIEWER_CHILDS, VIEWER_DATA}) {
+        for (const QString& m : machines) {
+            for (const QString& c : components) entries.push_back(nav(kind, m, c));
+        }
+    }
+    for (const QString& g : generators) {
+        QStringList targets = components;
+        targets << SCRIPT_START << SCRIPT_END;
+        for (const QString& t : targets) entries.push_back(nav(GENESCRIPTS, g, t));
+    }
+    Database::replace_root_matrix({NAVIGATION}, entries);
+    Notifier::instance().rebuildTree();
+    Notifier::instance().rebuildMenu();
+}
+
+void FrameDatabaseConfig::cleanConfigurationDatabase() {
+    const QStringList machines = definitionNames(CONFIG_SYSTEM);
+    const QStringList components = definitionNames(CONFIG_COMPONENT);
+    const QStringList generators = definitionNames(CONFIG_GENERATOR);
+    if (ITEM_SELECTED == CONFIG_COMPONENT) {
+        cleanSubsystem(components);
+    } else if (ITEM_SELECTED == CONFIG_SYSTEM) {
+        for (const QString& kind : {MACHINES, VIEWER_CHILDS, VIEWER_DATA, DATA_EDITS, MACHINE_SETTINGS}) {
+            keepOnly(kind, [&](const Value& r) { return fieldIn(r, 1, machines); });
+        }
+    } else if (ITEM_SELECTED == CONFIG_GENERATOR) {
+        for (const QString& kind : {GENESCRIPTS, LIBRARY, CONFIG_GENERATORS}) {
+            keepOnly(kind, [&](const Value& r) { return fieldIn(r, 1, generators); });
+        }
+    }
+}
+
+void FrameDatabaseConfig::reset() {
+    ROOT.clear();
+    ITEM_SELECTED.clear();
+}
+
+}  // namespace core
