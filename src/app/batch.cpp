@@ -33,24 +33,28 @@ struct Command {
 };
 
 class UsageError : public std::exception {
-public:
+  public:
     explicit UsageError(std::string m) : message_(std::move(m)) {}
     const char* what() const noexcept override { return message_.c_str(); }
 
-private:
+  private:
     std::string message_;
 };
 
-std::string str(const QString& s) { return s.toStdString(); }
+std::string str(const QString& s) {
+    return s.toStdString();
+}
 
 void requireArgs(const Context& c, qsizetype n, const char* synopsis) {
-    if (c.args.size() != n) throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+    if (c.args.size() != n)
+        throw UsageError(std::string("usage: corvane-batch ") + synopsis);
 }
 
 QString readSecretLine(std::istream& in) {
     std::string line;
     std::getline(in, line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     return QString::fromStdString(line);
 }
 
@@ -68,7 +72,8 @@ int parseLevel(const QString& text) {
 void openProject(const QString& path) {
     using Outcome = core::Database::OpenOutcome;
     switch (core::Database::openProjectFile(path)) {
-        case Outcome::Opened: return;
+        case Outcome::Opened:
+            return;
         case Outcome::NotOpened:
             throw core::CommandError(QStringLiteral("FILE NOT OPENED: ") + path);
         case Outcome::Error:
@@ -79,21 +84,23 @@ void openProject(const QString& path) {
 }
 
 int configCommand(Context& c) {
-    if (c.args.isEmpty()) throw UsageError("usage: corvane-batch config init|set-key|set-code|set-user|show");
+    if (c.args.isEmpty())
+        throw UsageError("usage: corvane-batch config init|set-key|set-code|set-user|show");
     const QString sub = c.args.front();
     const QString path = core::Configuration::path();
     if (sub == QLatin1String("init")) {
         requireArgs(c, 1, "config init");
         const bool made = core::Configuration::init();
-        c.out << (made ? "created a new file key in " : "a file key is already configured in ") << str(path)
-              << "\n";
+        c.out << (made ? "created a new file key in " : "a file key is already configured in ")
+              << str(path) << "\n";
         return kExitOk;
     }
     if (sub == QLatin1String("set-key")) {
         requireArgs(c, 1, "config set-key   (the 44-character key on standard input)");
         const QByteArray key = core::Configuration::keyFromText(readSecretLine(c.in).toLatin1());
         if (key.isEmpty()) {
-            throw core::CommandError(QStringLiteral("A FILE KEY IS 44 CHARACTERS OF URL-SAFE BASE64 (32 BYTES)"));
+            throw core::CommandError(
+                QStringLiteral("A FILE KEY IS 44 CHARACTERS OF URL-SAFE BASE64 (32 BYTES)"));
         }
         core::Configuration::setFileKey(key);
         c.out << "file key set in " << str(path) << "\n";
@@ -116,10 +123,11 @@ int configCommand(Context& c) {
     if (sub == QLatin1String("show")) {
         requireArgs(c, 1, "config show");
         c.out << "configuration: " << str(path) << "\n";
-        c.out << "file key: " << (core::Configuration::fileKey().isEmpty() ? "not set" : "set") << "\n";
+        c.out << "file key: " << (core::Configuration::fileKey().isEmpty() ? "not set" : "set")
+              << "\n";
         for (int level = 0; level < core::Configuration::kLevels; ++level) {
-            c.out << "level " << level << ": user " << str(core::Configuration::userName(level)) << ", code "
-                  << (core::Configuration::hasCode(level) ? "set" : "not set") << "\n";
+            c.out << "level " << level << ": user " << str(core::Configuration::userName(level))
+                  << ", code " << (core::Configuration::hasCode(level) ? "set" : "not set") << "\n";
         }
         return kExitOk;
     }
@@ -149,7 +157,8 @@ std::string usage() {
         "standard error, the log text to standard output.\n"
         "\n"
         "Commands:\n";
-    for (const Command& cmd : commands()) text += std::string("  ") + cmd.synopsis + "\n";
+    for (const Command& cmd : commands())
+        text += std::string("  ") + cmd.synopsis + "\n";
     text +=
         "\n"
         "Options:\n"
@@ -181,7 +190,8 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
         for (qsizetype i = 0; i < argv.size(); ++i) {
             const QString& a = argv[i];
             auto value = [&]() -> QString {
-                if (i + 1 >= argv.size()) throw UsageError(str(a) + " needs a value");
+                if (i + 1 >= argv.size())
+                    throw UsageError(str(a) + " needs a value");
                 return argv[++i];
             };
             if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -189,7 +199,8 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
                 return kExitOk;
             }
             if (a == QLatin1String("--version")) {
-                out << "corvane-batch " << str(core::Database::SOFTWARE_NAME + core::Database::VERSION) << "\n";
+                out << "corvane-batch "
+                    << str(core::Database::SOFTWARE_NAME + core::Database::VERSION) << "\n";
                 return kExitOk;
             }
             if (a == QLatin1String("--workspace")) {
@@ -202,13 +213,16 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
                 rest.push_back(a);
             }
         }
-        if (rest.isEmpty()) throw UsageError("no command given");
+        if (rest.isEmpty())
+            throw UsageError("no command given");
         const QString name = rest.takeFirst();
         const Command* command = nullptr;
         for (const Command& cmd : commands()) {
-            if (name == QLatin1String(cmd.name)) command = &cmd;
+            if (name == QLatin1String(cmd.name))
+                command = &cmd;
         }
-        if (!command) throw UsageError("unknown command '" + str(name) + "'");
+        if (!command)
+            throw UsageError("unknown command '" + str(name) + "'");
 
         core::Generator::WORKSPACE_DIR = workspace;
         if (command->name != std::string("config")) {
@@ -220,17 +234,20 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
                 }
                 code = QString::fromUtf8(file.readLine()).trimmed();
             }
-            if (!code.isEmpty()) core::Database::changeUser(code);
+            if (!code.isEmpty())
+                core::Database::changeUser(code);
         }
         Context context{rest, in, out, err};
         const int rc = command->run(context);
-        if (strict && core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->"))) return kExitErrorRows;
+        if (strict && core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")))
+            return kExitErrorRows;
         return rc;
     } catch (const UsageError& e) {
         err << "corvane-batch: " << e.what() << "\n\n" << usage();
         return kExitUsage;
     } catch (const core::CommandError& e) {
-        if (!e.message().isEmpty()) err << str(e.message()) << "\n";
+        if (!e.message().isEmpty())
+            err << str(e.message()) << "\n";
         return kExitFailed;
     } catch (const std::exception& e) {
         err << "corvane-batch: " << e.what() << "\n";

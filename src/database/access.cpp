@@ -12,7 +12,9 @@ using namespace records;
 
 namespace {
 
-Value root(std::initializer_list<Value> fields) { return Value::makeList(fields); }
+Value root(std::initializer_list<Value> fields) {
+    return Value::makeList(fields);
+}
 
 }  // namespace
 
@@ -26,7 +28,8 @@ List Database::getHeaderRootsFilter() {
         roots.push_back(root({PAGE_GENERATE_PROJECT_FILES}));
         roots.push_back(root({ADD, CONFIG_SYSTEM}));
     }
-    if (level <= 3 && open) roots.push_back(root({MACHINE_SETTINGS}));
+    if (level <= 3 && open)
+        roots.push_back(root({MACHINE_SETTINGS}));
     if (level <= 2 && open) {
         roots.push_back(root({ADD, CONFIG_GLOBAL}));
         roots.push_back(root({ADD, CONFIG_DATA}));
@@ -50,21 +53,26 @@ List Database::getTreeRootsFilter() {
     List roots;
     const int level = PASSWORD_ENABLE;
     const List components = get_root_list({ADD, CONFIG_COMPONENT}, 2);
-    if (level <= 5) roots.push_back(root({MACHINES}));
+    if (level <= 5)
+        roots.push_back(root({MACHINES}));
     if (level <= 4) {
         roots.push_back(root({VIEWER_DATA}));
         roots.push_back(root({VIEWER_CHILDS}));
     }
     if (level <= 3) {
         roots.push_back(root({GENESCRIPTS}));
-        for (const Value& c : components) roots.push_back(root({DEFAULT_DATA, c, SCRIPT_TYPE_TABLE}));
+        for (const Value& c : components)
+            roots.push_back(root({DEFAULT_DATA, c, SCRIPT_TYPE_TABLE}));
     }
-    if (level <= 2) roots.push_back(root({VISUALIZATION}));
+    if (level <= 2)
+        roots.push_back(root({VISUALIZATION}));
     if (level <= 1) {
-        for (const Value& c : components) roots.push_back(root({DEFAULT_DATA, c, SCRIPT_TYPE_DEFAULT}));
+        for (const Value& c : components)
+            roots.push_back(root({DEFAULT_DATA, c, SCRIPT_TYPE_DEFAULT}));
         roots.push_back(root({DEFAULT_DATA, ALL, SCRIPT_TYPE_DEFAULT}));
     }
-    if (level == 0) roots.push_back(root({DATA_EDITS}));
+    if (level == 0)
+        roots.push_back(root({DATA_EDITS}));
     return roots;
 }
 

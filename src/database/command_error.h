@@ -11,14 +11,14 @@ namespace core {
 // command (menu entry, button, batch command) catches it and reports the
 // message. `silent` marks failures the window reports with no message.
 class CommandError : public std::exception {
-public:
+  public:
     explicit CommandError(QString message, bool silent = false)
         : message_(std::move(message)), utf8_(message_.toUtf8()), silent_(silent) {}
     const char* what() const noexcept override { return utf8_.constData(); }
     const QString& message() const { return message_; }
     bool silent() const { return silent_; }
 
-private:
+  private:
     QString message_;
     QByteArray utf8_;
     bool silent_;

@@ -22,7 +22,9 @@ constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 const QByteArray::Base64Options kKeyEncoding = QByteArray::Base64UrlEncoding;
 
-QString levelGroup(int level) { return QStringLiteral("level%1").arg(level); }
+QString levelGroup(int level) {
+    return QStringLiteral("level%1").arg(level);
+}
 
 void checkLevel(int level) {
     if (level < 0 || level >= Configuration::kLevels) {
@@ -51,13 +53,16 @@ QByteArray randomBytes(int n) {
 
 // Codes are compared in the normal form of typed names: case, blanks and
 // punctuation do not matter.
-QString normalise(const QString& code) { return Database::filterConstantName(code); }
+QString normalise(const QString& code) {
+    return Database::filterConstantName(code);
+}
 
 }  // namespace
 
 QString Configuration::path() {
     const QString fromEnv = qEnvironmentVariable("CORVANE_CONFIG");
-    if (!fromEnv.isEmpty()) return fromEnv;
+    if (!fromEnv.isEmpty())
+        return fromEnv;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/corvane/corvane.ini");
 }
@@ -79,13 +84,18 @@ void Configuration::secureFile() {
 
 QByteArray Configuration::keyFromText(const QByteArray& text) {
     const QByteArray trimmed = text.trimmed();
-    if (trimmed.size() != 44) return {};
-    auto decoded = QByteArray::fromBase64Encoding(trimmed, kKeyEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() != 32) return {};
+    if (trimmed.size() != 44)
+        return {};
+    auto decoded = QByteArray::fromBase64Encoding(
+        trimmed, kKeyEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != 32)
+        return {};
     return decoded.decoded;
 }
 
-QByteArray Configuration::newKeyText() { return randomBytes(32).toBase64(kKeyEncoding); }
+QByteArray Configuration::newKeyText() {
+    return randomBytes(32).toBase64(kKeyEncoding);
+}
 
 QByteArray Configuration::fileKey() {
     QSettings settings(path(), QSettings::IniFormat);
@@ -93,7 +103,8 @@ QByteArray Configuration::fileKey() {
 }
 
 void Configuration::setFileKey(const QByteArray& key) {
-    if (key.size() != 32) throw CommandError(QStringLiteral("A FILE KEY HAS 32 BYTES"));
+    if (key.size() != 32)
+        throw CommandError(QStringLiteral("A FILE KEY HAS 32 BYTES"));
     secureFile();
     QSettings settings(path(), QSettings::IniFormat);
     settings.setValue(QStringLiteral("file/key"), QString::fromLatin1(key.toBase64(kKeyEncoding)));
@@ -116,15 +127,17 @@ bool Configuration::init() {
 void Configuration::setCode(int level, const QString& code) {
     checkLevel(level);
     const QString normal = normalise(code);
-    if (normal.isEmpty()) throw CommandError(QStringLiteral("AN ACCESS CODE NEEDS AT LEAST ONE LETTER"));
+    if (normal.isEmpty())
+        throw CommandError(QStringLiteral("AN ACCESS CODE NEEDS AT LEAST ONE LETTER"));
     const QByteArray salt = randomBytes(kSaltBytes);
     const QByteArray hash = pbkdf2(normal.toUtf8(), salt, kIterations);
     secureFile();
     QSettings settings(path(), QSettings::IniFormat);
-    settings.setValue(levelGroup(level) + QStringLiteral("/code"),
-                      QStringLiteral("pbkdf2-sha256$%1$%2$%3")
-                          .arg(kIterations)
-                          .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64())));
+    settings.setValue(
+        levelGroup(level) + QStringLiteral("/code"),
+        QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+            .arg(kIterations)
+            .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64())));
     settings.sync();
     if (settings.status() != QSettings::NoError) {
         throw CommandError(QStringLiteral("CONFIGURATION NOT WRITABLE: %1").arg(path()));
@@ -138,17 +151,22 @@ bool Configuration::hasCode(int level) {
 }
 
 bool Configuration::codeMatches(int level, const QString& normalisedCode) {
-    if (normalisedCode.isEmpty()) return false;
+    if (normalisedCode.isEmpty())
+        return false;
     QSettings settings(path(), QSettings::IniFormat);
-    const QStringList parts =
-        settings.value(levelGroup(level) + QStringLiteral("/code")).toString().split(QLatin1Char('$'));
-    if (parts.size() != 4 || parts[0] != QLatin1String("pbkdf2-sha256")) return false;
+    const QStringList parts = settings.value(levelGroup(level) + QStringLiteral("/code"))
+                                  .toString()
+                                  .split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != QLatin1String("pbkdf2-sha256"))
+        return false;
     bool ok = false;
     const int iterations = parts[1].toInt(&ok);
-    if (!ok || iterations < 1) return false;
+    if (!ok || iterations < 1)
+        return false;
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     const QByteArray stored = QByteArray::fromBase64(parts[3].toLatin1());
-    if (stored.size() != kHashBytes) return false;
+    if (stored.size() != kHashBytes)
+        return false;
     const QByteArray typed = pbkdf2(normalisedCode.toUtf8(), salt, iterations);
     return CRYPTO_memcmp(typed.constData(), stored.constData(), kHashBytes) == 0;
 }

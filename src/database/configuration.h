@@ -10,7 +10,7 @@ namespace core {
 // $CORVANE_CONFIG or in the user's configuration folder, readable by its
 // owner only. Codes are kept only as salted PBKDF2-HMAC-SHA256 hashes.
 class Configuration {
-public:
+  public:
     static constexpr int kLevels = 6;
 
     static QString path();
@@ -36,7 +36,7 @@ public:
     // The configured user name, or "LEVEL n".
     static QString userName(int level);
 
-private:
+  private:
     static void secureFile();
 };
 

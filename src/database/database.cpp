@@ -110,8 +110,11 @@ bool Database::textLess(const QString& a, const QString& b) {
     for (qsizetype i = 0; i < n; ++i) {
         char16_t x = a[i].unicode();
         char16_t y = b[i].unicode();
-        if (x == y) continue;
-        auto lift = [](char16_t c) -> std::uint32_t { return QChar::isSurrogate(c) ? c + 0x2000u : (c >= 0xe000 ? c - 0x800u : c); };
+        if (x == y)
+            continue;
+        auto lift = [](char16_t c) -> std::uint32_t {
+            return QChar::isSurrogate(c) ? c + 0x2000u : (c >= 0xe000 ? c - 0x800u : c);
+        };
         return lift(x) < lift(y);
     }
     return a.size() < b.size();

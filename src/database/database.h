@@ -106,7 +106,7 @@ class Database {
     // Back to the state at program start (level 5 and its user name).
     static void reset();
 
-private:
+  private:
     static void redrawShell();
 };
 

@@ -29,8 +29,10 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 
 constexpr std::array<signed char, 256> makeDecodeTable() {
     std::array<signed char, 256> t{};
-    for (auto& v : t) v = -1;
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    for (auto& v : t)
+        v = -1;
+    for (int i = 0; i < 64; ++i)
+        t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
     return t;
 }
 constexpr std::array<signed char, 256> kDecode = makeDecodeTable();
@@ -41,7 +43,8 @@ QByteArray base64UrlEncode(const unsigned char* data, qsizetype n) {
     char* o = out.data();
     qsizetype i = 0;
     for (; i + 3 <= n; i += 3) {
-        const std::uint32_t v = (std::uint32_t(data[i]) << 16) | (std::uint32_t(data[i + 1]) << 8) | data[i + 2];
+        const std::uint32_t v =
+            (std::uint32_t(data[i]) << 16) | (std::uint32_t(data[i + 1]) << 8) | data[i + 2];
         *o++ = kAlphabet[(v >> 18) & 63];
         *o++ = kAlphabet[(v >> 12) & 63];
         *o++ = kAlphabet[(v >> 6) & 63];
@@ -63,7 +66,9 @@ QByteArray base64UrlEncode(const unsigned char* data, qsizetype n) {
     return out;
 }
 
-[[noreturn]] void notAToken() { throw CommandError(QStringLiteral("NOT A FILE OF THIS KEY")); }
+[[noreturn]] void notAToken() {
+    throw CommandError(QStringLiteral("NOT A FILE OF THIS KEY"));
+}
 
 // Characters outside the alphabet (line ends and the like) are skipped;
 // padding may only close the text.
@@ -81,8 +86,10 @@ QByteArray base64UrlDecode(QByteArrayView text) {
             continue;
         }
         const int v = kDecode[c];
-        if (v < 0) continue;
-        if (padding) notAToken();
+        if (v < 0)
+            continue;
+        if (padding)
+            notAToken();
         acc = (acc << 6) | static_cast<std::uint32_t>(v);
         bits += 6;
         if (bits >= 8) {
@@ -90,7 +97,8 @@ QByteArray base64UrlDecode(QByteArrayView text) {
             *o++ = static_cast<unsigned char>(acc >> bits);
         }
     }
-    if (bits >= 6) notAToken();  // a lone trailing character holds no byte
+    if (bits >= 6)
+        notAToken();  // a lone trailing character holds no byte
     out.resize(reinterpret_cast<char*>(o) - out.data());
     return out;
 }
@@ -100,7 +108,8 @@ struct CipherCtxFree {
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
-void hmacSha256(const QByteArray& key, const unsigned char* data, std::size_t n, unsigned char* mac) {
+void hmacSha256(const QByteArray& key, const unsigned char* data, std::size_t n,
+                unsigned char* mac) {
     unsigned int len = 0;
     if (!HMAC(EVP_sha256(), key.constData(), kHalf, data, n, mac, &len) || len != kMac) {
         throw CommandError(QStringLiteral("ENCRYPTION FAILED"));
@@ -110,7 +119,8 @@ void hmacSha256(const QByteArray& key, const unsigned char* data, std::size_t n,
 }  // namespace
 
 const QByteArray& Generator::fileKey() {
-    if (DECODE_KEY.isEmpty()) DECODE_KEY = Configuration::fileKey();
+    if (DECODE_KEY.isEmpty())
+        DECODE_KEY = Configuration::fileKey();
     if (DECODE_KEY.size() != kKeyBytes) {
         throw CommandError(QStringLiteral(
             "NO FILE KEY CONFIGURED - RUN: corvane-batch config init (or config set-key)"));
@@ -126,16 +136,19 @@ QByteArray Generator::encodeBytes(QByteArrayView plain) {
     auto* p = reinterpret_cast<unsigned char*>(raw.data());
     p[0] = kVersion;
     const std::uint64_t now = static_cast<std::uint64_t>(std::time(nullptr));
-    for (int i = 0; i < 8; ++i) p[1 + i] = static_cast<unsigned char>(now >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        p[1 + i] = static_cast<unsigned char>(now >> (56 - 8 * i));
     unsigned char* iv = p + 9;
-    if (RAND_bytes(iv, 16) != 1) throw CommandError(QStringLiteral("ENCRYPTION FAILED"));
+    if (RAND_bytes(iv, 16) != 1)
+        throw CommandError(QStringLiteral("ENCRYPTION FAILED"));
 
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int len1 = 0;
     int len2 = 0;
     auto* encKey = reinterpret_cast<const unsigned char*>(key.constData()) + kHalf;
     if (!ctx || !EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, encKey, iv) ||
-        !EVP_EncryptUpdate(ctx.get(), p + kHeader, &len1, reinterpret_cast<const unsigned char*>(plain.data()),
+        !EVP_EncryptUpdate(ctx.get(), p + kHeader, &len1,
+                           reinterpret_cast<const unsigned char*>(plain.data()),
                            static_cast<int>(plain.size())) ||
         !EVP_EncryptFinal_ex(ctx.get(), p + kHeader + len1, &len2) || len1 + len2 != cipherLen) {
         throw CommandError(QStringLiteral("ENCRYPTION FAILED"));
@@ -149,10 +162,12 @@ QByteArray Generator::decodeBytes(QByteArrayView token) {
     const QByteArray raw = base64UrlDecode(token);
     const qsizetype cipherLen = raw.size() - kHeader - kMac;
     const auto* p = reinterpret_cast<const unsigned char*>(raw.constData());
-    if (cipherLen < 16 || cipherLen % 16 != 0 || p[0] != kVersion) notAToken();
+    if (cipherLen < 16 || cipherLen % 16 != 0 || p[0] != kVersion)
+        notAToken();
     unsigned char mac[kMac];
     hmacSha256(key, p, static_cast<std::size_t>(kHeader + cipherLen), mac);
-    if (CRYPTO_memcmp(mac, p + kHeader + cipherLen, kMac) != 0) notAToken();
+    if (CRYPTO_memcmp(mac, p + kHeader + cipherLen, kMac) != 0)
+        notAToken();
 
     QByteArray plain;
     plain.resize(cipherLen);
@@ -177,7 +192,8 @@ QString Generator::encodeString(const QString& input_text) {
 QString Generator::decodeString(const QString& input_text) {
     const QByteArray plain = decodeBytes(input_text.toLatin1());
     QString text = QString::fromUtf8(plain);
-    if (text.toUtf8() != plain) throw CommandError(QStringLiteral("NOT A TEXT IN UTF-8"));
+    if (text.toUtf8() != plain)
+        throw CommandError(QStringLiteral("NOT A TEXT IN UTF-8"));
     return text;
 }
 

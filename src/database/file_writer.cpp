@@ -43,7 +43,8 @@ QString walkFolders(const QStringList& path_list) {
     names += path_list;
     for (const QString& name : names) {
         Generator::LAST_PATH += QStringLiteral(" > ") + name;
-        if (name.isEmpty()) continue;
+        if (name.isEmpty())
+            continue;
         path += QLatin1Char('/') + name;
         // A folder that cannot be made shows up as a failed write later.
         QDir().mkdir(path);
@@ -54,7 +55,8 @@ QString walkFolders(const QStringList& path_list) {
 void writeAtomically(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw CommandError(QStringLiteral("FILE NOT WRITTEN: %1 (%2)").arg(path, file.errorString()));
+        throw CommandError(
+            QStringLiteral("FILE NOT WRITTEN: %1 (%2)").arg(path, file.errorString()));
     }
 }
 
@@ -84,14 +86,15 @@ void Generator::generateFile(const QStringList& path_list, const QString& file_n
                              const QString& file_type, const QByteArray& file_bytes) {
     requireFolderNames(path_list);
     const QString fullName = file_name + file_type;
-    if (file_name.isEmpty() || !isSingleComponent(fullName)) {
+    if (file_name.isEmpty() || !isSingleComponent(file_name) || !isSingleComponent(fullName)) {
         throw CommandError(QStringLiteral("INVALID FILE NAME: %1").arg(fullName));
     }
     const QString folder = walkFolders(path_list);
     QDir().mkdir(folder + QStringLiteral("ARCHIVE"));
     // The archive copy goes first: a text that cannot be written at all then
     // leaves the existing file untouched.
-    writeAtomically(folder + QStringLiteral("ARCHIVE/") + file_name + dateStamp() + file_type, file_bytes);
+    writeAtomically(folder + QStringLiteral("ARCHIVE/") + file_name + dateStamp() + file_type,
+                    file_bytes);
     writeAtomically(folder + fullName, file_bytes);
     LAST_PATH += QStringLiteral(" > ") + fullName;
     FrameLogs::DisplayLog(LAST_PATH);

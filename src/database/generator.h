@@ -11,7 +11,7 @@ namespace core {
 // The workspace file writer and the file encoding shared by every file the
 // program exchanges.
 class Generator {
-public:
+  public:
     // "FILE GENERATED: " and " > " plus each folder of the last folder walk.
     static QString LAST_PATH;
     // The 32-byte file key; loaded from the installation configuration.

@@ -20,7 +20,8 @@ const QString kOpened = QStringLiteral("Project - Succesfully Opened");
 
 // Text read from a file: every line end becomes "\n".
 QByteArray universalLineEnds(QByteArray bytes) {
-    if (!bytes.contains('\r')) return bytes;
+    if (!bytes.contains('\r'))
+        return bytes;
     bytes.replace("\r\n", "\n");
     bytes.replace('\r', '\n');
     return bytes;
@@ -29,11 +30,14 @@ QByteArray universalLineEnds(QByteArray bytes) {
 // A store read from a file must have the store's shape, or later commands
 // would trip over it: kind -> list of records, each a non-empty list.
 bool hasStoreShape(const Value& v) {
-    if (!v.isDict()) return false;
+    if (!v.isDict())
+        return false;
     for (const auto& [kind, records] : v.dict()) {
-        if (!records.isList()) return false;
+        if (!records.isList())
+            return false;
         for (const Value& r : records.list()) {
-            if (!r.isList() || r.list().empty()) return false;
+            if (!r.isList() || r.list().empty())
+                return false;
         }
     }
     return true;
@@ -42,12 +46,18 @@ bool hasStoreShape(const Value& v) {
 // The version test of the encoded form: CONFIGURATION records are examined
 // in order until one does not have exactly three fields.
 bool versionAccepted(const Value& store) {
+    if (!store.isDict())
+        return false;
     const Value* configuration = store.dict().find(CONFIGURATION);
-    if (!configuration) return false;
+    if (!configuration || !configuration->isList())
+        return false;
     for (const Value& record : configuration->list()) {
-        if (record.list().size() != CONFIGURATION_FIELDS) return false;
-        if (Database::PASSWORD_ENABLE <= 1) return true;
-        if (plainText(record.list()[2]) == VERSION_COMPATIBILITY) return true;
+        if (!record.isList() || record.list().size() != CONFIGURATION_FIELDS)
+            return false;
+        if (Database::PASSWORD_ENABLE <= 1)
+            return true;
+        if (plainText(record.list()[2]) == VERSION_COMPATIBILITY)
+            return true;
     }
     return false;
 }
@@ -76,19 +86,23 @@ void Database::redrawShell() {
 }
 
 void Database::exportDatbase() {
-    if (!projectOpen()) throw CommandError(QStringLiteral("NO PROJECT OPEN"));
+    if (!projectOpen())
+        throw CommandError(QStringLiteral("NO PROJECT OPEN"));
     const QString& name = PROJECT_FILE_NAME;
     const QByteArray token = [] {
         // Refuse before changing anything when no key is configured.
         Generator::fileKey();
-        replace_root_matrix({CONFIGURATION, CONFIG_FILE_TYPE},
-                            {Value::makeList({CONFIGURATION, CONFIG_FILE_TYPE, CONFIG_FILE_TYPE_PROJECT})});
-        replace_root_matrix({CONFIGURATION, CONFIG_COMPATIBILITY},
-                            {Value::makeList({CONFIGURATION, CONFIG_COMPATIBILITY, VERSION_COMPATIBILITY})});
+        replace_root_matrix(
+            {CONFIGURATION, CONFIG_FILE_TYPE},
+            {Value::makeList({CONFIGURATION, CONFIG_FILE_TYPE, CONFIG_FILE_TYPE_PROJECT})});
+        replace_root_matrix(
+            {CONFIGURATION, CONFIG_COMPATIBILITY},
+            {Value::makeList({CONFIGURATION, CONFIG_COMPATIBILITY, VERSION_COMPATIBILITY})});
         return Generator::encodeBytes(writeLiteral(list_of_tags));
     }();
     const QStringList folders{FOLDER_PROJECTS, name};
-    Generator::generateFile(folders, name + QStringLiteral("_PROJECT"), QStringLiteral(".cvp"), token);
+    Generator::generateFile(folders, name + QStringLiteral("_PROJECT"), QStringLiteral(".cvp"),
+                            token);
     if (PASSWORD_ENABLE <= 1) {
         QByteArray plain;
         for (const auto& [kind, records] : list_of_tags.dict()) {
@@ -110,19 +124,26 @@ void Database::importCancelled() {
 Database::OpenOutcome Database::openProjectFile(const QString& path) {
     list_of_tags_temp = Value::makeDict();
     const bool lineMode = PASSWORD_ENABLE == 0;
-    if (!lineMode) Generator::fileKey();  // a missing key is said as such, not as a bad file
+    if (!lineMode)
+        Generator::fileKey();  // a missing key is said as such, not as a bad file
 
     QFile file(path);
     // Opened for writing too, as a file another program holds locked or a
     // read-only file is not one to work on.
-    if (!file.open(QIODevice::ReadWrite)) return OpenOutcome::NotOpened;
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return OpenOutcome::NotOpened;
     const QByteArray text = universalLineEnds(file.readAll());
     file.close();
 
     OpenOutcome outcome = OpenOutcome::Opened;
     if (lineMode) {
-        QList<QByteArray> lines = text.split('\n');
-        if (text.endsWith('\n')) lines.removeLast();
+        // Lines as a text file iterates them: none in an empty file, and no
+        // empty piece after the last line end.
+        QList<QByteArray> lines;
+        if (!text.isEmpty())
+            lines = text.split('\n');
+        if (text.endsWith('\n'))
+            lines.removeLast();
         try {
             for (const QByteArray& line : lines) {
                 const Value record = readLiteral(line);
@@ -145,7 +166,9 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
         Value read;
         try {
             read = readLiteral(Generator::decodeBytes(text));
-            if (!hasStoreShape(read)) throw CommandError(kOpenError);
+            // A file that passes the version test must still hold a store.
+            if (versionAccepted(read) && !hasStoreShape(read))
+                throw CommandError(kOpenError);
         } catch (const std::exception&) {
             FrameLogs::DisplayLog(kOpenError);
             redrawShell();

@@ -386,7 +386,9 @@ QString literalText(const Value& value) {
     return QString::fromUtf8(writeLiteral(value));
 }
 
-QString plainText(const Value& value) { return value.isText() ? value.text() : literalText(value); }
+QString plainText(const Value& value) {
+    return value.isText() ? value.text() : literalText(value);
+}
 
 // ---------------------------------------------------------------- reader
 

@@ -10,16 +10,22 @@ QString FrameLogs::CHECK_POINT;
 bool FrameLogs::ERROR_FOUND = true;
 QString FrameLogs::TEXT_EXEC;
 
-void FrameLogs::DisplayLog(const QString& new_log) { Q_EMIT Notifier::instance().statusMessage(new_log); }
+void FrameLogs::DisplayLog(const QString& new_log) {
+    Q_EMIT Notifier::instance().statusMessage(new_log);
+}
 
-void FrameLogs::ClearLog() { LOG_TEXT.clear(); }
+void FrameLogs::ClearLog() {
+    LOG_TEXT.clear();
+}
 
 void FrameLogs::AddHashTagRow() {
     LOG_TEXT += QString(90, QLatin1Char('#'));
     LOG_TEXT += QLatin1Char('\n');
 }
 
-void FrameLogs::AddLogOk() { LOG_TEXT += QStringLiteral("<---OK--->") + CHECK_POINT + QLatin1Char('\n'); }
+void FrameLogs::AddLogOk() {
+    LOG_TEXT += QStringLiteral("<---OK--->") + CHECK_POINT + QLatin1Char('\n');
+}
 
 void FrameLogs::AddLogSTATUS() {
     LOG_TEXT += QStringLiteral("<---STATUS--->") + CHECK_POINT + QLatin1Char('\n');
@@ -30,16 +36,19 @@ void FrameLogs::AddLogStatusText(const Value& text) {
 }
 
 bool FrameLogs::lineOfRunText(long long row, QString* line) {
-    if (row < 1) return false;
+    if (row < 1)
+        return false;
     const QStringList lines = TEXT_EXEC.split(QLatin1Char('\n'));
-    if (row > lines.size()) return false;
+    if (row > lines.size())
+        return false;
     *line = lines[static_cast<qsizetype>(row - 1)];
     return true;
 }
 
 void FrameLogs::addExceptText(long long row) {
     QString line;
-    if (lineOfRunText(row, &line)) LOG_TEXT += QStringLiteral("<---ERROR--->Row: ") + line + QLatin1Char('\n');
+    if (lineOfRunText(row, &line))
+        LOG_TEXT += QStringLiteral("<---ERROR--->Row: ") + line + QLatin1Char('\n');
 }
 
 void FrameLogs::AddLogError(const QString& errorRepr, const QString& typeRepr, long long row) {
@@ -50,8 +59,8 @@ void FrameLogs::AddLogError(const QString& errorRepr, const QString& typeRepr, l
         rowPart = QStringLiteral(", Row %1: %2 ").arg(row).arg(line);
     }
     LOG_TEXT += QStringLiteral("<---ERROR--->Error Point at ") + CHECK_POINT + QLatin1Char('\n');
-    LOG_TEXT += QStringLiteral("<---ERROR--->Error: error=") + errorRepr + QStringLiteral(", type(error)=") +
-                typeRepr + rowPart + QLatin1Char('\n');
+    LOG_TEXT += QStringLiteral("<---ERROR--->Error: error=") + errorRepr +
+                QStringLiteral(", type(error)=") + typeRepr + rowPart + QLatin1Char('\n');
 }
 
 void FrameLogs::reset() {

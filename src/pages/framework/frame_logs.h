@@ -9,7 +9,7 @@ namespace core {
 // The log object: the status line (delivered through Notifier), the run log
 // that mapping and generation write row by row, and the state scripts share.
 class FrameLogs {
-public:
+  public:
     static QString LOG_TEXT;
     static QString CHECK_POINT;
     static bool ERROR_FOUND;

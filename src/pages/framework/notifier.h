@@ -10,21 +10,21 @@ namespace core {
 class Notifier : public QObject {
     Q_OBJECT
 
-public:
+  public:
     static Notifier& instance();
 
     void rebuildTree() { Q_EMIT treeRebuildRequested(); }
     void rebuildMenu() { Q_EMIT menuRebuildRequested(); }
     void showIdleView() { Q_EMIT idleViewRequested(); }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // The status line's new text.
     void statusMessage(const QString& text);
     void treeRebuildRequested();
     void menuRebuildRequested();
     void idleViewRequested();
 
-private:
+  private:
     Notifier() = default;
 };
 

@@ -17,7 +17,8 @@ QString FrameDatabaseConfig::ITEM_SELECTED;
 
 QStringList FrameDatabaseConfig::definitionNames(const QString& list) {
     QStringList names;
-    for (const Value& v : Database::get_root_list({ADD, list}, 2)) names.push_back(plainText(v));
+    for (const Value& v : Database::get_root_list({ADD, list}, 2))
+        names.push_back(plainText(v));
     return names;
 }
 
@@ -42,7 +43,8 @@ bool fieldIn(const Value& record, std::size_t index, const QStringList& names) {
 void keepOnly(const QString& kind, const std::function<bool(const Value&)>& keep) {
     List kept;
     for (const Value& r : Database::get_root_matrix({kind})) {
-        if (keep(r)) kept.push_back(r);
+        if (keep(r))
+            kept.push_back(r);
     }
     Database::replace_root_matrix({kind}, kept);
 }
@@ -65,13 +67,16 @@ void cleanSubsystem(const QStringList& components) {
     }
     {
         auto first = firstPer([](const Value& r) {
-            return literalText(Value::makeList({r.list()[1], r.list().size() > 2 ? r.list()[2] : Value()}));
+            return literalText(
+                Value::makeList({r.list()[1], r.list().size() > 2 ? r.list()[2] : Value()}));
         });
-        keepOnly(DEFAULT_DATA, [&](const Value& r) { return fieldIn(r, 1, componentsOrAll) && first(r); });
+        keepOnly(DEFAULT_DATA,
+                 [&](const Value& r) { return fieldIn(r, 1, componentsOrAll) && first(r); });
     }
     {
         auto first = firstPer([](const Value& r) { return r.list()[1].text(); });
-        keepOnly(VISUALIZATION, [&](const Value& r) { return fieldIn(r, 1, components) && first(r); });
+        keepOnly(VISUALIZATION,
+                 [&](const Value& r) { return fieldIn(r, 1, components) && first(r); });
     }
     keepOnly(DATA_EDITS, [&](const Value& r) { return fieldIn(r, 2, components); });
     keepOnly(GENESCRIPTS, [&](const Value& r) { return fieldIn(r, 2, genescriptTargets); });
@@ -88,39 +93,46 @@ void FrameDatabaseConfig::cleanConfigurationVisualization() {
     QStringList editEnabled;
     for (const Value& r : Database::get_root_matrix({CONFIG_EDITS})) {
         const List& f = r.list();
-        if (f.size() > 3 && f[3] == Value(EDIT_YES) && f[1].isText()) editEnabled.push_back(f[1].text());
+        if (f.size() > 3 && f[3] == Value(EDIT_YES) && f[1].isText())
+            editEnabled.push_back(f[1].text());
     }
 
     List entries;
     for (const QString& c : components) {
         for (const QString& key : FEATURE_KEYS) {
-            if (key != FEATURE_TEXT) entries.push_back(nav(VISUALIZATION, c, key));
+            if (key != FEATURE_TEXT)
+                entries.push_back(nav(VISUALIZATION, c, key));
         }
     }
     for (const QString& m : machines) {
-        for (const QString& c : components) entries.push_back(nav(MACHINES, m, c));
+        for (const QString& c : components)
+            entries.push_back(nav(MACHINES, m, c));
     }
     if (!components.isEmpty()) {
         QStringList targets = components;
         targets.push_back(ALL);
         for (const QString& t : targets) {
-            for (const QString& type : SCRIPT_TYPES) entries.push_back(nav(DEFAULT_DATA, t, type));
+            for (const QString& type : SCRIPT_TYPES)
+                entries.push_back(nav(DEFAULT_DATA, t, type));
         }
     }
     for (const QString& m : machines) {
         for (const QString& c : components) {
-            if (editEnabled.contains(c)) entries.push_back(nav(DATA_EDITS, m, c));
+            if (editEnabled.contains(c))
+                entries.push_back(nav(DATA_EDITS, m, c));
         }
     }
     for (const QString& kind : {VIEWER_CHILDS, VIEWER_DATA}) {
         for (const QString& m : machines) {
-            for (const QString& c : components) entries.push_back(nav(kind, m, c));
+            for (const QString& c : components)
+                entries.push_back(nav(kind, m, c));
         }
     }
     for (const QString& g : generators) {
         QStringList targets = components;
         targets << SCRIPT_START << SCRIPT_END;
-        for (const QString& t : targets) entries.push_back(nav(GENESCRIPTS, g, t));
+        for (const QString& t : targets)
+            entries.push_back(nav(GENESCRIPTS, g, t));
     }
     Database::replace_root_matrix({NAVIGATION}, entries);
     Notifier::instance().rebuildTree();
@@ -134,7 +146,8 @@ void FrameDatabaseConfig::cleanConfigurationDatabase() {
     if (ITEM_SELECTED == CONFIG_COMPONENT) {
         cleanSubsystem(components);
     } else if (ITEM_SELECTED == CONFIG_SYSTEM) {
-        for (const QString& kind : {MACHINES, VIEWER_CHILDS, VIEWER_DATA, DATA_EDITS, MACHINE_SETTINGS}) {
+        for (const QString& kind :
+             {MACHINES, VIEWER_CHILDS, VIEWER_DATA, DATA_EDITS, MACHINE_SETTINGS}) {
             keepOnly(kind, [&](const Value& r) { return fieldIn(r, 1, machines); });
         }
     } else if (ITEM_SELECTED == CONFIG_GENERATOR) {

@@ -10,7 +10,7 @@ namespace core {
 // The definition lists and the two clean-ups every change of definitions is
 // followed by. The ADD page is the window half of this class.
 class FrameDatabaseConfig {
-public:
+  public:
     static inline const QString& ID = records::ADD;
     static inline const QString& CONFIG_GLOBAL = records::CONFIG_GLOBAL;
     static inline const QString& CONFIG_SYSTEM = records::CONFIG_SYSTEM;

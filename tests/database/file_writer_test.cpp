@@ -1,0 +1,83 @@
+#include "database/command_error.h"
+#include "database/generator.h"
+#include "support/core_fixture.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+using core::CommandError;
+using core::Generator;
+
+using FileWriter = CoreFixture;
+
+TEST_F(FileWriter, WritesArchiveCopyAndFileAndReportsThePath) {
+    Generator::generateFile({"PROJECTS", "P1"}, "P1_PROJECT", ".cvp", QStringLiteral("one"));
+    const QString folder = path("CORVANE/PROJECTS/P1/");
+    EXPECT_EQ(readAll(folder + "P1_PROJECT.cvp"), "one");
+    const QStringList archived = QDir(folder + "ARCHIVE").entryList(QDir::Files);
+    ASSERT_EQ(archived.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^P1_PROJECT_\d{8}_\d{4}\.cvp$)").match(archived[0]).hasMatch())
+        << archived[0].toStdString();
+    EXPECT_EQ(lastStatus(), "FILE GENERATED:  > CORVANE > PROJECTS > P1 > P1_PROJECT.cvp");
+
+    // A second write in the same minute replaces both.
+    Generator::generateFile({"PROJECTS", "P1"}, "P1_PROJECT", ".cvp", QStringLiteral("two"));
+    EXPECT_EQ(readAll(folder + "P1_PROJECT.cvp"), "two");
+    const QStringList again = QDir(folder + "ARCHIVE").entryList(QDir::Files);
+    for (const QString& copy : again) {
+        // Within the minute the copy was replaced; across it a second one is added.
+        if (again.size() == 1) {
+            EXPECT_EQ(readAll(folder + "ARCHIVE/" + copy), "two");
+        }
+    }
+}
+
+TEST_F(FileWriter, PathStringCreatesFoldersAndEndsWithSlash) {
+    EXPECT_EQ(Generator::getPathString({}), QDir(path("CORVANE")).absolutePath() + "/");
+    const QString deep = Generator::getPathString({"DEBUG", "Line A", "", "G"});
+    EXPECT_EQ(deep, QDir(path("CORVANE/DEBUG/Line A/G")).absolutePath() + "/");
+    EXPECT_TRUE(QDir(deep).exists());
+    EXPECT_EQ(Generator::LAST_PATH, "FILE GENERATED:  > CORVANE > DEBUG > Line A >  > G");
+}
+
+TEST_F(FileWriter, RefusesNamesThatAreNotOnePathComponent) {
+    const QString bad[] = {"..\\x", "../x", "a/b", ".", "..", QString("a") + QChar(0) + "b"};
+    for (const QString& name : bad) {
+        EXPECT_THROW(Generator::getPathString({"PROJECTS", name}), CommandError);
+        EXPECT_THROW(Generator::generateFile({"PROJECTS", name}, "F", ".txt", QString("x")), CommandError);
+        EXPECT_THROW(Generator::generateFile({"PROJECTS"}, name, ".txt", QString("x")), CommandError);
+    }
+    EXPECT_THROW(Generator::generateFile({"PROJECTS"}, "", ".txt", QString("x")), CommandError);
+    EXPECT_FALSE(QDir(path("CORVANE")).exists()) << "a refused name must create nothing";
+}
+
+TEST_F(FileWriter, FailedWriteLeavesTheExistingFileIntact) {
+    Generator::generateFile({"PROJECTS", "P"}, "P_PROJECT", ".cvp", QStringLiteral("old"));
+    // Block the archive copy: a folder stands where the archive file goes.
+    const QString archive = path("CORVANE/PROJECTS/P/ARCHIVE/");
+    QDir(archive).removeRecursively();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QDateTime& t : {now, now.addSecs(60)}) {
+        QDir().mkpath(archive + "P_PROJECT" + t.toString("_yyyyMMdd_HHmm") + ".cvp");
+    }
+    EXPECT_THROW(Generator::generateFile({"PROJECTS", "P"}, "P_PROJECT", ".cvp", QStringLiteral("new")),
+                 CommandError);
+    EXPECT_EQ(readAll(path("CORVANE/PROJECTS/P/P_PROJECT.cvp")), "old");
+    // No temporary files are left behind next to the file.
+    EXPECT_EQ(QDir(path("CORVANE/PROJECTS/P")).entryList(QDir::Files), QStringList{"P_PROJECT.cvp"});
+}
+
+TEST_F(FileWriter, ReadsTextFilesWithAnyLineEnds) {
+    writeAll(path("a.txt"), "l1\r\nl2\rl3\nl4");
+    EXPECT_EQ(Generator::getTextFromFile(path("a.txt")), std::make_pair(true, QString("l1\nl2\nl3\nl4")));
+    const QString missing = path("missing.txt");
+    EXPECT_EQ(Generator::getTextFromFile(missing), std::make_pair(false, "#FILE NOT FOUND: " + missing));
+}
+
+TEST_F(FileWriter, DateStampIsMinuteOfTheLocalClock) {
+    const QString before = QDateTime::currentDateTime().toString("_yyyyMMdd_HHmm");
+    const QString stamp = Generator::dateStamp();
+    const QString after = QDateTime::currentDateTime().toString("_yyyyMMdd_HHmm");
+    EXPECT_TRUE(stamp == before || stamp == after) << stamp.toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^_\d{8}_\d{4}$)").match(stamp).hasMatch());
+}

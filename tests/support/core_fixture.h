@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/process_state.h"
+#include "database/configuration.h"
+#include "database/generator.h"
+#include "pages/framework/notifier.h"
+
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A fresh program in a temporary folder: the workspace, the installation
+// configuration with a known file key, and the status messages it shows.
+class CoreFixture : public ::testing::Test {
+  protected:
+    // The key of these tests, in its 44-character text form.
+    static constexpr const char* kKeyText = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        qputenv("CORVANE_CONFIG", dir_.filePath("config/corvane.ini").toUtf8());
+        core::resetProcessState();
+        core::Generator::WORKSPACE_DIR = dir_.path();
+        core::Configuration::setFileKey(core::Configuration::keyFromText(kKeyText));
+        context_ = std::make_unique<QObject>();
+        QObject::connect(&core::Notifier::instance(), &core::Notifier::statusMessage,
+                         context_.get(), [this](const QString& text) { status_.push_back(text); });
+    }
+
+    void TearDown() override {
+        context_.reset();
+        qunsetenv("CORVANE_CONFIG");
+        core::resetProcessState();
+    }
+
+    QString path(const QString& relative) const { return dir_.filePath(relative); }
+    QString lastStatus() const { return status_.isEmpty() ? QString() : status_.back(); }
+
+    static QByteArray readAll(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void writeAll(const QString& file, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QTemporaryDir dir_;
+    QStringList status_;
+    std::unique_ptr<QObject> context_;
+};
