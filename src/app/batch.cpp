@@ -8,6 +8,7 @@
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/notifier.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <functional>
@@ -224,6 +225,9 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
         if (!command)
             throw UsageError("unknown command '" + str(name) + "'");
 
+        if (!workspace.isEmpty() && !QDir().mkpath(workspace)) {
+            throw core::CommandError(QStringLiteral("WORKSPACE NOT AVAILABLE: ") + workspace);
+        }
         core::Generator::WORKSPACE_DIR = workspace;
         if (command->name != std::string("config")) {
             QString code = qEnvironmentVariable("CORVANE_ACCESS_CODE");

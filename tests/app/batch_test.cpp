@@ -1,6 +1,7 @@
 #include "app/batch.h"
-
-#include <gtest/gtest.h>
+#include "database/database.h"
+#include "database/generator.h"
+#include "support/core_fixture.h"
 
 #include <sstream>
 
@@ -12,31 +13,120 @@ struct BatchRun {
     std::string err;
 };
 
-BatchRun run(const QStringList& args) {
-    std::ostringstream out, err;
-    std::istringstream in;
-    const int code = app::runBatch(args, in, out, err);
-    return {code, out.str(), err.str()};
-}
+class Batch : public CoreFixture {
+protected:
+    BatchRun run(const QStringList& args, const std::string& input = {}) {
+        std::istringstream in(input);
+        std::ostringstream out, err;
+        const int code = app::runBatch(args, in, out, err);
+        return {code, out.str(), err.str()};
+    }
+
+    // A project file made in this workspace, then the workspace forgotten.
+    QString makeProject(const QString& name, const char* version = "V03") {
+        const QByteArray literal = QStringLiteral(
+                                       "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', '%1'], "
+                                       "['CONFIGURATION', 'FILE_NAME', '%2']], 'ADD': [['ADD', 'MACHINE', 'M1']]}")
+                                       .arg(version, name)
+                                       .toUtf8();
+        const QString file = path("in/" + name + ".cvp");
+        writeAll(file, core::Generator::encodeBytes(literal));
+        return file;
+    }
+};
 
 }  // namespace
 
-TEST(Batch, HelpAndVersion) {
+TEST_F(Batch, HelpVersionAndUsageErrors) {
     const BatchRun help = run({"--help"});
-    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.code, app::kExitOk);
     EXPECT_NE(help.out.find("Usage: corvane-batch"), std::string::npos);
+    EXPECT_NE(help.out.find("save PROJECT_FILE"), std::string::npos);
 
-    const BatchRun version = run({"--version"});
-    EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, "corvane-batch CORVANE V.03.08\n");
+    EXPECT_EQ(run({"--version"}).out, "corvane-batch CORVANE V.03.08\n");
+
+    const struct {
+        QStringList args;
+        const char* says;
+    } usage[] = {
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"save"}, "usage: corvane-batch"},
+        {{"--workspace"}, "--workspace needs a value"},
+        {{"config", "set-code", "9"}, "from 0 to 5"},
+    };
+    for (const auto& u : usage) {
+        const BatchRun r = run(u.args);
+        EXPECT_EQ(r.code, app::kExitUsage) << u.says;
+        EXPECT_NE(r.err.find(u.says), std::string::npos) << r.err;
+    }
 }
 
-TEST(Batch, UnknownCommandOrNoneIsAUsageError) {
-    const BatchRun none = run({});
-    EXPECT_EQ(none.code, 2);
-    EXPECT_NE(none.err.find("Usage:"), std::string::npos);
+TEST_F(Batch, ConfigCommandsNeverShowSecrets) {
+    QFile::remove(core::Configuration::path());
+    EXPECT_NE(run({"config", "init"}).out.find("created a new file key"), std::string::npos);
+    EXPECT_NE(run({"config", "init"}).out.find("already configured"), std::string::npos);
 
-    const BatchRun unknown = run({"frobnicate"});
-    EXPECT_EQ(unknown.code, 2);
-    EXPECT_NE(unknown.err.find("unknown command 'frobnicate'"), std::string::npos);
+    EXPECT_EQ(run({"config", "set-key"}, "too short\n").code, app::kExitFailed);
+    EXPECT_EQ(run({"config", "set-key"}, std::string(kKeyText) + "\n").code, app::kExitOk);
+    EXPECT_EQ(core::Configuration::fileKey(), core::Configuration::keyFromText(kKeyText));
+
+    EXPECT_EQ(run({"config", "set-code", "2"}, "Hidden Code\n").code, app::kExitOk);
+    EXPECT_EQ(run({"config", "set-code", "3"}, "1234\n").code, app::kExitFailed);
+    EXPECT_EQ(run({"config", "set-user", "2", "ENGINEER"}).code, app::kExitOk);
+    const BatchRun show = run({"config", "show"});
+    EXPECT_NE(show.out.find("file key: set"), std::string::npos);
+    EXPECT_NE(show.out.find("level 2: user ENGINEER, code set"), std::string::npos);
+    EXPECT_NE(show.out.find("level 3: user LEVEL 3, code not set"), std::string::npos);
+    for (const std::string& secret : {std::string(kKeyText), std::string("HIDDEN"), std::string("Hidden")}) {
+        EXPECT_EQ(show.out.find(secret), std::string::npos);
+    }
+}
+
+TEST_F(Batch, SaveOpensThenSavesIntoTheWorkspace) {
+    const QString file = makeProject("Line A");
+    const QString workspace = path("ws");
+    const BatchRun r = run({"--workspace", workspace, "save", file});
+    EXPECT_EQ(r.code, app::kExitOk) << r.err;
+    EXPECT_NE(r.err.find("Project - Succesfully Opened"), std::string::npos);
+    EXPECT_NE(r.err.find("FILE GENERATED:  > CORVANE > PROJECTS > Line A > Line A_PROJECT.cvp"), std::string::npos);
+    EXPECT_TRUE(QFile::exists(workspace + "/CORVANE/PROJECTS/Line A/Line A_PROJECT.cvp"));
+    EXPECT_FALSE(QFile::exists(workspace + "/CORVANE/PROJECTS/Line A/Line A_DUMMY.cvp"));
+}
+
+TEST_F(Batch, AccessCodeFromFileOrEnvironment) {
+    core::Configuration::setCode(1, "level one");
+    const QString file = makeProject("Old", "V02");
+    const QString workspace = path("ws");
+
+    // At level 5 the old version is refused.
+    const BatchRun refused = run({"--workspace", workspace, "save", file});
+    EXPECT_EQ(refused.code, app::kExitFailed);
+    EXPECT_NE(refused.err.find("PROJECT FILE VERSION MISMATCH"), std::string::npos);
+
+    writeAll(path("code.txt"), "Level One\n");
+    const BatchRun accepted = run({"--code-file", path("code.txt"), "--workspace", workspace, "save", file});
+    EXPECT_EQ(accepted.code, app::kExitOk) << accepted.err;
+    EXPECT_NE(accepted.err.find("CURRENT USER : LEVEL 1"), std::string::npos);
+    EXPECT_TRUE(QFile::exists(workspace + "/CORVANE/PROJECTS/Old/Old_DUMMY.cvp"));
+
+    qputenv("CORVANE_ACCESS_CODE", "levelone");
+    const BatchRun fromEnv = run({"--workspace", workspace, "save", file});
+    qunsetenv("CORVANE_ACCESS_CODE");
+    EXPECT_EQ(fromEnv.code, app::kExitOk) << fromEnv.err;
+}
+
+TEST_F(Batch, FailuresExitNonZeroWithTheMessage) {
+    const BatchRun missing = run({"save", path("nowhere.cvp")});
+    EXPECT_EQ(missing.code, app::kExitFailed);
+    EXPECT_NE(missing.err.find("FILE NOT OPENED: "), std::string::npos);
+
+    writeAll(path("bad.cvp"), "garbage");
+    const BatchRun bad = run({"save", path("bad.cvp")});
+    EXPECT_EQ(bad.code, app::kExitFailed);
+    EXPECT_NE(bad.err.find("Error opening project"), std::string::npos);
+
+    const BatchRun refused = run({"--workspace", path("ws"), "save", makeProject("..")});
+    EXPECT_EQ(refused.code, app::kExitFailed);
+    EXPECT_NE(refused.err.find("INVALID FOLDER NAME"), std::string::npos);
 }
