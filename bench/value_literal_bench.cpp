@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
         out.write(text().constData(), text().size());
         return out ? 0 : 1;
     }
+    // Build the input before timing starts.
+    text();
+    store();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
