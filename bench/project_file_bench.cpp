@@ -16,12 +16,14 @@ namespace {
 // The key the comparison script uses too (bytes 0..31).
 QByteArray benchKey() {
     QByteArray key(32, '\0');
-    for (int i = 0; i < 32; ++i) key[i] = static_cast<char>(i);
+    for (int i = 0; i < 32; ++i)
+        key[i] = static_cast<char>(i);
     return key;
 }
 
 const core::Value& store() {
-    static const core::Value s = core::readLiteral(core::writeLiteral(bench::syntheticStore(50000, 40)));
+    static const core::Value s =
+        core::readLiteral(core::writeLiteral(bench::syntheticStore(50000, 40)));
     return s;
 }
 
@@ -57,7 +59,8 @@ bool writeFile(const char* path, const QByteArray& bytes) {
 int main(int argc, char** argv) {
     core::Generator::DECODE_KEY = benchKey();
     if (argc == 4 && std::strcmp(argv[1], "--write-sample") == 0) {
-        return writeFile(argv[2], core::writeLiteral(store())) && writeFile(argv[3], token()) ? 0 : 1;
+        return writeFile(argv[2], core::writeLiteral(store())) && writeFile(argv[3], token()) ? 0
+                                                                                              : 1;
     }
     // Build the input before timing starts.
     store();

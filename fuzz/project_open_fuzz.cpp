@@ -25,10 +25,13 @@ void openAs(const QByteArray& bytes, int level) {
     core::Generator::DECODE_KEY = QByteArray(32, '\x07');
     core::Database::PASSWORD_ENABLE = level;
     core::Database::add_tag_to_Database(core::Value::makeList({"ADD", "MACHINE", "KEEP"}));
+    // Looking up the project name creates the kind when it is missing.
+    core::Database::get_root_matrix({"CONFIGURATION"});
     const QByteArray before = core::writeLiteral(core::Database::list_of_tags);
     {
         QFile f(scratchFile());
-        if (!f.open(QIODevice::WriteOnly)) std::abort();
+        if (!f.open(QIODevice::WriteOnly))
+            std::abort();
         f.write(bytes);
     }
     const auto outcome = core::Database::openProjectFile(scratchFile());
@@ -38,7 +41,8 @@ void openAs(const QByteArray& bytes, int level) {
     }
     // Whatever was accepted must save and read back.
     const QByteArray saved = core::writeLiteral(core::Database::list_of_tags);
-    if (core::writeLiteral(core::readLiteral(saved)) != saved) std::abort();
+    if (core::writeLiteral(core::readLiteral(saved)) != saved)
+        std::abort();
 }
 
 }  // namespace
@@ -58,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const core::CommandError&) {
     }
     const QByteArray token = core::Generator::encodeBytes(input);
-    if (core::Generator::decodeBytes(token) != input) std::abort();
+    if (core::Generator::decodeBytes(token) != input)
+        std::abort();
     openAs(token, 2);
     openAs(token, 1);
     openAs(input, 0);

@@ -14,7 +14,7 @@ struct BatchRun {
 };
 
 class Batch : public CoreFixture {
-protected:
+  protected:
     BatchRun run(const QStringList& args, const std::string& input = {}) {
         std::istringstream in(input);
         std::ostringstream out, err;
@@ -24,11 +24,12 @@ protected:
 
     // A project file made in this workspace, then the workspace forgotten.
     QString makeProject(const QString& name, const char* version = "V03") {
-        const QByteArray literal = QStringLiteral(
-                                       "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', '%1'], "
-                                       "['CONFIGURATION', 'FILE_NAME', '%2']], 'ADD': [['ADD', 'MACHINE', 'M1']]}")
-                                       .arg(version, name)
-                                       .toUtf8();
+        const QByteArray literal =
+            QStringLiteral(
+                "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', '%1'], "
+                "['CONFIGURATION', 'FILE_NAME', '%2']], 'ADD': [['ADD', 'MACHINE', 'M1']]}")
+                .arg(version, name)
+                .toUtf8();
         const QString file = path("in/" + name + ".cvp");
         writeAll(file, core::Generator::encodeBytes(literal));
         return file;
@@ -78,7 +79,8 @@ TEST_F(Batch, ConfigCommandsNeverShowSecrets) {
     EXPECT_NE(show.out.find("file key: set"), std::string::npos);
     EXPECT_NE(show.out.find("level 2: user ENGINEER, code set"), std::string::npos);
     EXPECT_NE(show.out.find("level 3: user LEVEL 3, code not set"), std::string::npos);
-    for (const std::string& secret : {std::string(kKeyText), std::string("HIDDEN"), std::string("Hidden")}) {
+    for (const std::string& secret :
+         {std::string(kKeyText), std::string("HIDDEN"), std::string("Hidden")}) {
         EXPECT_EQ(show.out.find(secret), std::string::npos);
     }
 }
@@ -89,7 +91,8 @@ TEST_F(Batch, SaveOpensThenSavesIntoTheWorkspace) {
     const BatchRun r = run({"--workspace", workspace, "save", file});
     EXPECT_EQ(r.code, app::kExitOk) << r.err;
     EXPECT_NE(r.err.find("Project - Succesfully Opened"), std::string::npos);
-    EXPECT_NE(r.err.find("FILE GENERATED:  > CORVANE > PROJECTS > Line A > Line A_PROJECT.cvp"), std::string::npos);
+    EXPECT_NE(r.err.find("FILE GENERATED:  > CORVANE > PROJECTS > Line A > Line A_PROJECT.cvp"),
+              std::string::npos);
     EXPECT_TRUE(QFile::exists(workspace + "/CORVANE/PROJECTS/Line A/Line A_PROJECT.cvp"));
     EXPECT_FALSE(QFile::exists(workspace + "/CORVANE/PROJECTS/Line A/Line A_DUMMY.cvp"));
 }
@@ -105,7 +108,8 @@ TEST_F(Batch, AccessCodeFromFileOrEnvironment) {
     EXPECT_NE(refused.err.find("PROJECT FILE VERSION MISMATCH"), std::string::npos);
 
     writeAll(path("code.txt"), "Level One\n");
-    const BatchRun accepted = run({"--code-file", path("code.txt"), "--workspace", workspace, "save", file});
+    const BatchRun accepted =
+        run({"--code-file", path("code.txt"), "--workspace", workspace, "save", file});
     EXPECT_EQ(accepted.code, app::kExitOk) << accepted.err;
     EXPECT_NE(accepted.err.find("CURRENT USER : LEVEL 1"), std::string::npos);
     EXPECT_TRUE(QFile::exists(workspace + "/CORVANE/PROJECTS/Old/Old_DUMMY.cvp"));

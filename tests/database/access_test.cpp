@@ -13,13 +13,16 @@ using core::Value;
 
 namespace {
 
-std::string roots(const core::List& list) { return core::writeLiteral(Value::makeList(list)).toStdString(); }
+std::string roots(const core::List& list) {
+    return core::writeLiteral(Value::makeList(list)).toStdString();
+}
 
 class Access : public CoreFixture {
-protected:
+  protected:
     void SetUp() override {
         CoreFixture::SetUp();
-        for (const char* c : {"PUMP", "VALVE"}) Database::add_tag_to_Database(Value::makeList({"ADD", "COMPONENT", c}));
+        for (const char* c : {"PUMP", "VALVE"})
+            Database::add_tag_to_Database(Value::makeList({"ADD", "COMPONENT", c}));
     }
 };
 
@@ -32,8 +35,10 @@ TEST_F(Access, MenuRootsByLevelAndProject) {
         std::string roots;
         bool lineMode;
     };
-    const std::string five = "['GENERATE MACHINE FILES'], ['GENERATE PROJECT FILES'], ['ADD', 'MACHINE']";
-    const std::string two = five + ", ['MACHINE SETTINGS'], ['ADD', 'SETTINGS'], ['ADD', 'DATA'], ['ADD', 'COMPONENT']";
+    const std::string five =
+        "['GENERATE MACHINE FILES'], ['GENERATE PROJECT FILES'], ['ADD', 'MACHINE']";
+    const std::string two =
+        five + ", ['MACHINE SETTINGS'], ['ADD', 'SETTINGS'], ['ADD', 'DATA'], ['ADD', 'COMPONENT']";
     const std::string one = two + ", ['MAPPING', 'DATA TABLE'], ['ADD'], ['CONFIG GENERATORS']";
     const Case cases[] = {
         {5, false, "[]", false},
@@ -64,8 +69,12 @@ TEST_F(Access, TreeRootsByLevelNeverOfferAI) {
     const std::string one = two +
                             ", ['DEFAULT DATA', 'PUMP', 'TABLE SCRIPT'], ['DEFAULT DATA', 'VALVE', "
                             "'TABLE SCRIPT'], ['DEFAULT DATA', 'ALL', 'TABLE SCRIPT']";
-    const std::string expected[] = {"[" + one + ", ['DATA EDITS']]", "[" + one + "]", "[" + two + "]",
-                                    "[" + three + "]", "[" + four + "]", "[" + five + "]"};
+    const std::string expected[] = {"[" + one + ", ['DATA EDITS']]",
+                                    "[" + one + "]",
+                                    "[" + two + "]",
+                                    "[" + three + "]",
+                                    "[" + four + "]",
+                                    "[" + five + "]"};
     for (int level = 0; level <= 5; ++level) {
         Database::PASSWORD_ENABLE = level;
         const std::string got = roots(Database::getTreeRootsFilter());
@@ -86,11 +95,8 @@ TEST_F(Access, ChangeUserByNormalisedCode) {
         const char* user;
     };
     const Case cases[] = {
-        {"  blue sky 2 ", 2, "ENGINEER"},
-        {"wrong", 2, "ENGINEER"},
-        {"", 2, "ENGINEER"},
-        {"ROOT!", 0, "LEVEL 0"},
-        {"2", 0, "LEVEL 0"},
+        {"  blue sky 2 ", 2, "ENGINEER"}, {"wrong", 2, "ENGINEER"}, {"", 2, "ENGINEER"},
+        {"ROOT!", 0, "LEVEL 0"},          {"2", 0, "LEVEL 0"},
     };
     for (const Case& c : cases) {
         Database::changeUser(c.typed);
@@ -109,14 +115,17 @@ TEST_F(Access, CodesAndKeyStayOutOfSightInTheConfiguration) {
     EXPECT_TRUE(Configuration::hasCode(1));
     EXPECT_FALSE(Configuration::hasCode(3));
     EXPECT_TRUE(Configuration::codeMatches(1, "SECRETWORD"));
-    EXPECT_EQ(QFileInfo(Configuration::path()).permissions() & 0x0077, 0) << "group or others may read it";
+    EXPECT_EQ(QFileInfo(Configuration::path()).permissions() & 0x0077, 0)
+        << "group or others may read it";
 }
 
 TEST_F(Access, ChangingLevelRunsTheCleanUps) {
     Configuration::setCode(1, "one");
     Database::add_tag_to_Database(Value::makeList({"ADD", "MACHINE", "M1"}));
-    Database::add_tag_to_Database(Value::makeList({"MACHINES", "M1", "PUMP", "A_01_P_01", Value::makeDict()}));
-    Database::add_tag_to_Database(Value::makeList({"MACHINES", "GONE", "PUMP", "A_01_P_01", Value::makeDict()}));
+    Database::add_tag_to_Database(
+        Value::makeList({"MACHINES", "M1", "PUMP", "A_01_P_01", Value::makeDict()}));
+    Database::add_tag_to_Database(
+        Value::makeList({"MACHINES", "GONE", "PUMP", "A_01_P_01", Value::makeDict()}));
     core::FrameDatabaseConfig::ITEM_SELECTED = "MACHINE";
     Database::changeUser("one");
     EXPECT_EQ(Database::get_root_matrix({"MACHINES"}).size(), 1u);

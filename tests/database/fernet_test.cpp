@@ -25,20 +25,23 @@ QByteArray python(const QString& code, const QByteArray& input = {}) {
 using Fernet = CoreFixture;
 
 TEST_F(Fernet, TokensInteroperateWithPythonCryptography) {
-    const QString text = QStringLiteral("{'ADD': [['ADD', 'MACHINE', 'M1']]} caf\u00e9 \U0001F600\n");
-    const QString prelude = QStringLiteral("import sys\nfrom cryptography.fernet import Fernet\nf = Fernet(b'%1')\n")
-                                .arg(QString::fromLatin1(kKeyText));
+    const QString text =
+        QStringLiteral("{'ADD': [['ADD', 'MACHINE', 'M1']]} caf\u00e9 \U0001F600\n");
+    const QString prelude =
+        QStringLiteral("import sys\nfrom cryptography.fernet import Fernet\nf = Fernet(b'%1')\n")
+            .arg(QString::fromLatin1(kKeyText));
 
     // Made here, read by Python.
     const QString ours = Generator::encodeString(text);
     EXPECT_FALSE(ours.contains('\n'));
-    EXPECT_EQ(QString::fromUtf8(python(prelude + "sys.stdout.buffer.write(f.decrypt(sys.stdin.buffer.read()))",
-                                       ours.toLatin1())),
+    EXPECT_EQ(QString::fromUtf8(
+                  python(prelude + "sys.stdout.buffer.write(f.decrypt(sys.stdin.buffer.read()))",
+                         ours.toLatin1())),
               text);
 
     // Made by Python, read here, also with line breaks inside the token.
-    QByteArray theirs =
-        python(prelude + "sys.stdout.buffer.write(f.encrypt(sys.stdin.buffer.read()))", text.toUtf8());
+    QByteArray theirs = python(
+        prelude + "sys.stdout.buffer.write(f.encrypt(sys.stdin.buffer.read()))", text.toUtf8());
     EXPECT_EQ(Generator::decodeString(QString::fromLatin1(theirs)), text);
     theirs.insert(20, "\r\n");
     theirs.append("\n");

@@ -16,7 +16,8 @@ TEST_F(FileWriter, WritesArchiveCopyAndFileAndReportsThePath) {
     EXPECT_EQ(readAll(folder + "P1_PROJECT.cvp"), "one");
     const QStringList archived = QDir(folder + "ARCHIVE").entryList(QDir::Files);
     ASSERT_EQ(archived.size(), 1);
-    EXPECT_TRUE(QRegularExpression(R"(^P1_PROJECT_\d{8}_\d{4}\.cvp$)").match(archived[0]).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(R"(^P1_PROJECT_\d{8}_\d{4}\.cvp$)").match(archived[0]).hasMatch())
         << archived[0].toStdString();
     EXPECT_EQ(lastStatus(), "FILE GENERATED:  > CORVANE > PROJECTS > P1 > P1_PROJECT.cvp");
 
@@ -44,8 +45,10 @@ TEST_F(FileWriter, RefusesNamesThatAreNotOnePathComponent) {
     const QString bad[] = {"..\\x", "../x", "a/b", ".", "..", QString("a") + QChar(0) + "b"};
     for (const QString& name : bad) {
         EXPECT_THROW(Generator::getPathString({"PROJECTS", name}), CommandError);
-        EXPECT_THROW(Generator::generateFile({"PROJECTS", name}, "F", ".txt", QString("x")), CommandError);
-        EXPECT_THROW(Generator::generateFile({"PROJECTS"}, name, ".txt", QString("x")), CommandError);
+        EXPECT_THROW(Generator::generateFile({"PROJECTS", name}, "F", ".txt", QString("x")),
+                     CommandError);
+        EXPECT_THROW(Generator::generateFile({"PROJECTS"}, name, ".txt", QString("x")),
+                     CommandError);
     }
     EXPECT_THROW(Generator::generateFile({"PROJECTS"}, "", ".txt", QString("x")), CommandError);
     EXPECT_FALSE(QDir(path("CORVANE")).exists()) << "a refused name must create nothing";
@@ -60,18 +63,22 @@ TEST_F(FileWriter, FailedWriteLeavesTheExistingFileIntact) {
     for (const QDateTime& t : {now, now.addSecs(60)}) {
         QDir().mkpath(archive + "P_PROJECT" + t.toString("_yyyyMMdd_HHmm") + ".cvp");
     }
-    EXPECT_THROW(Generator::generateFile({"PROJECTS", "P"}, "P_PROJECT", ".cvp", QStringLiteral("new")),
-                 CommandError);
+    EXPECT_THROW(
+        Generator::generateFile({"PROJECTS", "P"}, "P_PROJECT", ".cvp", QStringLiteral("new")),
+        CommandError);
     EXPECT_EQ(readAll(path("CORVANE/PROJECTS/P/P_PROJECT.cvp")), "old");
     // No temporary files are left behind next to the file.
-    EXPECT_EQ(QDir(path("CORVANE/PROJECTS/P")).entryList(QDir::Files), QStringList{"P_PROJECT.cvp"});
+    EXPECT_EQ(QDir(path("CORVANE/PROJECTS/P")).entryList(QDir::Files),
+              QStringList{"P_PROJECT.cvp"});
 }
 
 TEST_F(FileWriter, ReadsTextFilesWithAnyLineEnds) {
     writeAll(path("a.txt"), "l1\r\nl2\rl3\nl4");
-    EXPECT_EQ(Generator::getTextFromFile(path("a.txt")), std::make_pair(true, QString("l1\nl2\nl3\nl4")));
+    EXPECT_EQ(Generator::getTextFromFile(path("a.txt")),
+              std::make_pair(true, QString("l1\nl2\nl3\nl4")));
     const QString missing = path("missing.txt");
-    EXPECT_EQ(Generator::getTextFromFile(missing), std::make_pair(false, "#FILE NOT FOUND: " + missing));
+    EXPECT_EQ(Generator::getTextFromFile(missing),
+              std::make_pair(false, "#FILE NOT FOUND: " + missing));
 }
 
 TEST_F(FileWriter, DateStampIsMinuteOfTheLocalClock) {

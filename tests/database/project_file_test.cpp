@@ -11,15 +11,16 @@ using Outcome = core::Database::OpenOutcome;
 namespace {
 
 class ProjectFile : public CoreFixture {
-protected:
+  protected:
     void SetUp() override {
         CoreFixture::SetUp();
         Database::PASSWORD_ENABLE = 2;
         Database::editProjectName("Line A");
         Database::add_tag_to_Database(Value::makeList({"ADD", "MACHINE", "M1"}));
         Database::get_root_matrix({"LIBRARY"});  // an empty kind
-        Database::add_tag_to_Database(Value::makeList(
-            {"MACHINES", "M1", "PUMP", "L_01_P_01", Value::makeDict({{"X", 5}, {"TEXT", "L-01 P-01"}})}));
+        Database::add_tag_to_Database(
+            Value::makeList({"MACHINES", "M1", "PUMP", "L_01_P_01",
+                             Value::makeDict({{"X", 5}, {"TEXT", "L-01 P-01"}})}));
     }
 
     QString projectFile() const { return path("CORVANE/PROJECTS/Line A/Line A_PROJECT.cvp"); }
@@ -71,7 +72,8 @@ TEST_F(ProjectFile, PlainCopyAtLevelOneOpensInLineMode) {
     EXPECT_EQ(Database::openProjectFile(plainCopy()), Outcome::Opened);
     EXPECT_EQ(Database::PROJECT_FILE_NAME, "Line A");
     // The empty kind is gone; everything else is as saved.
-    EXPECT_EQ(Database::list_of_tags.dict().keys(), (QStringList{"CONFIGURATION", "ADD", "MACHINES"}));
+    EXPECT_EQ(Database::list_of_tags.dict().keys(),
+              (QStringList{"CONFIGURATION", "ADD", "MACHINES"}));
 
     // Line mode refuses the encoded file.
     Database::exportDatbase();
@@ -83,7 +85,8 @@ TEST_F(ProjectFile, PlainCopyAtLevelOneOpensInLineMode) {
 
 TEST_F(ProjectFile, VersionIsTestedBelowLevelTwoOnly) {
     const QByteArray other =
-        "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', 'V02'], ['CONFIGURATION', 'FILE_NAME', 'Old']], "
+        "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', 'V02'], ['CONFIGURATION', "
+        "'FILE_NAME', 'Old']], "
         "'ADD': []}";
     const QString file = writeProject(other);
     const QByteArray before = store();
@@ -102,17 +105,20 @@ TEST_F(ProjectFile, VersionIsTestedBelowLevelTwoOnly) {
         "{'CONFIGURATION': [['CONFIGURATION', 'X'], ['CONFIGURATION', 'COMPATIBILITY', 'V03']]}");
     EXPECT_EQ(Database::openProjectFile(stops), Outcome::VersionMismatch);
     const QString second = writeProject(
-        "{'CONFIGURATION': [['CONFIGURATION', 'A', 'B'], ['CONFIGURATION', 'COMPATIBILITY', 'V03']]}");
+        "{'CONFIGURATION': [['CONFIGURATION', 'A', 'B'], ['CONFIGURATION', 'COMPATIBILITY', "
+        "'V03']]}");
     EXPECT_EQ(Database::openProjectFile(second), Outcome::Opened);
     EXPECT_EQ(Database::PROJECT_FILE_NAME, "");
 }
 
 TEST_F(ProjectFile, DamagedFilesChangeNothing) {
-    const QByteArray good = core::Generator::encodeBytes("{'CONFIGURATION': [['CONFIGURATION', 'C', 'V03']]}");
+    const QByteArray good =
+        core::Generator::encodeBytes("{'CONFIGURATION': [['CONFIGURATION', 'C', 'V03']]}");
     const QByteArray otherKey = [] {
         const QByteArray saved = core::Generator::DECODE_KEY;
         core::Generator::DECODE_KEY = QByteArray(32, 'z');
-        const QByteArray t = core::Generator::encodeBytes("{'CONFIGURATION': [['CONFIGURATION', 'C', 'V03']]}");
+        const QByteArray t =
+            core::Generator::encodeBytes("{'CONFIGURATION': [['CONFIGURATION', 'C', 'V03']]}");
         core::Generator::DECODE_KEY = saved;
         return t;
     }();
@@ -122,7 +128,8 @@ TEST_F(ProjectFile, DamagedFilesChangeNothing) {
         good.left(good.size() / 2),
         otherKey,
         core::Generator::encodeBytes("this is not a literal"),
-        core::Generator::encodeBytes("{'CONFIGURATION': [['CONFIGURATION', 'C', 'V03']], 'X': [5]}"),
+        core::Generator::encodeBytes(
+            "{'CONFIGURATION': [['CONFIGURATION', 'C', 'V03']], 'X': [5]}"),
         core::Generator::encodeBytes(deep),
         QByteArray(100 * 1024 * 1024, 'Q'),
     };
@@ -142,9 +149,9 @@ TEST_F(ProjectFile, DamagedFilesChangeNothing) {
 
 TEST_F(ProjectFile, FilesWithoutAVersionRecordAreAMismatch) {
     const QByteArray before = store();
-    for (const QByteArray& literal : {QByteArray("[['CONFIGURATION', 'C', 'V03']]"),
-                                      QByteArray("{'CONFIGURATION': 'V03'}"), QByteArray("{'ADD': []}"),
-                                      QByteArray("{'CONFIGURATION': []}")}) {
+    for (const QByteArray& literal :
+         {QByteArray("[['CONFIGURATION', 'C', 'V03']]"), QByteArray("{'CONFIGURATION': 'V03'}"),
+          QByteArray("{'ADD': []}"), QByteArray("{'CONFIGURATION': []}")}) {
         EXPECT_EQ(Database::openProjectFile(writeProject(literal)), Outcome::VersionMismatch);
         EXPECT_EQ(lastStatus(), "PROJECT FILE VERSION MISMATCH");
         EXPECT_EQ(store(), before);
@@ -169,12 +176,16 @@ TEST_F(ProjectFile, LineModeReadsRecordsAndRefusesOtherLines) {
     };
     for (const QByteArray& text : bad) {
         writeAll(path("lines.cvp"), text);
-        EXPECT_EQ(Database::openProjectFile(path("lines.cvp")), Outcome::Error) << text.toStdString();
+        EXPECT_EQ(Database::openProjectFile(path("lines.cvp")), Outcome::Error)
+            << text.toStdString();
         EXPECT_EQ(store(), before);
     }
-    writeAll(path("lines.cvp"), "['ADD', 'MACHINE', 'M2']\r\n['CONFIGURATION', 'FILE_NAME', 'N']\r\n");
+    writeAll(path("lines.cvp"),
+             "['ADD', 'MACHINE', 'M2']\r\n['CONFIGURATION', 'FILE_NAME', 'N']\r\n");
     EXPECT_EQ(Database::openProjectFile(path("lines.cvp")), Outcome::Opened);
-    EXPECT_EQ(store(), "{'ADD': [['ADD', 'MACHINE', 'M2']], 'CONFIGURATION': [['CONFIGURATION', 'FILE_NAME', 'N']]}");
+    EXPECT_EQ(store(),
+              "{'ADD': [['ADD', 'MACHINE', 'M2']], 'CONFIGURATION': [['CONFIGURATION', "
+              "'FILE_NAME', 'N']]}");
     EXPECT_EQ(Database::PROJECT_FILE_NAME, "N");
 
     // An empty file reads no line: the store stays, and that counts as opened.

@@ -32,7 +32,11 @@ void FrameLogs::AddLogSTATUS() {
 }
 
 void FrameLogs::AddLogStatusText(const Value& text) {
-    LOG_TEXT += QStringLiteral("<---STATUS--->") + plainText(text) + QLatin1Char('\n');
+    AddLogStatusText(plainText(text));
+}
+
+void FrameLogs::AddLogStatusText(const QString& text) {
+    LOG_TEXT += QStringLiteral("<---STATUS--->") + text + QLatin1Char('\n');
 }
 
 bool FrameLogs::lineOfRunText(long long row, QString* line) {

@@ -23,10 +23,23 @@ class FrameLogs {
     static void AddLogOk();
     static void AddLogSTATUS();
     static void AddLogStatusText(const Value& text);
+    static void AddLogStatusText(const QString& text);
     static void addExceptText(long long row);
     // The two error rows; the representations are those of the failure
     // object and of its class (a host failure passes its own).
     static void AddLogError(const QString& errorRepr, const QString& typeRepr, long long row = 0);
+
+    // ---- Run texts: the wrappers placed around user scripts and the header
+    // that lets a debug file run on its own.
+    static QString getTryText(const QString& text, const QString& check_point = QString());
+    static QString getTryTextWithAddlog(const QString& text);
+    static QString getDummyHeader();
+
+    // Writes `text` as DEBUG/<project>/<file_name><type>.
+    static void generateDebugFile(const QString& file_name, const QString& type,
+                                  const QString& text);
+    // Writes the log text as LOGS/<project>/LOGS/<folders...>/<file_name>.log.
+    static void generateLogFile(const QString& file_name, const QStringList& list_of_folders = {});
 
     // Line `row` of TEXT_EXEC counted from 1, if there is one.
     static bool lineOfRunText(long long row, QString* line);

@@ -1,0 +1,356 @@
+// Python headers come first: Qt's keywords clash with them.
+#include <pybind11/embed.h>
+#include <pybind11/stl.h>
+
+#include "pages/framework/scripting/python_host.h"
+
+#include "database/value_literal.h"
+#include "pages/framework/frame_logs.h"
+
+#include <QStringList>
+
+#include <cstdio>
+#include <iostream>
+
+namespace py = pybind11;
+
+namespace core {
+
+namespace {
+
+// ---- Texts across the boundary. UTF-16 with surrogatepass keeps every
+// character, lone surrogates included.
+
+QString toQString(py::handle obj) {
+    py::str s = py::str(obj);
+    PyObject* bytes = PyUnicode_AsEncodedString(s.ptr(), "utf-16-le", "surrogatepass");
+    if (!bytes)
+        throw py::error_already_set();
+    const QString out = QString::fromUtf16(
+        reinterpret_cast<const char16_t*>(PyBytes_AS_STRING(bytes)), PyBytes_GET_SIZE(bytes) / 2);
+    Py_DECREF(bytes);
+    return out;
+}
+
+py::str toPyStr(const QString& s) {
+    int order = -1;  // little-endian
+    PyObject* obj = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(s.utf16()), s.size() * 2,
+                                          "surrogatepass", &order);
+    if (!obj)
+        throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(obj);
+}
+
+// ---- Values across the boundary.
+
+Value toValue(py::handle obj, int depth = 0) {
+    if (depth > kMaxLiteralDepth)
+        throw py::value_error("value nested too deeply");
+    if (obj.is_none())
+        return Value();
+    if (PyBool_Check(obj.ptr()))
+        return Value(obj.ptr() == Py_True);
+    if (PyLong_Check(obj.ptr())) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(obj.ptr(), &overflow);
+        if (overflow != 0)
+            throw py::value_error("integer out of the 64-bit range");
+        return Value(v);
+    }
+    if (PyFloat_Check(obj.ptr()))
+        return Value(PyFloat_AS_DOUBLE(obj.ptr()));
+    if (PyUnicode_Check(obj.ptr()))
+        return Value(toQString(obj));
+    if (PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr())) {
+        List items;
+        for (py::handle item : obj)
+            items.push_back(toValue(item, depth + 1));
+        return Value::makeList(std::move(items));
+    }
+    if (PyDict_Check(obj.ptr())) {
+        Dict dict;
+        for (auto [k, v] : py::reinterpret_borrow<py::dict>(obj)) {
+            if (!PyUnicode_Check(k.ptr()))
+                throw py::type_error("dictionary keys must be texts");
+            dict.set(toQString(k), toValue(v, depth + 1));
+        }
+        return Value::makeDict(std::move(dict));
+    }
+    throw py::type_error(("a text, number, list or dictionary was expected, not " +
+                          std::string(Py_TYPE(obj.ptr())->tp_name))
+                             .c_str());
+}
+
+py::object toPython(const Value& v) {
+    switch (v.type()) {
+        case Value::Type::None:
+            return py::none();
+        case Value::Type::Bool:
+            return py::bool_(v.toBool());
+        case Value::Type::Int:
+            return py::int_(v.toInt());
+        case Value::Type::Float:
+            return py::float_(v.toFloat());
+        case Value::Type::Text:
+            return toPyStr(v.text());
+        case Value::Type::List: {
+            py::list out;
+            for (const Value& item : v.list())
+                out.append(toPython(item));
+            return out;
+        }
+        case Value::Type::Dict: {
+            py::dict out;
+            for (const auto& [k, item] : v.dict())
+                out[toPyStr(k)] = toPython(item);
+            return out;
+        }
+    }
+    return py::none();
+}
+
+long long rowOf(py::handle row) {
+    if (!PyLong_Check(row.ptr()))
+        return 0;
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(row.ptr(), &overflow);
+    return overflow ? 0 : v;
+}
+
+QString reprOf(py::handle obj) {
+    PyObject* r = PyObject_Repr(obj.ptr());
+    if (!r) {
+        PyErr_Clear();
+        return QStringLiteral("<unprintable object>");
+    }
+    const QString out = toQString(r);
+    Py_DECREF(r);
+    return out;
+}
+
+}  // namespace
+
+}  // namespace core
+
+// The host side of FrameLogs as scripts see it. Each run gets a fresh
+// class built from these functions, so nothing a script does to the class
+// outlives the run; its fields are properties over the host's own state.
+PYBIND11_EMBEDDED_MODULE(_corvane_host, m) {
+    using core::FrameLogs;
+    m.def("get_LOG_TEXT", [] { return core::toPyStr(FrameLogs::LOG_TEXT); });
+    m.def("set_LOG_TEXT", [](py::handle v) { FrameLogs::LOG_TEXT = core::toQString(v); });
+    m.def("get_CHECK_POINT", [] { return core::toPyStr(FrameLogs::CHECK_POINT); });
+    m.def("set_CHECK_POINT", [](py::handle v) { FrameLogs::CHECK_POINT = core::toQString(v); });
+    m.def("get_TEXT_EXEC", [] { return core::toPyStr(FrameLogs::TEXT_EXEC); });
+    m.def("set_TEXT_EXEC", [](py::handle v) { FrameLogs::TEXT_EXEC = core::toQString(v); });
+    m.def("get_ERROR_FOUND", [] { return FrameLogs::ERROR_FOUND; });
+    m.def("set_ERROR_FOUND", [](py::handle v) {
+        const int truth = PyObject_IsTrue(v.ptr());
+        if (truth < 0)
+            throw py::error_already_set();
+        FrameLogs::ERROR_FOUND = truth != 0;
+    });
+
+    m.def("AddLogOk", [] { FrameLogs::AddLogOk(); });
+    m.def("AddLogSTATUS", [] { FrameLogs::AddLogSTATUS(); });
+    m.def("AddLogStatusText",
+          [](py::handle text) { FrameLogs::AddLogStatusText(core::toQString(text)); });
+    m.def(
+        "AddLogError",
+        [](py::handle err, py::handle row) {
+            FrameLogs::AddLogError(core::reprOf(err), core::reprOf(py::type::handle_of(err)),
+                                   core::rowOf(row));
+        },
+        py::arg("err"), py::arg("row") = 0);
+    m.def("addExceptText", [](py::handle row) { FrameLogs::addExceptText(core::rowOf(row)); });
+    m.def("AddHashTagRow", [] { FrameLogs::AddHashTagRow(); });
+    m.def("ClearLog", [] { FrameLogs::ClearLog(); });
+    m.def("DisplayLog", [](py::handle text) { FrameLogs::DisplayLog(core::toQString(text)); });
+    m.def(
+        "getTryText",
+        [](py::handle text, py::handle check_point) {
+            return core::toPyStr(
+                FrameLogs::getTryText(core::toQString(text), core::toQString(check_point)));
+        },
+        py::arg("text"), py::arg("check_point") = "");
+    m.def("getTryTextWithAddlog", [](py::handle text) {
+        return core::toPyStr(FrameLogs::getTryTextWithAddlog(core::toQString(text)));
+    });
+    m.def("getDummyHeader", [] { return core::toPyStr(FrameLogs::getDummyHeader()); });
+    m.def("generateDebugFile", [](py::handle name, py::handle type, py::handle text) {
+        FrameLogs::generateDebugFile(core::toQString(name), core::toQString(type),
+                                     core::toQString(text));
+    });
+    m.def(
+        "generateLogFile",
+        [](py::handle name, py::handle folders) {
+            QStringList list;
+            for (py::handle f : folders)
+                list.push_back(core::toQString(f));
+            FrameLogs::generateLogFile(core::toQString(name), list);
+        },
+        py::arg("file_name"), py::arg("list_of_folders") = py::list());
+}
+
+namespace core {
+
+namespace {
+
+constexpr const char* kFactorySource = R"PY(
+def make_frame_logs(host):
+    def field(name):
+        return property(lambda cls: getattr(host, "get_" + name)(),
+                        lambda cls, value: getattr(host, "set_" + name)(value))
+
+    class FrameLogsType(type):
+        LOG_TEXT = field("LOG_TEXT")
+        CHECK_POINT = field("CHECK_POINT")
+        ERROR_FOUND = field("ERROR_FOUND")
+        TEXT_EXEC = field("TEXT_EXEC")
+        parent_frame = property(lambda cls: None)
+        logs_label = property(lambda cls: None)
+
+    names = ("AddLogOk", "AddLogSTATUS", "AddLogStatusText", "AddLogError", "addExceptText",
+             "AddHashTagRow", "ClearLog", "DisplayLog", "getTryText", "getTryTextWithAddlog",
+             "getDummyHeader", "generateDebugFile", "generateLogFile")
+    body = {name: staticmethod(getattr(host, name)) for name in names}
+    return FrameLogsType("FrameLogs", (), body)
+)PY";
+
+struct Interpreter {
+    py::object makeFrameLogs;
+    py::object host;
+    py::object sys;
+    py::object traceback;
+    py::object linecache;
+    py::object builtins;
+};
+
+Interpreter& interpreter() {
+    static Interpreter* state = [] {
+        // Signal handlers stay the host's: Ctrl-C is not turned into a
+        // KeyboardInterrupt inside scripts.
+        py::initialize_interpreter(false);
+        auto* s = new Interpreter;
+        py::dict scope;
+        scope["__builtins__"] = py::module_::import("builtins");
+        py::exec(kFactorySource, scope);
+        s->makeFrameLogs = scope["make_frame_logs"];
+        s->host = py::module_::import("_corvane_host");
+        s->sys = py::module_::import("sys");
+        s->traceback = py::module_::import("traceback");
+        s->linecache = py::module_::import("linecache");
+        s->builtins = py::module_::import("builtins");
+        return s;
+    }();
+    return *state;
+}
+
+// Takes the pending failure out of the interpreter and describes it.
+ScriptEscape takeEscape() {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* tb = nullptr;
+    PyErr_Fetch(&type, &value, &tb);
+    PyErr_NormalizeException(&type, &value, &tb);
+    ScriptEscape escape;
+    escape.escaped = true;
+    if (value)
+        escape.errorRepr = reprOf(value);
+    if (type)
+        escape.typeRepr = reprOf(type);
+    if (tb) {
+        auto* last = reinterpret_cast<PyTracebackObject*>(tb);
+        while (last->tb_next)
+            last = last->tb_next;
+        escape.row = last->tb_lineno;
+    }
+    if (value && type && PyErr_GivenExceptionMatches(type, PyExc_SyntaxError)) {
+        PyObject* lineno = PyObject_GetAttrString(value, "lineno");
+        if (lineno) {
+            escape.row = rowOf(lineno);
+            Py_DECREF(lineno);
+        }
+    }
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(tb);
+    PyErr_Clear();
+    return escape;
+}
+
+void flushScriptOutput(Interpreter& in) {
+    for (const char* stream : {"stdout", "stderr"}) {
+        PyObject* s = PySys_GetObject(stream);  // borrowed
+        if (s && s != Py_None) {
+            PyObject* r = PyObject_CallMethod(s, "flush", nullptr);
+            Py_XDECREF(r);
+        }
+    }
+    (void)in;
+    PyErr_Clear();
+}
+
+}  // namespace
+
+void PythonHost::ensureStarted() {
+    interpreter();
+}
+
+QString PythonHost::version() {
+    ensureStarted();
+    return QString::fromLatin1(Py_GetVersion()).section(QLatin1Char(' '), 0, 0);
+}
+
+ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functions) {
+    Interpreter& in = interpreter();
+    FrameLogs::TEXT_EXEC = runText;
+    // What the host printed so far comes before what the script prints.
+    std::cout.flush();
+    std::fflush(stdout);
+
+    ScriptEscape escape;
+    const int recursionLimit = Py_GetRecursionLimit();
+    {
+        py::dict globals;
+        try {
+            globals["__builtins__"] = in.builtins;
+            globals["FrameLogs"] = in.makeFrameLogs(in.host);
+            globals["helpersys"] = in.sys;
+            globals["helpertraceback"] = in.traceback;
+            globals["helperlinecache"] = in.linecache;
+            for (const auto& [name, fn] : functions) {
+                HostFunction call = fn;
+                globals[toPyStr(name)] = py::cpp_function([call](py::args args) {
+                    List values;
+                    for (py::handle a : args)
+                        values.push_back(toValue(a));
+                    return toPython(call(values));
+                });
+            }
+        } catch (py::error_already_set& e) {
+            e.restore();
+            return takeEscape();
+        }
+        const QByteArray source = runText.toUtf8();
+        PyObject* code = Py_CompileString(source.constData(), "<string>", Py_file_input);
+        PyObject* result = code ? PyEval_EvalCode(code, globals.ptr(), globals.ptr()) : nullptr;
+        if (!result)
+            escape = takeEscape();
+        Py_XDECREF(result);
+        Py_XDECREF(code);
+        // Let go of what the run defined now, not at some later collection.
+        PyDict_Clear(globals.ptr());
+    }
+    Py_SetRecursionLimit(recursionLimit);
+    flushScriptOutput(in);
+    PyErr_Clear();
+    return escape;
+}
+
+void PythonHost::logEscape(const ScriptEscape& escape) {
+    if (escape.escaped)
+        FrameLogs::AddLogError(escape.errorRepr, escape.typeRepr, escape.row);
+}
+
+}  // namespace core

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "database/value.h"
+
+#include <QString>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace core {
+
+// A function of the host that scripts may call; its arguments arrive as
+// values (texts, numbers, lists, dictionaries).
+using HostFunction = std::function<Value(const List& args)>;
+using HostFunctions = std::vector<std::pair<QString, HostFunction>>;
+
+// What left a run text unhandled: an exit request, an interrupt, a failure
+// outside the wrappers, or a syntax error of the whole text.
+struct ScriptEscape {
+    bool escaped = false;
+    QString errorRepr;  // repr() of the failure
+    QString typeRepr;   // repr() of its class
+    long long row = 0;  // line of the innermost frame (or of a syntax error)
+};
+
+// The one embedded interpreter of the process.
+class PythonHost {
+  public:
+    // Starts the interpreter on first use; the programs and the tests share
+    // this start-up.
+    static void ensureStarted();
+
+    // Runs a run text once in a fresh global namespace holding FrameLogs,
+    // helpersys, helpertraceback, helperlinecache and the given functions.
+    // Sets TEXT_EXEC first. Whatever escapes is returned, never raised:
+    // the program and the next run go on.
+    static ScriptEscape run(const QString& runText, const HostFunctions& functions = {});
+
+    // Logs an escape as the two error rows of the log text.
+    static void logEscape(const ScriptEscape& escape);
+
+    // The interpreter's version, for the about text and the README.
+    static QString version();
+};
+
+}  // namespace core
