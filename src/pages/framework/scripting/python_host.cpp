@@ -241,6 +241,16 @@ Interpreter& interpreter() {
         s->traceback = py::module_::import("traceback");
         s->linecache = py::module_::import("linecache");
         s->builtins = py::module_::import("builtins");
+        py::register_exception_translator([](std::exception_ptr p) {
+            try {
+                if (p) std::rethrow_exception(p);
+            } catch (const HostError& e) {
+                PyObject* type = e.kind() == HostError::Kind::Key     ? PyExc_KeyError
+                                 : e.kind() == HostError::Kind::Value ? PyExc_ValueError
+                                                                      : PyExc_TypeError;
+                PyErr_SetString(type, e.what());
+            }
+        });
         return s;
     }();
     return *state;
@@ -321,11 +331,12 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
             globals["helperlinecache"] = in.linecache;
             for (const auto& [name, fn] : functions) {
                 HostFunction call = fn;
-                globals[toPyStr(name)] = py::cpp_function([call](py::args args) {
+                globals[toPyStr(name)] = py::cpp_function([call](py::args args, py::kwargs kwargs) {
                     List values;
-                    for (py::handle a : args)
-                        values.push_back(toValue(a));
-                    return toPython(call(values));
+                    for (py::handle a : args) values.push_back(toValue(a));
+                    Dict named;
+                    for (auto [k, v] : kwargs) named.set(toQString(k), toValue(v));
+                    return toPython(call(values, named));
                 });
             }
         } catch (py::error_already_set& e) {

@@ -2,7 +2,10 @@
 
 #include "database/value.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <exception>
 
 #include <functional>
 #include <utility>
@@ -11,8 +14,22 @@
 namespace core {
 
 // A function of the host that scripts may call; its arguments arrive as
-// values (texts, numbers, lists, dictionaries).
-using HostFunction = std::function<Value(const List& args)>;
+// values (texts, numbers, lists, dictionaries), positional and by keyword.
+using HostFunction = std::function<Value(const List& args, const Dict& kwargs)>;
+
+// Thrown by a host function to raise the matching Python exception in the
+// calling script.
+class HostError : public std::exception {
+public:
+    enum class Kind { Key, Value, Type };
+    HostError(Kind kind, QString message) : kind_(kind), utf8_(message.toUtf8()) {}
+    Kind kind() const { return kind_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    Kind kind_;
+    QByteArray utf8_;
+};
 using HostFunctions = std::vector<std::pair<QString, HostFunction>>;
 
 // What left a run text unhandled: an exit request, an interrupt, a failure

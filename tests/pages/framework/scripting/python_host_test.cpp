@@ -139,16 +139,26 @@ TEST_F(Scripts, NothingOutlivesARun) {
 
 TEST_F(Scripts, HostFunctionsTakeValues) {
     core::List calls;
-    core::HostFunctions fns{{"addScript", [&](const core::List& args) {
+    core::HostFunctions fns{{"addScript", [&](const core::List& args, const core::Dict& kwargs) {
+                                 if (args.empty()) throw core::HostError(core::HostError::Kind::Key, "no args");
                                  calls.push_back(core::Value::makeList(args));
+                                 calls.push_back(core::Value::makeDict(kwargs));
                                  return core::Value();
                              }}};
-    const ScriptEscape e =
-        run("addScript('M1', 2, 2.5, [True, None], {'k': ('t', 'u')})\naddScript(object())", fns);
+    const ScriptEscape e = run(
+        "addScript('M1', 2, 2.5, [True, None], {'k': ('t', 'u')}, system='B')\n"
+        "try:\n"
+        "    addScript()\n"
+        "except KeyError as k:\n"
+        "    FrameLogs.AddLogStatusText(repr(k))\n"
+        "addScript(object())",
+        fns);
     EXPECT_TRUE(e.escaped);
     EXPECT_EQ(e.typeRepr, "<class 'TypeError'>");
-    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(core::writeLiteral(calls[0]), "['M1', 2, 2.5, [True, None], {'k': ['t', 'u']}]");
+    EXPECT_EQ(core::writeLiteral(calls[1]), "{'system': 'B'}");
+    EXPECT_EQ(FrameLogs::LOG_TEXT.toStdString(), "<---STATUS--->KeyError('no args')\n");
 }
 
 TEST_F(Scripts, DebugFileRunsOnItsOwn) {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "database/record_kinds.h"
+#include "database/value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace core {
+
+// The four parts of a component tag: area_unit_nickname_subunit.
+struct TagParts {
+    QString area;
+    QString unit;
+    QString nickname;
+    QString subunit;
+};
+
+// The attos of the machines: component tags and the atto key set. The
+// MACHINES page is the window half of this class.
+class FrameAttos {
+public:
+    static inline const QString& ID = records::MACHINES;
+    static inline const QString& TAG = records::TAG;
+
+    // The eight keys of the atto key set, each mapped to itself, in order.
+    static Dict DummyAttoDict();
+
+    // The parts of a tag split at "_"; consumers rely on exactly four, so
+    // anything else gives none.
+    static std::optional<TagParts> splitTag(const QString& tag);
+    // "<area>-<unit> <nickname>-<subunit>".
+    static QString displayName(const TagParts& parts);
+
+    // The tag an ADD on `prefix` ("<area>_<unit>_<nickname>") creates: the
+    // lowest subunit from 1 that no tag of the machine uses yet, written
+    // with at least two digits. None when it would not have four parts.
+    static std::optional<QString> newTagForPrefix(const QString& prefix, const QStringList& machineTags);
+};
+
+}  // namespace core

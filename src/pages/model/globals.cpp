@@ -1,0 +1,44 @@
+#include "pages/model/globals.h"
+
+#include "database/database.h"
+#include "database/value_literal.h"
+#include "pages/model/database_config.h"
+
+#include <QHash>
+
+namespace core {
+
+using namespace records;
+
+List FrameGlobals::MATRIX;
+
+void FrameGlobals::UpdateGlobalMatrix() {
+    // Stored records by their first three fields; a later one wins.
+    QHash<QString, Value> stored;
+    for (const Value& r : Database::get_root_matrix({MACHINE_SETTINGS})) {
+        const List& f = r.list();
+        // Names are texts: only a text can equal one.
+        if (f.size() < 3 || !f[1].isText() || !f[2].isText()) continue;
+        stored.insert(f[1].text() + QChar(0) + f[2].text(), r);
+    }
+    MATRIX.clear();
+    const QStringList settings = FrameDatabaseConfig::definitionNames(CONFIG_GLOBAL);
+    for (const QString& machine : FrameDatabaseConfig::definitionNames(CONFIG_SYSTEM)) {
+        for (const QString& setting : settings) {
+            const auto it = stored.constFind(machine + QChar(0) + setting);
+            MATRIX.push_back(it != stored.constEnd() ? *it
+                                                     : Value::makeList({MACHINE_SETTINGS, machine, setting, DUMMY_TAG}));
+        }
+    }
+}
+
+Dict FrameGlobals::settingsOf(const QString& machine) {
+    Dict d;
+    for (const Value& row : MATRIX) {
+        const List& f = row.list();
+        if (f.size() > 3 && f[1] == Value(machine)) d.set(plainText(f[2]), f[3]);
+    }
+    return d;
+}
+
+}  // namespace core
