@@ -3,7 +3,10 @@
 #include "database/database.h"
 #include "database/generator.h"
 #include "pages/framework/frame_logs.h"
+#include "mapping/automapping.h"
+#include "mapping/edits.h"
 #include "pages/model/database_config.h"
+#include "pages/model/globals.h"
 
 namespace core {
 
@@ -12,6 +15,9 @@ void resetProcessState() {
     Generator::reset();
     FrameLogs::reset();
     FrameDatabaseConfig::reset();
+    FrameGlobals::reset();
+    FrameAutomapping::reset();
+    FrameEdits::reset();
 }
 
 }  // namespace core

@@ -1,5 +1,6 @@
 #include "pages/framework/frame_logs.h"
 
+#include "database/command_error.h"
 #include "database/value_literal.h"
 #include "pages/framework/notifier.h"
 
@@ -65,6 +66,20 @@ void FrameLogs::AddLogError(const QString& errorRepr, const QString& typeRepr, l
     LOG_TEXT += QStringLiteral("<---ERROR--->Error Point at ") + CHECK_POINT + QLatin1Char('\n');
     LOG_TEXT += QStringLiteral("<---ERROR--->Error: error=") + errorRepr +
                 QStringLiteral(", type(error)=") + typeRepr + rowPart + QLatin1Char('\n');
+}
+
+void FrameLogs::AddLogError(const std::exception& error) {
+    QString name = QStringLiteral("Exception");
+    QString message = QString::fromUtf8(error.what());
+    if (const auto* command = dynamic_cast<const CommandError*>(&error)) {
+        name = QStringLiteral("CommandError");
+        message = command->message();
+    } else if (const auto* value = dynamic_cast<const ValueError*>(&error)) {
+        name = QStringLiteral("ValueError");
+        message = value->message();
+    }
+    AddLogError(name + QLatin1Char('(') + literalText(Value(message)) + QLatin1Char(')'),
+                QStringLiteral("<class '") + name + QStringLiteral("'>"));
 }
 
 void FrameLogs::reset() {

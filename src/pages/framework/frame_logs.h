@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <exception>
+
 namespace core {
 
 // The log object: the status line (delivered through Notifier), the run log
@@ -28,6 +30,8 @@ class FrameLogs {
     // The two error rows; the representations are those of the failure
     // object and of its class (a host failure passes its own).
     static void AddLogError(const QString& errorRepr, const QString& typeRepr, long long row = 0);
+    // A failure of host code, in the same row shape: Name('message').
+    static void AddLogError(const std::exception& error);
 
     // ---- Run texts: the wrappers placed around user scripts and the header
     // that lets a debug file run on its own.

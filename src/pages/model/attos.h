@@ -21,7 +21,7 @@ struct TagParts {
 // The attos of the machines: component tags and the atto key set. The
 // MACHINES page is the window half of this class.
 class FrameAttos {
-public:
+  public:
     static inline const QString& ID = records::MACHINES;
     static inline const QString& TAG = records::TAG;
 
@@ -37,7 +37,8 @@ public:
     // The tag an ADD on `prefix` ("<area>_<unit>_<nickname>") creates: the
     // lowest subunit from 1 that no tag of the machine uses yet, written
     // with at least two digits. None when it would not have four parts.
-    static std::optional<QString> newTagForPrefix(const QString& prefix, const QStringList& machineTags);
+    static std::optional<QString> newTagForPrefix(const QString& prefix,
+                                                  const QStringList& machineTags);
 };
 
 }  // namespace core

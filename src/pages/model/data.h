@@ -8,7 +8,7 @@ namespace core {
 // The data of the attos: the default data dictionary and its markers. The
 // data page is the window half of this class.
 class FrameData {
-public:
+  public:
     static inline const QString& ID = records::VIEWER_DATA;
     static inline const QString& DUMMY_TAG = records::DUMMY_TAG;
     static inline const QString& TO_MODIFY_TAG = records::TO_MODIFY_TAG;

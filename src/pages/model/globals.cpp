@@ -18,7 +18,8 @@ void FrameGlobals::UpdateGlobalMatrix() {
     for (const Value& r : Database::get_root_matrix({MACHINE_SETTINGS})) {
         const List& f = r.list();
         // Names are texts: only a text can equal one.
-        if (f.size() < 3 || !f[1].isText() || !f[2].isText()) continue;
+        if (f.size() < 3 || !f[1].isText() || !f[2].isText())
+            continue;
         stored.insert(f[1].text() + QChar(0) + f[2].text(), r);
     }
     MATRIX.clear();
@@ -27,7 +28,8 @@ void FrameGlobals::UpdateGlobalMatrix() {
         for (const QString& setting : settings) {
             const auto it = stored.constFind(machine + QChar(0) + setting);
             MATRIX.push_back(it != stored.constEnd() ? *it
-                                                     : Value::makeList({MACHINE_SETTINGS, machine, setting, DUMMY_TAG}));
+                                                     : Value::makeList({MACHINE_SETTINGS, machine,
+                                                                        setting, DUMMY_TAG}));
         }
     }
 }
@@ -36,7 +38,8 @@ Dict FrameGlobals::settingsOf(const QString& machine) {
     Dict d;
     for (const Value& row : MATRIX) {
         const List& f = row.list();
-        if (f.size() > 3 && f[1] == Value(machine)) d.set(plainText(f[2]), f[3]);
+        if (f.size() > 3 && f[1] == Value(machine))
+            d.set(plainText(f[2]), f[3]);
     }
     return d;
 }

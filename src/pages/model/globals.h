@@ -8,7 +8,7 @@ namespace core {
 // Machine settings: one value per machine and setting. The settings page
 // is the window half of this class.
 class FrameGlobals {
-public:
+  public:
     static inline const QString& ID = records::MACHINE_SETTINGS;
     // The settings table as last built.
     static List MATRIX;

@@ -1,0 +1,333 @@
+#include "mapping/automapping.h"
+
+#include "database/command_error.h"
+#include "database/database.h"
+#include "database/value_literal.h"
+#include "mapping/mapping_script.h"
+#include "mapping/mapscripts.h"
+#include "pages/framework/frame_logs.h"
+#include "pages/model/attos.h"
+#include "pages/model/data.h"
+#include "pages/model/database_config.h"
+
+#include <QHash>
+
+#include <optional>
+
+namespace core {
+
+using namespace records;
+
+QStringList FrameAutomapping::LIST_OF_SYSTEMS;
+QStringList FrameAutomapping::LIST_OF_AUTOMAPPINGS;
+QString FrameAutomapping::SYSTEM_SELECTED = QStringLiteral("NONE");
+QString FrameAutomapping::AUTOMAPPING_SELECTED = QStringLiteral("NONE");
+QString FrameAutomapping::EXEC_SCRIPT;
+List FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS;
+bool FrameAutomapping::LOGS_ENABLE = true;
+
+namespace {
+
+// The first two parts of a tag: attos sharing them form a unit.
+QString unitKey(const QString& tag) {
+    return tag.split(QLatin1Char('_')).mid(0, 2).join(QLatin1Char('_'));
+}
+
+// Python's int() of a tag part: blanks around, a sign, decimal digits of
+// any script, underscores between digits.
+std::optional<long long> parseWholeNumber(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+        negative = t[i++] == QLatin1Char('-');
+    long long value = 0;
+    bool digit = false;
+    bool lastUnderscore = false;
+    for (; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c == QLatin1Char('_') && digit && !lastUnderscore) {
+            lastUnderscore = true;
+            continue;
+        }
+        const int d = c.digitValue();
+        if (d < 0 || c.category() != QChar::Number_DecimalDigit)
+            return std::nullopt;
+        if (value > (std::numeric_limits<long long>::max() - d) / 10)
+            return std::nullopt;
+        value = value * 10 + d;
+        digit = true;
+        lastUnderscore = false;
+    }
+    if (!digit || lastUnderscore)
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+[[noreturn]] void raise(HostError::Kind kind, const QString& message) {
+    throw HostError(kind, message);
+}
+
+// addScript over the new data rows of one pass. Rows whose member is
+// already set can never qualify again, so each component and member keeps
+// a cursor past them: the scan never passes the same filled row twice.
+class AddScript {
+  public:
+    explicit AddScript(const List& rows) {
+        for (const Value& row : rows) {
+            const List& f = row.list();
+            const TagParts parts = *FrameAttos::splitTag(f[3].text());
+            const int index = static_cast<int>(rows_.size());
+            rows_.push_back({&f[4].dict(), parts.area, parts.unit, parseWholeNumber(parts.unit)});
+            byComponent_[f[2].text()].push_back(index);
+        }
+    }
+
+    Value operator()(const List& args, const Dict& kwargs) {
+        if (args.size() < 5 || args.size() > 6 || (args.size() == 6 && !kwargs.empty()) ||
+            (kwargs.size() == 1 && !kwargs.contains(QStringLiteral("system"))) ||
+            kwargs.size() > 1) {
+            raise(HostError::Kind::Type,
+                  QStringLiteral(
+                      "addScript() takes more_than, less_than, subsystem, member, value and "
+                      "optionally system"));
+        }
+        const Value& moreThan = args[0];
+        const Value& lessThan = args[1];
+        const Value& subsystem = args[2];
+        const Value& member = args[3];
+        const Value& value = args[4];
+        const Value system = args.size() == 6 ? args[5]
+                             : kwargs.empty() ? Value(QStringLiteral("ANY"))
+                                              : kwargs.entryAt(0).second;
+        assign(moreThan, lessThan, subsystem, member, value, system);
+        FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS.push_back(
+            Value::makeList({moreThan, lessThan, subsystem, member, value}));
+        return Value();
+    }
+
+  private:
+    struct Row {
+        Dict* data;
+        QString area;
+        QString unitText;
+        std::optional<long long> unit;
+    };
+
+    static bool between(const Value& low, long long unit, const Value& high) {
+        if (!low.isNumber() || !high.isNumber()) {
+            raise(HostError::Kind::Type,
+                  QStringLiteral("the unit bounds of addScript must be numbers"));
+        }
+        return low.toFloat() <= static_cast<double>(unit) &&
+               static_cast<double>(unit) <= high.toFloat();
+    }
+
+    void assign(const Value& low, const Value& high, const Value& subsystem, const Value& member,
+                const Value& value, const Value& system) {
+        if (!subsystem.isText())
+            return;
+        const auto rowsOf = byComponent_.constFind(subsystem.text());
+        if (rowsOf == byComponent_.constEnd())
+            return;
+        const QList<int>& indexes = *rowsOf;
+        const QString memberName = member.isText() ? member.text() : QString();
+        qsizetype& cursor = cursors_[subsystem.text() + QChar(0) + memberName];
+        const bool anyArea = system == Value(QStringLiteral("ANY"));
+        for (qsizetype i = cursor; i < indexes.size(); ++i) {
+            Row& row = rows_[static_cast<std::size_t>(indexes[i])];
+            if (!row.unit) {
+                raise(HostError::Kind::Value,
+                      QStringLiteral("invalid literal for int() with base 10: %1")
+                          .arg(literalText(row.unitText)));
+            }
+            if (!between(low, *row.unit, high))
+                continue;
+            if (!anyArea && system != Value(row.area))
+                continue;
+            Value* slot = member.isText() ? row.data->find(memberName) : nullptr;
+            if (!slot)
+                raise(HostError::Kind::Key, plainText(member));
+            if (*slot == Value(DUMMY_TAG)) {
+                *slot = Value(plainText(value));
+                break;
+            }
+        }
+        while (cursor < indexes.size()) {
+            const Value* slot =
+                rows_[static_cast<std::size_t>(indexes[cursor])].data->find(memberName);
+            if (!slot || *slot == Value(DUMMY_TAG))
+                break;
+            ++cursor;
+        }
+    }
+
+    std::vector<Row> rows_;
+    QHash<QString, QList<int>> byComponent_;
+    QHash<QString, qsizetype> cursors_;
+};
+
+}  // namespace
+
+void FrameAutomapping::MappingChilds(const QString& machine) {
+    const QStringList components = FrameDatabaseConfig::definitionNames(CONFIG_COMPONENT);
+    const List attos = Database::get_root_matrix({MACHINES, machine});
+
+    QHash<QString, Value> groups;
+    for (const Value& atto : attos) {
+        const QString component = plainText(atto.at(2));
+        const QString tag = plainText(atto.at(3));
+        if (!components.contains(component)) {
+            throw CommandError(
+                QStringLiteral("THE COMPONENT %1 OF %2 IS NOT DEFINED").arg(component, tag));
+        }
+        Value& group = groups[unitKey(tag)];
+        if (group.isNone()) {
+            Dict empty;
+            for (const QString& c : components)
+                empty.set(c, Value::makeList());
+            group = Value::makeDict(std::move(empty));
+        }
+        group.dict().at(component).list().push_back(tag);
+    }
+    List rows;
+    rows.reserve(attos.size());
+    for (const Value& atto : attos) {
+        const QString tag = plainText(atto.at(3));
+        rows.push_back(Value::makeList({VIEWER_CHILDS, machine, plainText(atto.at(2)), tag,
+                                        groups.value(unitKey(tag)).deepCopy()}));
+    }
+    Database::replace_root_matrix({VIEWER_CHILDS, machine}, rows);
+}
+
+void FrameAutomapping::MappingData(const QString& machine) {
+    MappingChilds(machine);
+    const List children = Database::get_root_matrix({VIEWER_CHILDS, machine});
+    const List attos = Database::get_root_matrix({MACHINES, machine});
+    const List defaults = Database::get_root_matrix({DEFAULT_DATA});
+    const QStringList components = FrameDatabaseConfig::definitionNames(CONFIG_COMPONENT);
+    const Dict dummy = FrameData::GetDummyDict();
+
+    List rows;
+    rows.reserve(attos.size());
+    QHash<QString, long long> perComponent;
+    QHash<QString, long long> perArea;
+    for (const Value& atto : attos) {
+        const QString component = plainText(atto.at(2));
+        const QString tag = plainText(atto.at(3));
+        const auto parts = FrameAttos::splitTag(tag);
+        if (!parts)
+            throw CommandError(QStringLiteral("THE TAG %1 DOES NOT HAVE FOUR PARTS").arg(tag));
+        Dict data = dummy;
+        data.set(NUM_GENERAL, perComponent[component]++);
+        data.set(NUM_SYSTEM, ++perArea[component + parts->area]);
+        rows.push_back(Value::makeList(
+            {VIEWER_DATA, machine, component, tag, Value::makeDict(std::move(data))}));
+    }
+
+    Dict componentList;
+    for (const QString& c : components)
+        componentList.set(c, Value::makeList());
+    for (const Value& row : rows) {
+        if (Value* tags = componentList.find(row.list()[2].text()))
+            tags->list().push_back(row.list()[3]);
+    }
+
+    MappingScriptInput input{
+        machine, components, dummy,    Value::makeDict(std::move(componentList)),
+        &rows,   &children,  &defaults};
+    EXEC_SCRIPT = assembleMappingScript(input);
+
+    AddScript addScript(rows);
+    const ScriptEscape escape = PythonHost::run(
+        EXEC_SCRIPT,
+        {{QStringLiteral("addScript"),
+          [&addScript](const List& args, const Dict& kwargs) { return addScript(args, kwargs); }}});
+    if (escape.escaped)
+        throw ScriptEscapeError(escape);
+    if (Database::PASSWORD_ENABLE == 0) {
+        FrameLogs::generateDebugFile(QStringLiteral("AUTOMAPPING_EXEC"), QStringLiteral(".py"),
+                                     FrameLogs::getDummyHeader() + EXEC_SCRIPT);
+    }
+    Database::replace_root_matrix({VIEWER_DATA, machine}, rows);
+}
+
+void FrameAutomapping::MappingEdits(const QString& machine) {
+    for (const Value& edit : Database::get_root_matrix({DATA_EDITS, machine})) {
+        const Value& value = edit.at(5);
+        if (value == Value(DUMMY_TAG))
+            continue;
+        const List root{VIEWER_DATA, machine, edit.at(2), edit.at(3)};
+        for (const Value& row : Database::get_root_matrix(root)) {
+            if (value != Value(TO_MODIFY_TAG))
+                row.at(4).dict().set(plainText(edit.at(4)), value);
+            Database::replace_root_matrix(root, {row});
+        }
+    }
+}
+
+List FrameAutomapping::getDefaultScriptsMatrix(const QString& machine) {
+    MATRIX_OF_DEFAULT_SCRIPTS.clear();
+    FrameMapscripts::UpdateAllScriptTableDicts();
+    try {
+        MappingData(machine);
+    } catch (const std::exception& e) {
+        logFailure(e);
+    }
+    return MATRIX_OF_DEFAULT_SCRIPTS;
+}
+
+void FrameAutomapping::logFailure(const std::exception& e) {
+    if (const auto* escape = dynamic_cast<const ScriptEscapeError*>(&e)) {
+        PythonHost::logEscape(escape->escape);
+        return;
+    }
+    FrameLogs::AddLogError(e);
+}
+
+void FrameAutomapping::DoAutomapping() {
+    FrameMapscripts::UpdateAllScriptTableDicts();
+    try {
+        if (LOGS_ENABLE) {
+            FrameLogs::CHECK_POINT = QStringLiteral("AUTOMAPPING STARTED");
+            FrameLogs::AddHashTagRow();
+            FrameLogs::AddHashTagRow();
+            FrameLogs::AddLogSTATUS();
+            FrameLogs::AddHashTagRow();
+        }
+        for (const QString& machine : LIST_OF_SYSTEMS) {
+            if (LOGS_ENABLE)
+                FrameLogs::AddHashTagRow();
+            for (const QString& type : LIST_OF_AUTOMAPPINGS) {
+                if (type == AUTOMAPPING_TYPE_CHILD) {
+                    MappingChilds(machine);
+                } else if (type == AUTOMAPPING_TYPE_SCRIPT) {
+                    MappingData(machine);
+                } else if (type == AUTOMAPPING_TYPE_EDITS) {
+                    MappingEdits(machine);
+                }
+                if (LOGS_ENABLE) {
+                    FrameLogs::CHECK_POINT =
+                        QStringLiteral("MACHINE %1 AUTOMAPPING %2 FINISHED ").arg(machine, type);
+                    FrameLogs::AddLogOk();
+                }
+            }
+        }
+        if (LOGS_ENABLE)
+            FrameLogs::AddHashTagRow();
+    } catch (const std::exception& e) {
+        logFailure(e);
+    }
+}
+
+void FrameAutomapping::reset() {
+    LIST_OF_SYSTEMS.clear();
+    LIST_OF_AUTOMAPPINGS.clear();
+    SYSTEM_SELECTED = QStringLiteral("NONE");
+    AUTOMAPPING_SELECTED = QStringLiteral("NONE");
+    EXEC_SCRIPT.clear();
+    MATRIX_OF_DEFAULT_SCRIPTS.clear();
+    LOGS_ENABLE = true;
+}
+
+}  // namespace core

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "database/record_kinds.h"
+#include "database/value.h"
+#include "pages/framework/scripting/python_host.h"
+
+#include <QStringList>
+
+#include <exception>
+
+namespace core {
+
+// A mapping script left the interpreter by an escape (an exit request, an
+// interrupt, a failure outside the wrappers): the step ends.
+class ScriptEscapeError : public std::exception {
+  public:
+    explicit ScriptEscapeError(ScriptEscape e) : escape(std::move(e)) {}
+    const char* what() const noexcept override { return "the script ended the run"; }
+    ScriptEscape escape;
+};
+
+// The automapping engine: children, data and edits of every atto of a
+// machine. The MAPPING page is the window half of this class.
+class FrameAutomapping {
+  public:
+    static inline const QString& ID = records::PAGE_MAPPING;
+    static inline const QString AUTOMAPPING_TYPE_SCRIPT = QStringLiteral("DATA TABLE");
+    static inline const QString AUTOMAPPING_TYPE_EDITS = QStringLiteral("DATA EDITS");
+    static inline const QString AUTOMAPPING_TYPE_CHILD = QStringLiteral("CHILDS");
+    static inline const QStringList LIST_OF_MAPPING_AVAILABLES = {
+        AUTOMAPPING_TYPE_SCRIPT, AUTOMAPPING_TYPE_EDITS, AUTOMAPPING_TYPE_CHILD};
+    static inline const QString& ALL = records::ALL;
+
+    // What the next DoAutomapping maps, and with which steps in order.
+    static QStringList LIST_OF_SYSTEMS;
+    static QStringList LIST_OF_AUTOMAPPINGS;
+    static QString SYSTEM_SELECTED;
+    static QString AUTOMAPPING_SELECTED;
+    // The mapping script of the last data pass.
+    static QString EXEC_SCRIPT;
+    // One [more_than, less_than, component, member, value] per addScript call.
+    static List MATRIX_OF_DEFAULT_SCRIPTS;
+    // When false, DoAutomapping writes none of its own progress rows.
+    static bool LOGS_ENABLE;
+
+    // Compiles the tables, then maps every machine of LIST_OF_SYSTEMS with
+    // every step of LIST_OF_AUTOMAPPINGS; progress and errors go to the log.
+    static void DoAutomapping();
+    // The steps; each throws (CommandError, ValueError, ScriptEscapeError)
+    // when it cannot finish, and then writes nothing.
+    static void MappingChilds(const QString& machine);
+    static void MappingData(const QString& machine);
+    static void MappingEdits(const QString& machine);
+    // The addScript calls a data pass of the machine makes.
+    static List getDefaultScriptsMatrix(const QString& machine);
+
+    // Writes the error rows for a failure that ended a step.
+    static void logFailure(const std::exception& e);
+
+    static void reset();
+};
+
+}  // namespace core

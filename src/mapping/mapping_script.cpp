@@ -1,0 +1,102 @@
+#include "mapping/mapping_script.h"
+
+#include "database/record_kinds.h"
+#include "database/value_literal.h"
+#include "pages/framework/frame_logs.h"
+#include "pages/model/attos.h"
+
+#include <QHash>
+
+namespace core {
+
+using namespace records;
+
+namespace {
+
+void appendConstant(QString& out, const QString& name) {
+    out += name + QStringLiteral(" = \"") + name + QStringLiteral("\"\n");
+}
+
+// The part of an atto block before its wrapped table script.
+void appendAttoHead(QString& out, const QString& machine, const Value& dataRow,
+                    const Value& childRow) {
+    const List& d = dataRow.list();
+    const QString component = d[2].text();
+    const QString tag = d[3].text();
+    const TagParts parts = *FrameAttos::splitTag(tag);
+    out += QStringLiteral("FrameLogs.CHECK_POINT = \"TABLE SCRIPT - ") + component +
+           QStringLiteral(" - ") + tag + QStringLiteral("\"  #ATTO -> ") +
+           literalText(Value::makeList({d[0], d[1], d[2], d[3]})) + QLatin1Char('\n');
+    out += QStringLiteral("CHILDS = ") + literalText(childRow.list()[4]) + QStringLiteral(" \n");
+    out += QStringLiteral("ATTO = {}\n");
+    out += QStringLiteral("ATTO[MACHINE] = \"") + machine + QStringLiteral("\"  \n");
+    out += QStringLiteral("ATTO[COMPONENT] = \"") + component + QStringLiteral("\"  \n");
+    out += QStringLiteral("ATTO[NAME] = \"") + tag + QStringLiteral("\" \n");
+    out += QStringLiteral("ATTO[SUBSYSTEM] = \"") + parts.area + QStringLiteral("\"  \n");
+    out += QStringLiteral("ATTO[UNIT_NUMBER] = \"") + parts.unit + QStringLiteral("\"  \n");
+    out += QStringLiteral("ATTO[NICKNAME] = \"") + parts.nickname + QStringLiteral("\"  \n");
+    out += QStringLiteral("ATTO[SUBUNIT_NUMBER] = \"") + parts.subunit + QStringLiteral("\"  \n");
+    out += QStringLiteral("ATTO[DISPLAY_NAME] = \"") + FrameAttos::displayName(parts) +
+           QStringLiteral("\"  \n");
+    out += QStringLiteral("DATA = ") + literalText(d[4]) + QLatin1Char('\n');
+    out += QStringLiteral(
+        "\n"
+        "for key in CHILDS.keys():\n"
+        "    CHILDS[key].append(\"TO_MODIFY\")\n");
+}
+
+}  // namespace
+
+QString assembleMappingScript(const MappingScriptInput& in) {
+    QString out;
+    for (const QString& key : ATTO_KEYS)
+        appendConstant(out, key);
+    for (const auto& entry : in.defaultData)
+        appendConstant(out, entry.first);
+    for (const QString& c : in.components)
+        appendConstant(out, c);
+    out += QStringLiteral("LIST_COMPONENTS = ") + literalText(in.componentList) + QLatin1Char('\n');
+
+    // The nested scans pair every table script with every data row and
+    // every children row; indexes give the same pairs in the same order.
+    QHash<QString, QList<const Value*>> dataByComponent;
+    for (const Value& row : *in.dataRows)
+        dataByComponent[row.list()[2].text()].push_back(&row);
+    QHash<QString, QList<const Value*>> childrenByTag;
+    for (const Value& row : *in.childRows) {
+        const List& f = row.list();
+        if (f.size() > 4 && f[3].isText())
+            childrenByTag[f[3].text()].push_back(&row);
+    }
+
+    for (const Value& row : *in.defaultRows) {
+        const List& f = row.list();
+        if (f.size() < 4 || f[2] != Value(SCRIPT_TYPE_DEFAULT) || !f[1].isText())
+            continue;
+        const auto data = dataByComponent.constFind(f[1].text());
+        if (data == dataByComponent.constEnd())
+            continue;
+        // Every atto of the component runs the same wrapped table script.
+        const QString wrapped = FrameLogs::getTryText(plainText(f[3]) + QStringLiteral("\n\n"));
+        for (const Value* dataRow : *data) {
+            const auto children = childrenByTag.constFind(dataRow->list()[3].text());
+            if (children == childrenByTag.constEnd())
+                continue;
+            for (const Value* childRow : *children) {
+                appendAttoHead(out, in.machine, *dataRow, *childRow);
+                out += wrapped;
+            }
+        }
+    }
+
+    for (const Value& row : *in.defaultRows) {
+        const List& f = row.list();
+        if (f.size() < 4 || f[1] != Value(ALL) || f[2] != Value(SCRIPT_TYPE_DEFAULT))
+            continue;
+        out += QStringLiteral("FrameLogs.CHECK_POINT = \"TABLE SCRIPT - ALL \"  ") +
+               FrameLogs::getTryText(plainText(f[3]));
+    }
+    return out;
+}
+
+}  // namespace core
