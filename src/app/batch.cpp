@@ -6,10 +6,14 @@
 #include "database/database.h"
 #include "database/generator.h"
 #include "pages/framework/frame_logs.h"
+#include "mapping/automapping.h"
 #include "pages/framework/notifier.h"
+#include "pages/model/database_config.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QSet>
 
 #include <functional>
 #include <istream>
@@ -135,6 +139,55 @@ int configCommand(Context& c) {
     throw UsageError("unknown config command '" + str(sub) + "'");
 }
 
+// A command's own options: repeatable "--name VALUE" and "--flag" switches,
+// the rest positional.
+struct CommandOptions {
+    QStringList positional;
+    QMap<QString, QStringList> values;
+    QSet<QString> flags;
+};
+
+CommandOptions parseOptions(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions,
+                            const char* synopsis) {
+    CommandOptions o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (valueOptions.contains(a)) {
+            if (i + 1 >= args.size()) throw UsageError(str(a) + " needs a value");
+            o.values[a].push_back(args[++i]);
+        } else if (flagOptions.contains(a)) {
+            o.flags.insert(a);
+        } else if (a.startsWith(QLatin1String("--"))) {
+            throw UsageError("unknown option " + str(a) + "\nusage: corvane-batch " + synopsis);
+        } else {
+            o.positional.push_back(a);
+        }
+    }
+    return o;
+}
+
+int mapCommand(Context& c) {
+    const char* synopsis = "map PROJECT_FILE [--machine M]... [--type T]... [--save]";
+    const CommandOptions o = parseOptions(c.args, {"--machine", "--type"}, {"--save"}, synopsis);
+    if (o.positional.size() != 1) throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+    openProject(o.positional[0]);
+    const QStringList machines = core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM);
+    for (const QString& m : o.values.value("--machine")) {
+        if (!machines.contains(m)) throw core::CommandError(QStringLiteral("NO MACHINE NAMED ") + m);
+    }
+    core::FrameAutomapping::LIST_OF_SYSTEMS = o.values.contains("--machine") ? o.values["--machine"] : machines;
+    core::FrameAutomapping::LIST_OF_AUTOMAPPINGS = o.values.contains("--type")
+                                                       ? o.values["--type"]
+                                                       : core::FrameAutomapping::LIST_OF_MAPPING_AVAILABLES;
+    core::FrameAutomapping::LOGS_ENABLE = true;
+    core::FrameLogs::ClearLog();
+    core::FrameAutomapping::DoAutomapping();
+    c.out << str(core::FrameLogs::LOG_TEXT);
+    c.out.flush();
+    if (o.flags.contains("--save")) core::Database::exportDatbase();
+    return kExitOk;
+}
+
 int saveCommand(Context& c) {
     requireArgs(c, 1, "[options] save PROJECT_FILE");
     openProject(c.args[0]);
@@ -146,6 +199,7 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"config", "config init|set-key|set-code LEVEL|set-user LEVEL NAME|show", configCommand},
         {"save", "save PROJECT_FILE", saveCommand},
+        {"map", "map PROJECT_FILE [--machine M]... [--type T]... [--save]", mapCommand},
     };
     return table;
 }

@@ -134,3 +134,32 @@ TEST_F(Batch, FailuresExitNonZeroWithTheMessage) {
     EXPECT_EQ(refused.code, app::kExitFailed);
     EXPECT_NE(refused.err.find("INVALID FOLDER NAME"), std::string::npos);
 }
+
+TEST_F(Batch, MapPrintsTheLogAndSavesOnRequest) {
+    const QByteArray literal =
+        "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', 'V03'], ['CONFIGURATION', 'FILE_NAME', 'Plant']], "
+        "'ADD': [['ADD', 'MACHINE', 'M1'], ['ADD', 'MACHINE', 'M2'], ['ADD', 'COMPONENT', 'PUMP'], "
+        "['ADD', 'DATA', 'SPEED']], "
+        "'MACHINES': [['MACHINES', 'M1', 'PUMP', 'A_01_P_01', {}], ['MACHINES', 'M2', 'PUMP', 'A_01_P_01', {}]], "
+        "'DEFAULT DATA': [['DEFAULT DATA', 'PUMP', 'TABLE', {'SPEED': '1500'}], "
+        "['DEFAULT DATA', 'ALL', 'TABLE SCRIPT', 'raise ValueError(\"broken\")']]}";
+    const QString file = path("in/Plant.cvp");
+    writeAll(file, core::Generator::encodeBytes(literal));
+    const QString workspace = path("ws");
+
+    const BatchRun only = run({"--workspace", workspace, "map", file, "--machine", "M2", "--type", "CHILDS"});
+    EXPECT_EQ(only.code, app::kExitOk) << only.err;
+    EXPECT_NE(only.out.find("<---OK--->MACHINE M2 AUTOMAPPING CHILDS FINISHED \n"), std::string::npos) << only.out;
+    EXPECT_EQ(only.out.find("M1"), std::string::npos);
+
+    const BatchRun all = run({"--workspace", workspace, "--strict", "map", file, "--save"});
+    EXPECT_EQ(all.code, app::kExitErrorRows) << all.err;
+    EXPECT_NE(all.out.find("error=ValueError('broken')"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("MACHINE M2 AUTOMAPPING DATA EDITS FINISHED"), std::string::npos);
+    const QString saved = workspace + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp";
+    ASSERT_TRUE(QFile::exists(saved));
+    EXPECT_TRUE(core::Generator::decodeBytes(readAll(saved)).contains("'SPEED': '1500'"));
+
+    EXPECT_EQ(run({"map", file, "--machine", "M9"}).code, app::kExitFailed);
+    EXPECT_EQ(run({"map", file, "--bogus"}).code, app::kExitUsage);
+}
