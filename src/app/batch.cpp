@@ -5,8 +5,8 @@
 #include "database/configuration.h"
 #include "database/database.h"
 #include "database/generator.h"
-#include "pages/framework/frame_logs.h"
 #include "mapping/automapping.h"
+#include "pages/framework/frame_logs.h"
 #include "pages/framework/notifier.h"
 #include "pages/model/database_config.h"
 
@@ -147,13 +147,14 @@ struct CommandOptions {
     QSet<QString> flags;
 };
 
-CommandOptions parseOptions(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions,
-                            const char* synopsis) {
+CommandOptions parseOptions(const QStringList& args, const QStringList& valueOptions,
+                            const QStringList& flagOptions, const char* synopsis) {
     CommandOptions o;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (valueOptions.contains(a)) {
-            if (i + 1 >= args.size()) throw UsageError(str(a) + " needs a value");
+            if (i + 1 >= args.size())
+                throw UsageError(str(a) + " needs a value");
             o.values[a].push_back(args[++i]);
         } else if (flagOptions.contains(a)) {
             o.flags.insert(a);
@@ -169,22 +170,27 @@ CommandOptions parseOptions(const QStringList& args, const QStringList& valueOpt
 int mapCommand(Context& c) {
     const char* synopsis = "map PROJECT_FILE [--machine M]... [--type T]... [--save]";
     const CommandOptions o = parseOptions(c.args, {"--machine", "--type"}, {"--save"}, synopsis);
-    if (o.positional.size() != 1) throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+    if (o.positional.size() != 1)
+        throw UsageError(std::string("usage: corvane-batch ") + synopsis);
     openProject(o.positional[0]);
-    const QStringList machines = core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM);
+    const QStringList machines =
+        core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM);
     for (const QString& m : o.values.value("--machine")) {
-        if (!machines.contains(m)) throw core::CommandError(QStringLiteral("NO MACHINE NAMED ") + m);
+        if (!machines.contains(m))
+            throw core::CommandError(QStringLiteral("NO MACHINE NAMED ") + m);
     }
-    core::FrameAutomapping::LIST_OF_SYSTEMS = o.values.contains("--machine") ? o.values["--machine"] : machines;
-    core::FrameAutomapping::LIST_OF_AUTOMAPPINGS = o.values.contains("--type")
-                                                       ? o.values["--type"]
-                                                       : core::FrameAutomapping::LIST_OF_MAPPING_AVAILABLES;
+    core::FrameAutomapping::LIST_OF_SYSTEMS =
+        o.values.contains("--machine") ? o.values["--machine"] : machines;
+    core::FrameAutomapping::LIST_OF_AUTOMAPPINGS =
+        o.values.contains("--type") ? o.values["--type"]
+                                    : core::FrameAutomapping::LIST_OF_MAPPING_AVAILABLES;
     core::FrameAutomapping::LOGS_ENABLE = true;
     core::FrameLogs::ClearLog();
     core::FrameAutomapping::DoAutomapping();
     c.out << str(core::FrameLogs::LOG_TEXT);
     c.out.flush();
-    if (o.flags.contains("--save")) core::Database::exportDatbase();
+    if (o.flags.contains("--save"))
+        core::Database::exportDatbase();
     return kExitOk;
 }
 

@@ -2,9 +2,9 @@
 
 #include "database/database.h"
 #include "database/generator.h"
-#include "pages/framework/frame_logs.h"
 #include "mapping/automapping.h"
 #include "mapping/edits.h"
+#include "pages/framework/frame_logs.h"
 #include "pages/model/database_config.h"
 #include "pages/model/globals.h"
 

@@ -137,19 +137,24 @@ TEST_F(Batch, FailuresExitNonZeroWithTheMessage) {
 
 TEST_F(Batch, MapPrintsTheLogAndSavesOnRequest) {
     const QByteArray literal =
-        "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', 'V03'], ['CONFIGURATION', 'FILE_NAME', 'Plant']], "
+        "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', 'V03'], ['CONFIGURATION', "
+        "'FILE_NAME', 'Plant']], "
         "'ADD': [['ADD', 'MACHINE', 'M1'], ['ADD', 'MACHINE', 'M2'], ['ADD', 'COMPONENT', 'PUMP'], "
         "['ADD', 'DATA', 'SPEED']], "
-        "'MACHINES': [['MACHINES', 'M1', 'PUMP', 'A_01_P_01', {}], ['MACHINES', 'M2', 'PUMP', 'A_01_P_01', {}]], "
+        "'MACHINES': [['MACHINES', 'M1', 'PUMP', 'A_01_P_01', {}], ['MACHINES', 'M2', 'PUMP', "
+        "'A_01_P_01', {}]], "
         "'DEFAULT DATA': [['DEFAULT DATA', 'PUMP', 'TABLE', {'SPEED': '1500'}], "
         "['DEFAULT DATA', 'ALL', 'TABLE SCRIPT', 'raise ValueError(\"broken\")']]}";
     const QString file = path("in/Plant.cvp");
     writeAll(file, core::Generator::encodeBytes(literal));
     const QString workspace = path("ws");
 
-    const BatchRun only = run({"--workspace", workspace, "map", file, "--machine", "M2", "--type", "CHILDS"});
+    const BatchRun only =
+        run({"--workspace", workspace, "map", file, "--machine", "M2", "--type", "CHILDS"});
     EXPECT_EQ(only.code, app::kExitOk) << only.err;
-    EXPECT_NE(only.out.find("<---OK--->MACHINE M2 AUTOMAPPING CHILDS FINISHED \n"), std::string::npos) << only.out;
+    EXPECT_NE(only.out.find("<---OK--->MACHINE M2 AUTOMAPPING CHILDS FINISHED \n"),
+              std::string::npos)
+        << only.out;
     EXPECT_EQ(only.out.find("M1"), std::string::npos);
 
     const BatchRun all = run({"--workspace", workspace, "--strict", "map", file, "--save"});

@@ -217,6 +217,8 @@ def make_frame_logs(host):
     return FrameLogsType("FrameLogs", (), body)
 )PY";
 
+std::chrono::nanoseconds spentInInterpreter{0};
+
 struct Interpreter {
     py::object makeFrameLogs;
     py::object host;
@@ -243,7 +245,8 @@ Interpreter& interpreter() {
         s->builtins = py::module_::import("builtins");
         py::register_exception_translator([](std::exception_ptr p) {
             try {
-                if (p) std::rethrow_exception(p);
+                if (p)
+                    std::rethrow_exception(p);
             } catch (const HostError& e) {
                 PyObject* type = e.kind() == HostError::Kind::Key     ? PyExc_KeyError
                                  : e.kind() == HostError::Kind::Value ? PyExc_ValueError
@@ -307,6 +310,10 @@ void PythonHost::ensureStarted() {
     interpreter();
 }
 
+std::chrono::nanoseconds PythonHost::interpreterTime() {
+    return spentInInterpreter;
+}
+
 QString PythonHost::version() {
     ensureStarted();
     return QString::fromLatin1(Py_GetVersion()).section(QLatin1Char(' '), 0, 0);
@@ -333,9 +340,11 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
                 HostFunction call = fn;
                 globals[toPyStr(name)] = py::cpp_function([call](py::args args, py::kwargs kwargs) {
                     List values;
-                    for (py::handle a : args) values.push_back(toValue(a));
+                    for (py::handle a : args)
+                        values.push_back(toValue(a));
                     Dict named;
-                    for (auto [k, v] : kwargs) named.set(toQString(k), toValue(v));
+                    for (auto [k, v] : kwargs)
+                        named.set(toQString(k), toValue(v));
                     return toPython(call(values, named));
                 });
             }
@@ -344,8 +353,10 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
             return takeEscape();
         }
         const QByteArray source = runText.toUtf8();
+        const auto started = std::chrono::steady_clock::now();
         PyObject* code = Py_CompileString(source.constData(), "<string>", Py_file_input);
         PyObject* result = code ? PyEval_EvalCode(code, globals.ptr(), globals.ptr()) : nullptr;
+        spentInInterpreter += std::chrono::steady_clock::now() - started;
         if (!result)
             escape = takeEscape();
         Py_XDECREF(result);

@@ -7,6 +7,7 @@
 
 #include <exception>
 
+#include <chrono>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -56,6 +57,10 @@ class PythonHost {
 
     // Logs an escape as the two error rows of the log text.
     static void logEscape(const ScriptEscape& escape);
+
+    // Time spent compiling and running run texts in the interpreter since
+    // start-up, for the benchmarks.
+    static std::chrono::nanoseconds interpreterTime();
 
     // The interpreter's version, for the about text and the README.
     static QString version();
