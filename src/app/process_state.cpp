@@ -2,6 +2,8 @@
 
 #include "database/database.h"
 #include "database/generator.h"
+#include "generation/generator_config.h"
+#include "generation/generator_engine.h"
 #include "mapping/automapping.h"
 #include "mapping/edits.h"
 #include "pages/framework/frame_logs.h"
@@ -18,6 +20,8 @@ void resetProcessState() {
     FrameGlobals::reset();
     FrameAutomapping::reset();
     FrameEdits::reset();
+    FrameGenerator::reset();
+    FrameGeneratorProjectConfig::reset();
 }
 
 }  // namespace core

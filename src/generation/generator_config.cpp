@@ -1,0 +1,37 @@
+#include "generation/generator_config.h"
+
+#include "database/database.h"
+#include "database/value_literal.h"
+#include "pages/model/database_config.h"
+
+#include <QHash>
+
+namespace core {
+
+using namespace records;
+
+List FrameGeneratorProjectConfig::MATRIX;
+
+void FrameGeneratorProjectConfig::UpdateDefaults() {
+    QHash<QString, Value> stored;
+    for (const Value& r : Database::get_root_matrix({ID})) {
+        const List& f = r.list();
+        if (f.size() >= 3 && f[1].isText()) stored.insert(f[1].text(), r);
+    }
+    MATRIX.clear();
+    for (const QString& g : FrameDatabaseConfig::definitionNames(CONFIG_GENERATOR)) {
+        const auto it = stored.constFind(g);
+        MATRIX.push_back(it != stored.constEnd() ? *it : Value::makeList({ID, g, MACHINE}));
+    }
+}
+
+QStringList FrameGeneratorProjectConfig::generatorsOfType(const QString& type) {
+    UpdateDefaults();
+    QStringList out;
+    for (const Value& row : MATRIX) {
+        if (row.at(2) == Value(type)) out.push_back(plainText(row.at(1)));
+    }
+    return out;
+}
+
+}  // namespace core

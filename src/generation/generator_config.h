@@ -1,0 +1,30 @@
+#pragma once
+
+#include "database/record_kinds.h"
+#include "database/value.h"
+
+#include <QStringList>
+
+namespace core {
+
+// Whether each generator makes files per machine or for the project. The
+// CONFIG GENERATORS page is the window half of this class.
+class FrameGeneratorProjectConfig {
+public:
+    static inline const QString& ID = records::CONFIG_GENERATORS;
+    static inline const QString MODIFY = QStringLiteral("MODIFY");
+    static inline const QString& PROJECT = records::GENERATOR_TYPE_PROJECT;
+    static inline const QString& MACHINE = records::GENERATOR_TYPE_MACHINE;
+    // [CONFIG GENERATORS, generator, type] per defined generator.
+    static List MATRIX;
+
+    // One row per generator in definition order, "MACHINE" unless a stored
+    // row (the stored record itself) says otherwise.
+    static void UpdateDefaults();
+    // The generators of one type, in table order (refreshes the table).
+    static QStringList generatorsOfType(const QString& type);
+
+    static void reset() { MATRIX.clear(); }
+};
+
+}  // namespace core

@@ -1,0 +1,267 @@
+#include "generation/generator_engine.h"
+
+#include "database/database.h"
+#include "database/generator.h"
+#include "database/value_literal.h"
+#include "generation/generation_blocks.h"
+#include "mapping/automapping.h"
+#include "pages/framework/frame_logs.h"
+#include "pages/framework/scripting/python_host.h"
+#include "pages/model/database_config.h"
+
+#include <QDateTime>
+#include <QHash>
+
+namespace core {
+
+using namespace records;
+
+QStringList FrameGenerator::LIST_OF_SYSTEMS;
+QStringList FrameGenerator::LIST_OF_GENERATORS;
+QString FrameGenerator::GENERATOR_SELECTED = QStringLiteral("NONE");
+QString FrameGenerator::SYSTEM_SELECTED = QStringLiteral("NONE");
+QString FrameGenerator::EXEC_SCRIPT;
+QString FrameGenerator::GENERATOR_PROJECT_EXEC;
+
+namespace {
+
+// A full mapping of one machine, as every generation starts with.
+void mapMachine(const QString& machine) {
+    FrameAutomapping::LIST_OF_SYSTEMS = {machine};
+    FrameAutomapping::LIST_OF_AUTOMAPPINGS = FrameAutomapping::LIST_OF_MAPPING_AVAILABLES;
+    FrameAutomapping::DoAutomapping();
+}
+
+QString libraryText(const QString& generator, const QString& library) {
+    // Only the lowest levels may run an API library of their own.
+    const int bound = library == LIBRARY_API ? 1 : 5;
+    const QStringList folder{Database::FOLDER_INPUTS, generator};
+    const QString file = Generator::getPathString(folder) + library + QStringLiteral(".py");
+    const List root{LIBRARY, generator, library};
+    if (Database::PASSWORD_ENABLE <= bound) {
+        const auto [found, text] = Generator::getTextFromFile(file);
+        if (found) {
+            Database::replace_root_matrix(root, {Value::makeList({LIBRARY, generator, library, text})});
+            return text;
+        }
+        const List stored = Database::get_root_matrix(root);
+        if (!stored.empty()) {
+            // A deleted file comes back from the project.
+            const QString text = plainText(stored.front().at(3));
+            Generator::generateFile(folder, library, QStringLiteral(".py"), text);
+            return text;
+        }
+        Generator::generateFile(folder, library, QStringLiteral(".py"), generation::libraryBanner(generator, library));
+        return generation::missingLibrary(library);
+    }
+    const List stored = Database::get_root_matrix(root);
+    return stored.empty() ? generation::missingLibrary(library) : plainText(stored.front().at(3));
+}
+
+// The atto sections of a machine: each atto whose component has a
+// genescript, in the order of the nested scans over attos, data rows,
+// genescripts and children rows, found through indexes.
+QString attoSections(const QString& machine, const List& attos, const List& genescripts, const List& dataRows,
+                     const List& childRows) {
+    auto byField = [](const List& rows, std::size_t field) {
+        QHash<QString, QList<const Value*>> index;
+        for (const Value& row : rows) {
+            const List& f = row.list();
+            if (f.size() > field && f[field].isText()) index[f[field].text()].push_back(&row);
+        }
+        return index;
+    };
+    const auto dataByTag = byField(dataRows, 3);
+    const auto childrenByTag = byField(childRows, 3);
+    const auto scriptsByComponent = byField(genescripts, 2);
+
+    QString out;
+    for (const Value& atto : attos) {
+        const QString tag = plainText(atto.at(3));
+        const auto data = dataByTag.constFind(tag);
+        const auto scripts = scriptsByComponent.constFind(plainText(atto.at(2)));
+        const auto children = childrenByTag.constFind(tag);
+        if (data == dataByTag.constEnd() || scripts == scriptsByComponent.constEnd() ||
+            children == childrenByTag.constEnd()) {
+            continue;
+        }
+        const QString checkPoint = QStringLiteral(" Generating MACHINE: %1 TAG: %2  ").arg(machine, tag);
+        for (const Value* dataRow : *data) {
+            for (const Value* script : *scripts) {
+                for (const Value* childRow : *children) {
+                    out += generation::attoBlock(machine, atto, *dataRow, *childRow);
+                    out += generation::lowercaseNames();
+                    out += QLatin1Char('\n');
+                    out += FrameLogs::getTryText(plainText(script->at(3)), checkPoint);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// The wrapped INITIALIZE or FINALIZE genescript; empty when there is none.
+QString startOrEndScript(const List& genescripts, const QString& which, const QString& machine) {
+    for (const Value& row : genescripts) {
+        if (row.list().size() > 3 && row.at(2) == Value(which)) {
+            return FrameLogs::getTryText(plainText(row.at(3)),
+                                         QStringLiteral(" Generating MACHINE: %1 SCRIPT: %2  ").arg(machine, which));
+        }
+    }
+    return QString();
+}
+
+void writeDebugFile(const QString& generator, const QString& script) {
+    if (Database::PASSWORD_ENABLE != 0) return;
+    Generator::generateFile({Database::FOLDER_DEBUG, Database::PROJECT_FILE_NAME, generator},
+                            QStringLiteral("DEBUG_") + generator, QStringLiteral(".py"),
+                            FrameLogs::getDummyHeader() + script);
+}
+
+}  // namespace
+
+QString FrameGenerator::get_date() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm"));
+}
+
+QString FrameGenerator::getHeaderProjectData(const QString& machine) { return generation::projectDataBlock(machine); }
+QString FrameGenerator::getHeaderConstants() { return generation::constantsBlock(); }
+QString FrameGenerator::getHeaderDummiesDefaults() { return generation::defaultsBlock(); }
+QString FrameGenerator::getHeaderGlobals(const QString& machine) { return generation::settingsBlock(machine); }
+QString FrameGenerator::getAttoHeaderLowercase() { return generation::lowercaseNames(); }
+
+QString FrameGenerator::getHeaderLibraries(const QString& generator) {
+    QString out;
+    for (const QString& library : LIBRARY_TYPES) {
+        out += QLatin1Char('\n') + libraryText(generator, library) + QStringLiteral(" \n");
+    }
+    return out;
+}
+
+QString FrameGenerator::getGenescriptHeader(const QString& machine, const QString& generator) {
+    return getHeaderProjectData(machine) + getHeaderConstants() + getHeaderLibraries(generator) +
+           getHeaderDummiesDefaults() + getHeaderGlobals(machine);
+}
+
+void FrameGenerator::RunGenerationScript(const QString& machine, const QString& generator) {
+    mapMachine(machine);
+    const List attos = Database::get_root_matrix({MACHINES, machine});
+    const List genescripts = Database::get_root_matrix({GENESCRIPTS, generator});
+    const List dataRows = Database::get_root_matrix({VIEWER_DATA, machine});
+    const List childRows = Database::get_root_matrix({VIEWER_CHILDS, machine});
+
+    QString script = getGenescriptHeader(machine, generator);
+    const QString& project = Database::PROJECT_FILE_NAME;
+    script += generation::folderLines(
+        Generator::getPathString({}), Generator::getPathString({Database::FOLDER_INPUTS, generator}),
+        Generator::getPathString(
+            {Database::FOLDER_OUTPUTS, project, Database::FOLDER_OUTPUTS_MACHINE, machine, generator}));
+    script += QStringLiteral("\n\n\n");
+    script += startOrEndScript(genescripts, SCRIPT_START, machine);
+    script += attoSections(machine, attos, genescripts, dataRows, childRows);
+    script += startOrEndScript(genescripts, SCRIPT_END, machine);
+    script += generation::closingLine();
+    EXEC_SCRIPT = script;
+
+    writeDebugFile(generator, script);
+    const ScriptEscape escape = PythonHost::run(script);
+    if (!escape.escaped) {
+        FrameLogs::CHECK_POINT =
+            QStringLiteral("FILES %1 GENERATED FOR MACHINE: %2 ( TIME - %3)").arg(generator, machine, get_date());
+        FrameLogs::AddLogSTATUS();
+    } else {
+        FrameLogs::CHECK_POINT = QStringLiteral("ERROR FOUND GENERATING %1 FILES FOR MACHINE: %2").arg(generator, machine);
+        FrameLogs::AddLogError(escape.errorRepr, escape.typeRepr);
+    }
+}
+
+void FrameGenerator::DoGeneration() {
+    FrameAutomapping::LOGS_ENABLE = false;
+    try {
+        FrameLogs::AddHashTagRow();
+        FrameLogs::CHECK_POINT = QStringLiteral("START GENERATING FILES");
+        FrameLogs::AddLogSTATUS();
+        FrameLogs::AddHashTagRow();
+        FrameLogs::CHECK_POINT = QStringLiteral("TIME - ") + get_date();
+        FrameLogs::AddLogSTATUS();
+        FrameLogs::AddHashTagRow();
+        for (const QString& machine : LIST_OF_SYSTEMS) {
+            for (const QString& generator : LIST_OF_GENERATORS) RunGenerationScript(machine, generator);
+        }
+        FrameLogs::DisplayLog(QString());
+    } catch (const std::exception& e) {
+        FrameAutomapping::logFailure(e);
+        FrameLogs::DisplayLog(QStringLiteral("Error at generating FILES"));
+    }
+}
+
+void FrameGenerator::generateProject(const QString& generator) {
+    FrameLogs::AddHashTagRow();
+    FrameLogs::CHECK_POINT = QStringLiteral("START GENERATING FILES");
+    FrameLogs::AddLogSTATUS();
+    FrameLogs::AddHashTagRow();
+
+    const QString project = Database::PROJECT_FILE_NAME;
+    const QStringList machines = FrameDatabaseConfig::definitionNames(CONFIG_SYSTEM);
+    const List genescripts = Database::get_root_matrix({GENESCRIPTS, generator});
+    auto unwrapped = [&genescripts](const QString& which) {
+        QString text;
+        for (const Value& row : genescripts) {
+            if (row.list().size() > 3 && row.at(2) == Value(which)) text += plainText(row.at(3));
+        }
+        return text;
+    };
+
+    QString script = getHeaderProjectData(project) + getHeaderConstants() + getHeaderLibraries(generator) +
+                     getHeaderDummiesDefaults();
+    script += generation::folderLines(
+        Generator::getPathString({}), Generator::getPathString({Database::FOLDER_INPUTS, generator}),
+        Generator::getPathString({Database::FOLDER_OUTPUTS, project, Database::FOLDER_OUTPUTS_PROJECT, generator}));
+    script += QStringLiteral("\n\n\n");
+    for (const QString& machine : machines) {
+        mapMachine(machine);
+        script += QStringLiteral("\n#MACHINE_SCRIPTS - ") + machine + QLatin1Char(' ');
+        script += getHeaderGlobals(machine);
+        script += getHeaderProjectData(machine);
+        script += unwrapped(SCRIPT_START);
+        script += attoSections(machine, Database::get_root_matrix({MACHINES, machine}), genescripts,
+                               Database::get_root_matrix({VIEWER_DATA, machine}),
+                               Database::get_root_matrix({VIEWER_CHILDS, machine}));
+        script += unwrapped(SCRIPT_END);
+    }
+    script += generation::closingLine();
+    GENERATOR_PROJECT_EXEC = script;
+
+    writeDebugFile(generator, script);
+    const ScriptEscape escape = PythonHost::run(script);
+    if (!escape.escaped) {
+        FrameLogs::AddLogStatusText(QStringLiteral("FILES %1 GENERATED FOR PROJECT: %2").arg(generator, project));
+        FrameLogs::DisplayLog(QStringLiteral("Project %1 file Generated").arg(generator));
+    } else {
+        FrameLogs::AddLogStatusText(QStringLiteral("ERROR FOUND GENERATING %1 FILES FOR PROJECT: %2 ( TIME - %3) ")
+                                        .arg(generator, project, get_date()));
+        FrameLogs::AddLogError(escape.errorRepr, escape.typeRepr);
+    }
+}
+
+void FrameGenerator::runProjectGeneration(const QString& generator) {
+    FrameAutomapping::LOGS_ENABLE = false;
+    FrameLogs::ClearLog();
+    try {
+        generateProject(generator);
+    } catch (const std::exception& e) {
+        FrameAutomapping::logFailure(e);
+        FrameLogs::DisplayLog(QStringLiteral("Error at generating FILES"));
+    }
+}
+
+void FrameGenerator::reset() {
+    LIST_OF_SYSTEMS.clear();
+    LIST_OF_GENERATORS.clear();
+    GENERATOR_SELECTED = QStringLiteral("NONE");
+    SYSTEM_SELECTED = QStringLiteral("NONE");
+    EXEC_SCRIPT.clear();
+    GENERATOR_PROJECT_EXEC.clear();
+}
+
+}  // namespace core

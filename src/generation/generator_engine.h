@@ -1,0 +1,57 @@
+#pragma once
+
+#include "database/record_kinds.h"
+#include "database/value.h"
+
+#include <QStringList>
+
+namespace core {
+
+// The generation engine: one script per machine and generator (or one per
+// project generator), assembled from the project and run once. The
+// GENERATE MACHINE FILES page is the window half of this class.
+class FrameGenerator {
+public:
+    static inline const QString& ID = records::PAGE_GENERATE_MACHINE_FILES;
+    static inline const QString& LIBRARY = records::LIBRARY;
+    static inline const QString& LIBRARY_API = records::LIBRARY_API;
+    static inline const QString& LIBRARY_GENERATOR = records::LIBRARY_GENERATOR;
+    static inline const QString& LIBRARY_CONFIGURATION = records::LIBRARY_CONFIGURATION;
+    static inline const QString& ALL = records::ALL;
+
+    static QStringList LIST_OF_SYSTEMS;
+    static QStringList LIST_OF_GENERATORS;
+    static QString GENERATOR_SELECTED;
+    static QString SYSTEM_SELECTED;
+    // The last machine generation script and project generation script.
+    static QString EXEC_SCRIPT;
+    static QString GENERATOR_PROJECT_EXEC;
+
+    // Every machine of LIST_OF_SYSTEMS with every generator of
+    // LIST_OF_GENERATORS, with progress rows in the log text.
+    static void DoGeneration();
+    // Maps the machine, then assembles and runs its script for the generator.
+    // Throws when the script cannot be assembled.
+    static void RunGenerationScript(const QString& machine, const QString& generator);
+    // The project generation script of a project generator, assembled and run.
+    static void generateProject(const QString& generator);
+    // What the GENERATE button does: a clean log, then generateProject with
+    // its failures logged.
+    static void runProjectGeneration(const QString& generator);
+
+    static QString getGenescriptHeader(const QString& machine, const QString& generator);
+    static QString getHeaderProjectData(const QString& machine);
+    static QString getHeaderConstants();
+    // The three library blocks; reads and restores library files and keeps
+    // the LIBRARY rows as the access level allows.
+    static QString getHeaderLibraries(const QString& generator);
+    static QString getHeaderDummiesDefaults();
+    static QString getHeaderGlobals(const QString& machine);
+    static QString getAttoHeaderLowercase();
+    // "YYYYMMDD_HHMM" of the local clock.
+    static QString get_date();
+
+    static void reset();
+};
+
+}  // namespace core
