@@ -16,15 +16,20 @@ using namespace records;
 
 namespace {
 
-QStringList names(const QString& list) { return FrameDatabaseConfig::definitionNames(list); }
+QStringList names(const QString& list) {
+    return FrameDatabaseConfig::definitionNames(list);
+}
 
-QString constant(const QString& name) { return name + QStringLiteral(" = \"") + name + QLatin1Char('"'); }
+QString constant(const QString& name) {
+    return name + QStringLiteral(" = \"") + name + QLatin1Char('"');
+}
 
 }  // namespace
 
 QString projectDataBlock(const QString& machine) {
     List machines;
-    for (const QString& m : names(CONFIG_SYSTEM)) machines.push_back(m);
+    for (const QString& m : names(CONFIG_SYSTEM))
+        machines.push_back(m);
     const QStringList lines{
         QStringLiteral("LIST_MACHINES = ") + literalText(Value::makeList(std::move(machines))),
         QStringLiteral("MACHINE_NAME = \"") + machine + QLatin1Char('"'),
@@ -48,15 +53,18 @@ QString projectDataBlock(const QString& machine) {
 
 QString constantsBlock() {
     QStringList lines{QString(), constant(NUM_GENERAL), constant(NUM_SYSTEM), QString(), QString()};
-    for (const QString& key : ATTO_KEYS) lines.push_back(constant(key));
+    for (const QString& key : ATTO_KEYS)
+        lines.push_back(constant(key));
     for (const QString& list : {CONFIG_COMPONENT, CONFIG_DATA, CONFIG_GLOBAL}) {
-        for (const QString& name : names(list)) lines.push_back(constant(name));
+        for (const QString& name : names(list))
+            lines.push_back(constant(name));
     }
     return lines.join(QLatin1Char('\n'));
 }
 
 QString missingLibrary(const QString& library) {
-    QString text = QStringLiteral("\n#") + library + QStringLiteral(" LIBRARY NOT FOUND\nFrameLogs.CHECK_POINT = \"No Library - ") +
+    QString text = QStringLiteral("\n#") + library +
+                   QStringLiteral(" LIBRARY NOT FOUND\nFrameLogs.CHECK_POINT = \"No Library - ") +
                    library + QStringLiteral(" \"  \nFrameLogs.AddLogSTATUS()");
     if (library == LIBRARY_API) {
         text += QStringLiteral(
@@ -107,12 +115,15 @@ QString defaultsBlock() {
         QStringLiteral("SETTINGS = dict()"),
     };
     const QStringList settings = names(CONFIG_GLOBAL);
-    for (const QString& m : names(CONFIG_DATA)) lines.push_back(QStringLiteral("data_") + m.toLower() + QStringLiteral(" = \"NA\" "));
+    for (const QString& m : names(CONFIG_DATA))
+        lines.push_back(QStringLiteral("data_") + m.toLower() + QStringLiteral(" = \"NA\" "));
     for (const QString& s : settings) {
-        lines.push_back(QStringLiteral("SETTINGS[\"") + s + QStringLiteral("\"] = \"") + s + QStringLiteral("\" "));
+        lines.push_back(QStringLiteral("SETTINGS[\"") + s + QStringLiteral("\"] = \"") + s +
+                        QStringLiteral("\" "));
     }
     for (const QString& s : settings) {
-        lines.push_back(QStringLiteral("setting_") + s.toLower() + QStringLiteral(" = SETTINGS[") + s + QLatin1Char(']'));
+        lines.push_back(QStringLiteral("setting_") + s.toLower() + QStringLiteral(" = SETTINGS[") +
+                        s + QLatin1Char(']'));
     }
     return QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
 }
@@ -126,24 +137,30 @@ QString settingsBlock(const QString& machine) {
         const Value* v = stored.find(s);
         values.set(s, v ? *v : Value(DUMMY_TAG));
     }
-    QStringList lines{QString(), QStringLiteral("SETTINGS = ") + literalText(Value::makeDict(std::move(values))) +
+    QStringList lines{QString(), QStringLiteral("SETTINGS = ") +
+                                     literalText(Value::makeDict(std::move(values))) +
                                      QLatin1Char(' ')};
     for (const QString& s : settings) {
-        lines.push_back(QStringLiteral("setting_") + s.toLower() + QStringLiteral(" = SETTINGS[") + s + QLatin1Char(']'));
+        lines.push_back(QStringLiteral("setting_") + s.toLower() + QStringLiteral(" = SETTINGS[") +
+                        s + QLatin1Char(']'));
     }
     return lines.join(QLatin1Char('\n'));
 }
 
 QString folderLines(const QString& root, const QString& inputs, const QString& outputs) {
-    return QStringLiteral("\nScript.FOLDER_PATH = \"") + root + QStringLiteral("\" \nScript.FOLDER_PATH_INPUTS = \"") +
-           inputs + QStringLiteral("\" \nScript.FOLDER_PATH_OUTPUTS = \"") + outputs + QStringLiteral("\" \n\n");
+    return QStringLiteral("\nScript.FOLDER_PATH = \"") + root +
+           QStringLiteral("\" \nScript.FOLDER_PATH_INPUTS = \"") + inputs +
+           QStringLiteral("\" \nScript.FOLDER_PATH_OUTPUTS = \"") + outputs +
+           QStringLiteral("\" \n\n");
 }
 
-QString attoBlock(const QString& machine, const Value& attoRow, const Value& dataRow, const Value& childRow) {
+QString attoBlock(const QString& machine, const Value& attoRow, const Value& dataRow,
+                  const Value& childRow) {
     const QString component = plainText(attoRow.at(2));
     const QString tag = plainText(attoRow.at(3));
     const auto parts = FrameAttos::splitTag(tag);
-    if (!parts) throw CommandError(QStringLiteral("THE TAG %1 DOES NOT HAVE FOUR PARTS").arg(tag));
+    if (!parts)
+        throw CommandError(QStringLiteral("THE TAG %1 DOES NOT HAVE FOUR PARTS").arg(tag));
     const QString display = FrameAttos::displayName(*parts);
     const QStringList lines{
         QString(),
@@ -184,17 +201,22 @@ QString lowercaseNames() {
         QStringLiteral("childs = CHILDS"),
     };
     for (const QString& m : names(CONFIG_DATA)) {
-        lines.push_back(QStringLiteral("data_") + m.toLower() + QStringLiteral(" = DATA[") + m + QLatin1Char(']'));
+        lines.push_back(QStringLiteral("data_") + m.toLower() + QStringLiteral(" = DATA[") + m +
+                        QLatin1Char(']'));
     }
     for (const QString& c : names(CONFIG_COMPONENT)) {
-        lines.push_back(QStringLiteral("childs_of_") + c.toLower() + QStringLiteral(" = CHILDS[") + c + QLatin1Char(']'));
+        lines.push_back(QStringLiteral("childs_of_") + c.toLower() + QStringLiteral(" = CHILDS[") +
+                        c + QLatin1Char(']'));
     }
     for (const QString& s : names(CONFIG_GLOBAL)) {
-        lines.push_back(QStringLiteral("setting_") + s.toLower() + QStringLiteral(" = SETTINGS[") + s + QLatin1Char(']'));
+        lines.push_back(QStringLiteral("setting_") + s.toLower() + QStringLiteral(" = SETTINGS[") +
+                        s + QLatin1Char(']'));
     }
     return QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
 }
 
-QString closingLine() { return QStringLiteral("\nScript.generateAll()\n"); }
+QString closingLine() {
+    return QStringLiteral("\nScript.generateAll()\n");
+}
 
 }  // namespace core::generation

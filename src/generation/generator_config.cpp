@@ -16,7 +16,8 @@ void FrameGeneratorProjectConfig::UpdateDefaults() {
     QHash<QString, Value> stored;
     for (const Value& r : Database::get_root_matrix({ID})) {
         const List& f = r.list();
-        if (f.size() >= 3 && f[1].isText()) stored.insert(f[1].text(), r);
+        if (f.size() >= 3 && f[1].isText())
+            stored.insert(f[1].text(), r);
     }
     MATRIX.clear();
     for (const QString& g : FrameDatabaseConfig::definitionNames(CONFIG_GENERATOR)) {
@@ -29,7 +30,8 @@ QStringList FrameGeneratorProjectConfig::generatorsOfType(const QString& type) {
     UpdateDefaults();
     QStringList out;
     for (const Value& row : MATRIX) {
-        if (row.at(2) == Value(type)) out.push_back(plainText(row.at(1)));
+        if (row.at(2) == Value(type))
+            out.push_back(plainText(row.at(1)));
     }
     return out;
 }

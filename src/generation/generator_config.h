@@ -10,7 +10,7 @@ namespace core {
 // Whether each generator makes files per machine or for the project. The
 // CONFIG GENERATORS page is the window half of this class.
 class FrameGeneratorProjectConfig {
-public:
+  public:
     static inline const QString& ID = records::CONFIG_GENERATORS;
     static inline const QString MODIFY = QStringLiteral("MODIFY");
     static inline const QString& PROJECT = records::GENERATOR_TYPE_PROJECT;

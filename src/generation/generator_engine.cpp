@@ -41,7 +41,8 @@ QString libraryText(const QString& generator, const QString& library) {
     if (Database::PASSWORD_ENABLE <= bound) {
         const auto [found, text] = Generator::getTextFromFile(file);
         if (found) {
-            Database::replace_root_matrix(root, {Value::makeList({LIBRARY, generator, library, text})});
+            Database::replace_root_matrix(root,
+                                          {Value::makeList({LIBRARY, generator, library, text})});
             return text;
         }
         const List stored = Database::get_root_matrix(root);
@@ -51,7 +52,8 @@ QString libraryText(const QString& generator, const QString& library) {
             Generator::generateFile(folder, library, QStringLiteral(".py"), text);
             return text;
         }
-        Generator::generateFile(folder, library, QStringLiteral(".py"), generation::libraryBanner(generator, library));
+        Generator::generateFile(folder, library, QStringLiteral(".py"),
+                                generation::libraryBanner(generator, library));
         return generation::missingLibrary(library);
     }
     const List stored = Database::get_root_matrix(root);
@@ -61,13 +63,14 @@ QString libraryText(const QString& generator, const QString& library) {
 // The atto sections of a machine: each atto whose component has a
 // genescript, in the order of the nested scans over attos, data rows,
 // genescripts and children rows, found through indexes.
-QString attoSections(const QString& machine, const List& attos, const List& genescripts, const List& dataRows,
-                     const List& childRows) {
+QString attoSections(const QString& machine, const List& attos, const List& genescripts,
+                     const List& dataRows, const List& childRows) {
     auto byField = [](const List& rows, std::size_t field) {
         QHash<QString, QList<const Value*>> index;
         for (const Value& row : rows) {
             const List& f = row.list();
-            if (f.size() > field && f[field].isText()) index[f[field].text()].push_back(&row);
+            if (f.size() > field && f[field].isText())
+                index[f[field].text()].push_back(&row);
         }
         return index;
     };
@@ -85,7 +88,8 @@ QString attoSections(const QString& machine, const List& attos, const List& gene
             children == childrenByTag.constEnd()) {
             continue;
         }
-        const QString checkPoint = QStringLiteral(" Generating MACHINE: %1 TAG: %2  ").arg(machine, tag);
+        const QString checkPoint =
+            QStringLiteral(" Generating MACHINE: %1 TAG: %2  ").arg(machine, tag);
         for (const Value* dataRow : *data) {
             for (const Value* script : *scripts) {
                 for (const Value* childRow : *children) {
@@ -104,15 +108,17 @@ QString attoSections(const QString& machine, const List& attos, const List& gene
 QString startOrEndScript(const List& genescripts, const QString& which, const QString& machine) {
     for (const Value& row : genescripts) {
         if (row.list().size() > 3 && row.at(2) == Value(which)) {
-            return FrameLogs::getTryText(plainText(row.at(3)),
-                                         QStringLiteral(" Generating MACHINE: %1 SCRIPT: %2  ").arg(machine, which));
+            return FrameLogs::getTryText(
+                plainText(row.at(3)),
+                QStringLiteral(" Generating MACHINE: %1 SCRIPT: %2  ").arg(machine, which));
         }
     }
     return QString();
 }
 
 void writeDebugFile(const QString& generator, const QString& script) {
-    if (Database::PASSWORD_ENABLE != 0) return;
+    if (Database::PASSWORD_ENABLE != 0)
+        return;
     Generator::generateFile({Database::FOLDER_DEBUG, Database::PROJECT_FILE_NAME, generator},
                             QStringLiteral("DEBUG_") + generator, QStringLiteral(".py"),
                             FrameLogs::getDummyHeader() + script);
@@ -124,11 +130,21 @@ QString FrameGenerator::get_date() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmm"));
 }
 
-QString FrameGenerator::getHeaderProjectData(const QString& machine) { return generation::projectDataBlock(machine); }
-QString FrameGenerator::getHeaderConstants() { return generation::constantsBlock(); }
-QString FrameGenerator::getHeaderDummiesDefaults() { return generation::defaultsBlock(); }
-QString FrameGenerator::getHeaderGlobals(const QString& machine) { return generation::settingsBlock(machine); }
-QString FrameGenerator::getAttoHeaderLowercase() { return generation::lowercaseNames(); }
+QString FrameGenerator::getHeaderProjectData(const QString& machine) {
+    return generation::projectDataBlock(machine);
+}
+QString FrameGenerator::getHeaderConstants() {
+    return generation::constantsBlock();
+}
+QString FrameGenerator::getHeaderDummiesDefaults() {
+    return generation::defaultsBlock();
+}
+QString FrameGenerator::getHeaderGlobals(const QString& machine) {
+    return generation::settingsBlock(machine);
+}
+QString FrameGenerator::getAttoHeaderLowercase() {
+    return generation::lowercaseNames();
+}
 
 QString FrameGenerator::getHeaderLibraries(const QString& generator) {
     QString out;
@@ -153,9 +169,10 @@ void FrameGenerator::RunGenerationScript(const QString& machine, const QString& 
     QString script = getGenescriptHeader(machine, generator);
     const QString& project = Database::PROJECT_FILE_NAME;
     script += generation::folderLines(
-        Generator::getPathString({}), Generator::getPathString({Database::FOLDER_INPUTS, generator}),
-        Generator::getPathString(
-            {Database::FOLDER_OUTPUTS, project, Database::FOLDER_OUTPUTS_MACHINE, machine, generator}));
+        Generator::getPathString({}),
+        Generator::getPathString({Database::FOLDER_INPUTS, generator}),
+        Generator::getPathString({Database::FOLDER_OUTPUTS, project,
+                                  Database::FOLDER_OUTPUTS_MACHINE, machine, generator}));
     script += QStringLiteral("\n\n\n");
     script += startOrEndScript(genescripts, SCRIPT_START, machine);
     script += attoSections(machine, attos, genescripts, dataRows, childRows);
@@ -166,11 +183,12 @@ void FrameGenerator::RunGenerationScript(const QString& machine, const QString& 
     writeDebugFile(generator, script);
     const ScriptEscape escape = PythonHost::run(script);
     if (!escape.escaped) {
-        FrameLogs::CHECK_POINT =
-            QStringLiteral("FILES %1 GENERATED FOR MACHINE: %2 ( TIME - %3)").arg(generator, machine, get_date());
+        FrameLogs::CHECK_POINT = QStringLiteral("FILES %1 GENERATED FOR MACHINE: %2 ( TIME - %3)")
+                                     .arg(generator, machine, get_date());
         FrameLogs::AddLogSTATUS();
     } else {
-        FrameLogs::CHECK_POINT = QStringLiteral("ERROR FOUND GENERATING %1 FILES FOR MACHINE: %2").arg(generator, machine);
+        FrameLogs::CHECK_POINT = QStringLiteral("ERROR FOUND GENERATING %1 FILES FOR MACHINE: %2")
+                                     .arg(generator, machine);
         FrameLogs::AddLogError(escape.errorRepr, escape.typeRepr);
     }
 }
@@ -186,7 +204,8 @@ void FrameGenerator::DoGeneration() {
         FrameLogs::AddLogSTATUS();
         FrameLogs::AddHashTagRow();
         for (const QString& machine : LIST_OF_SYSTEMS) {
-            for (const QString& generator : LIST_OF_GENERATORS) RunGenerationScript(machine, generator);
+            for (const QString& generator : LIST_OF_GENERATORS)
+                RunGenerationScript(machine, generator);
         }
         FrameLogs::DisplayLog(QString());
     } catch (const std::exception& e) {
@@ -207,16 +226,19 @@ void FrameGenerator::generateProject(const QString& generator) {
     auto unwrapped = [&genescripts](const QString& which) {
         QString text;
         for (const Value& row : genescripts) {
-            if (row.list().size() > 3 && row.at(2) == Value(which)) text += plainText(row.at(3));
+            if (row.list().size() > 3 && row.at(2) == Value(which))
+                text += plainText(row.at(3));
         }
         return text;
     };
 
-    QString script = getHeaderProjectData(project) + getHeaderConstants() + getHeaderLibraries(generator) +
-                     getHeaderDummiesDefaults();
+    QString script = getHeaderProjectData(project) + getHeaderConstants() +
+                     getHeaderLibraries(generator) + getHeaderDummiesDefaults();
     script += generation::folderLines(
-        Generator::getPathString({}), Generator::getPathString({Database::FOLDER_INPUTS, generator}),
-        Generator::getPathString({Database::FOLDER_OUTPUTS, project, Database::FOLDER_OUTPUTS_PROJECT, generator}));
+        Generator::getPathString({}),
+        Generator::getPathString({Database::FOLDER_INPUTS, generator}),
+        Generator::getPathString(
+            {Database::FOLDER_OUTPUTS, project, Database::FOLDER_OUTPUTS_PROJECT, generator}));
     script += QStringLiteral("\n\n\n");
     for (const QString& machine : machines) {
         mapMachine(machine);
@@ -235,11 +257,13 @@ void FrameGenerator::generateProject(const QString& generator) {
     writeDebugFile(generator, script);
     const ScriptEscape escape = PythonHost::run(script);
     if (!escape.escaped) {
-        FrameLogs::AddLogStatusText(QStringLiteral("FILES %1 GENERATED FOR PROJECT: %2").arg(generator, project));
+        FrameLogs::AddLogStatusText(
+            QStringLiteral("FILES %1 GENERATED FOR PROJECT: %2").arg(generator, project));
         FrameLogs::DisplayLog(QStringLiteral("Project %1 file Generated").arg(generator));
     } else {
-        FrameLogs::AddLogStatusText(QStringLiteral("ERROR FOUND GENERATING %1 FILES FOR PROJECT: %2 ( TIME - %3) ")
-                                        .arg(generator, project, get_date()));
+        FrameLogs::AddLogStatusText(
+            QStringLiteral("ERROR FOUND GENERATING %1 FILES FOR PROJECT: %2 ( TIME - %3) ")
+                .arg(generator, project, get_date()));
         FrameLogs::AddLogError(escape.errorRepr, escape.typeRepr);
     }
 }

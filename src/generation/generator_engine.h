@@ -11,7 +11,7 @@ namespace core {
 // project generator), assembled from the project and run once. The
 // GENERATE MACHINE FILES page is the window half of this class.
 class FrameGenerator {
-public:
+  public:
     static inline const QString& ID = records::PAGE_GENERATE_MACHINE_FILES;
     static inline const QString& LIBRARY = records::LIBRARY;
     static inline const QString& LIBRARY_API = records::LIBRARY_API;

@@ -11,34 +11,45 @@ using namespace records;
 
 namespace {
 
-QStringList names(const QString& list) { return FrameDatabaseConfig::definitionNames(list); }
+QStringList names(const QString& list) {
+    return FrameDatabaseConfig::definitionNames(list);
+}
 
 // Whether `line` holds `head` directly followed by "(" or a blank.
 bool holdsCall(const QString& line, const QString& head) {
     for (qsizetype at = line.indexOf(head); at >= 0; at = line.indexOf(head, at + 1)) {
         const qsizetype next = at + head.size();
-        if (next < line.size() && (line[next] == QLatin1Char('(') || line[next] == QLatin1Char(' '))) return true;
+        if (next < line.size() &&
+            (line[next] == QLatin1Char('(') || line[next] == QLatin1Char(' ')))
+            return true;
     }
     return false;
 }
 
 QString joinTexts(const QStringList& names, const std::function<QString(const QString&)>& text) {
     QStringList parts;
-    for (const QString& n : names) parts.push_back(text(n));
+    for (const QString& n : names)
+        parts.push_back(text(n));
     return parts.join(QStringLiteral(" , "));
 }
 
 void updateLibraryMethod(const QString& generator, const QString& component) {
     const QStringList folder{Database::FOLDER_INPUTS, generator};
-    const QString file = Generator::getPathString(folder) + LIBRARY_CONFIGURATION + QStringLiteral(".py");
+    const QString file =
+        Generator::getPathString(folder) + LIBRARY_CONFIGURATION + QStringLiteral(".py");
     const auto [found, text] = Generator::getTextFromFile(file);
-    if (!found) return;
+    if (!found)
+        return;
     const QString method = FrameGeneratorScripts::methodName(component);
-    const QString parameters = joinTexts(FrameGeneratorScripts::parameterNames(component), [](const QString& n) {
-        return QLatin1Char(' ') + n + QStringLiteral(" = ") +
-               (n == QLatin1String("childs") ? QStringLiteral("{}") : QStringLiteral("\"NA\"")) + QLatin1Char(' ');
-    });
-    const QString signature = QStringLiteral("    def ") + method + QStringLiteral("( ") + parameters + QStringLiteral(" ): ");
+    const QString parameters =
+        joinTexts(FrameGeneratorScripts::parameterNames(component), [](const QString& n) {
+            return QLatin1Char(' ') + n + QStringLiteral(" = ") +
+                   (n == QLatin1String("childs") ? QStringLiteral("{}")
+                                                 : QStringLiteral("\"NA\"")) +
+                   QLatin1Char(' ');
+        });
+    const QString signature = QStringLiteral("    def ") + method + QStringLiteral("( ") +
+                              parameters + QStringLiteral(" ): ");
     const QString head = QStringLiteral("    def ") + method;
 
     QStringList lines = text.split(QLatin1Char('\n'));
@@ -51,8 +62,8 @@ void updateLibraryMethod(const QString& generator, const QString& component) {
     }
     QString updated = lines.join(QLatin1Char('\n'));
     if (!replaced) {
-        updated += QStringLiteral("\n    @staticmethod\n    def ") + method + QStringLiteral(" ( ") + parameters +
-                   QStringLiteral(" ):\n        pass\n");
+        updated += QStringLiteral("\n    @staticmethod\n    def ") + method +
+                   QStringLiteral(" ( ") + parameters + QStringLiteral(" ):\n        pass\n");
     }
     Generator::generateFile(folder, LIBRARY_CONFIGURATION, QStringLiteral(".py"), updated);
 }
@@ -76,14 +87,16 @@ QString FrameGeneratorScripts::methodName(const QString& component) {
 QStringList FrameGeneratorScripts::parameterNames(const QString& component) {
     QStringList out{QStringLiteral("machine_name")};
     if (component != SCRIPT_START && component != SCRIPT_END) {
-        out << QStringLiteral("machine_component") << QStringLiteral("id_component") << QStringLiteral("id_area")
-            << QStringLiteral("tag_name") << QStringLiteral("tag_area") << QStringLiteral("tag_unit_number")
-            << QStringLiteral("tag_nickname") << QStringLiteral("tag_subunit_number")
-            << QStringLiteral("tag_display_name");
-        for (const QString& m : names(CONFIG_DATA)) out.push_back(QStringLiteral("data_") + m.toLower());
+        out << QStringLiteral("machine_component") << QStringLiteral("id_component")
+            << QStringLiteral("id_area") << QStringLiteral("tag_name") << QStringLiteral("tag_area")
+            << QStringLiteral("tag_unit_number") << QStringLiteral("tag_nickname")
+            << QStringLiteral("tag_subunit_number") << QStringLiteral("tag_display_name");
+        for (const QString& m : names(CONFIG_DATA))
+            out.push_back(QStringLiteral("data_") + m.toLower());
         out.push_back(QStringLiteral("childs"));
     }
-    for (const QString& s : names(CONFIG_GLOBAL)) out.push_back(QStringLiteral("setting_") + s.toLower());
+    for (const QString& s : names(CONFIG_GLOBAL))
+        out.push_back(QStringLiteral("setting_") + s.toLower());
     return out;
 }
 
@@ -94,17 +107,21 @@ QString FrameGeneratorScripts::getheader(const QString& component) {
 
 QString FrameGeneratorScripts::scriptText(const QString& generator, const QString& component) {
     const List stored = Database::get_root_matrix({ID, generator, component});
-    return stored.empty() || stored.front().list().size() < 4 ? getheader(component) : plainText(stored.front().at(3));
+    return stored.empty() || stored.front().list().size() < 4 ? getheader(component)
+                                                              : plainText(stored.front().at(3));
 }
 
 void FrameGeneratorScripts::UpdateMethod(const QString& generator, const QString& component) {
     updateLibraryMethod(generator, component);
 
     const QString method = methodName(component);
-    const QString call = QStringLiteral("Configuration . ") + method + QStringLiteral(" ( ") +
-                         joinTexts(parameterNames(component),
-                                   [](const QString& n) { return QLatin1Char(' ') + n + QStringLiteral(" = ") + n + QLatin1Char(' '); }) +
-                         QStringLiteral(" )");
+    const QString call =
+        QStringLiteral("Configuration . ") + method + QStringLiteral(" ( ") +
+        joinTexts(parameterNames(component),
+                  [](const QString& n) {
+                      return QLatin1Char(' ') + n + QStringLiteral(" = ") + n + QLatin1Char(' ');
+                  }) +
+        QStringLiteral(" )");
     QStringList lines = scriptText(generator, component).split(QLatin1Char('\n'));
     bool replaced = false;
     for (QString& line : lines) {
@@ -113,33 +130,46 @@ void FrameGeneratorScripts::UpdateMethod(const QString& generator, const QString
             replaced = true;
         }
     }
-    if (!replaced) lines.push_back(call);
-    Database::replace_root_matrix({ID, generator, component},
-                                  {Value::makeList({ID, generator, component, lines.join(QLatin1Char('\n'))})});
+    if (!replaced)
+        lines.push_back(call);
+    Database::replace_root_matrix(
+        {ID, generator, component},
+        {Value::makeList({ID, generator, component, lines.join(QLatin1Char('\n'))})});
 }
 
 void FrameGeneratorScripts::UpdateAllMethods(const QString& generator) {
     QStringList targets = names(CONFIG_COMPONENT);
     targets << SCRIPT_START << SCRIPT_END;
-    for (const QString& c : targets) UpdateMethod(generator, c);
+    for (const QString& c : targets)
+        UpdateMethod(generator, c);
 }
 
 QStringList FrameGeneratorScripts::getOptionsList() {
-    QStringList entries{QStringLiteral("LIST_MACHINES"),     QStringLiteral("MACHINE_NAME"),
-                        QString(),                           QStringLiteral("machine_name"),
-                        QStringLiteral("machine_component"), QString(),
-                        QStringLiteral("tag_name"),          QStringLiteral("tag_area"),
-                        QStringLiteral("tag_unit_number"),   QStringLiteral("tag_nickname"),
-                        QStringLiteral("tag_subunit_number"), QStringLiteral("tag_display_name"),
+    QStringList entries{QStringLiteral("LIST_MACHINES"),
+                        QStringLiteral("MACHINE_NAME"),
+                        QString(),
+                        QStringLiteral("machine_name"),
+                        QStringLiteral("machine_component"),
+                        QString(),
+                        QStringLiteral("tag_name"),
+                        QStringLiteral("tag_area"),
+                        QStringLiteral("tag_unit_number"),
+                        QStringLiteral("tag_nickname"),
+                        QStringLiteral("tag_subunit_number"),
+                        QStringLiteral("tag_display_name"),
                         QString()};
-    for (const QString& m : names(CONFIG_DATA)) entries.push_back(QStringLiteral("data_") + m.toLower());
+    for (const QString& m : names(CONFIG_DATA))
+        entries.push_back(QStringLiteral("data_") + m.toLower());
     entries << QString() << QStringLiteral("childs");
-    for (const QString& c : names(CONFIG_COMPONENT)) entries.push_back(QStringLiteral("childs[") + c + QLatin1Char(']'));
+    for (const QString& c : names(CONFIG_COMPONENT))
+        entries.push_back(QStringLiteral("childs[") + c + QLatin1Char(']'));
     entries.push_back(QString());
-    for (const QString& s : names(CONFIG_GLOBAL)) entries.push_back(QStringLiteral("setting_") + s.toLower());
+    for (const QString& s : names(CONFIG_GLOBAL))
+        entries.push_back(QStringLiteral("setting_") + s.toLower());
     entries.push_back(QString());
     QStringList out;
-    for (const QString& e : entries) out.push_back(QLatin1Char(' ') + e + QLatin1Char(' '));
+    for (const QString& e : entries)
+        out.push_back(QLatin1Char(' ') + e + QLatin1Char(' '));
     return out;
 }
 

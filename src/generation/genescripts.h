@@ -10,7 +10,7 @@ namespace core {
 // Genescripts and the methods of the configuration library they call. The
 // GENESCRIPTS page is the window half of this class.
 class FrameGeneratorScripts {
-public:
+  public:
     static inline const QString& ID = records::GENESCRIPTS;
     static inline const QString& SCRIPT_START = records::SCRIPT_START;
     static inline const QString& SCRIPT_END = records::SCRIPT_END;
