@@ -5,6 +5,9 @@
 #include "database/configuration.h"
 #include "database/database.h"
 #include "database/generator.h"
+#include "generation/generator_config.h"
+#include "generation/generator_engine.h"
+#include "generation/genescripts.h"
 #include "mapping/automapping.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/notifier.h"
@@ -167,6 +170,14 @@ CommandOptions parseOptions(const QStringList& args, const QStringList& valueOpt
     return o;
 }
 
+// Prints the log text, then saves the project when asked to.
+int finishRun(Context& c, const CommandOptions& o) {
+    c.out << str(core::FrameLogs::LOG_TEXT);
+    c.out.flush();
+    if (o.flags.contains("--save")) core::Database::exportDatbase();
+    return kExitOk;
+}
+
 int mapCommand(Context& c) {
     const char* synopsis = "map PROJECT_FILE [--machine M]... [--type T]... [--save]";
     const CommandOptions o = parseOptions(c.args, {"--machine", "--type"}, {"--save"}, synopsis);
@@ -194,6 +205,70 @@ int mapCommand(Context& c) {
     return kExitOk;
 }
 
+QString requireGenerator(const CommandOptions& o, const char* synopsis) {
+    const QStringList given = o.values.value("--generator");
+    if (given.size() != 1) throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+    return given.front();
+}
+
+void requireDefined(const QString& list, const QString& name, const char* what) {
+    if (!core::FrameDatabaseConfig::definitionNames(list).contains(name)) {
+        throw core::CommandError(QStringLiteral("NO %1 NAMED %2").arg(QLatin1String(what), name));
+    }
+}
+
+int generateCommand(Context& c) {
+    const char* synopsis = "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--save]";
+    const CommandOptions o = parseOptions(c.args, {"--generator", "--machine"}, {"--save"}, synopsis);
+    if (o.positional.size() != 1 || o.values.value("--machine").size() > 1) {
+        throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+    }
+    const QString generator = requireGenerator(o, synopsis);
+    openProject(o.positional[0]);
+    using core::FrameGenerator;
+    if (generator == FrameGenerator::ALL) {
+        // As the machine generation menu offers them: every MACHINE generator.
+        FrameGenerator::LIST_OF_GENERATORS =
+            core::FrameGeneratorProjectConfig::generatorsOfType(core::FrameGeneratorProjectConfig::MACHINE);
+    } else {
+        requireDefined(core::records::CONFIG_GENERATOR, generator, "GENERATOR");
+        FrameGenerator::LIST_OF_GENERATORS = {generator};
+    }
+    const QString machine = o.values.value("--machine").value(0, FrameGenerator::ALL);
+    if (machine == FrameGenerator::ALL) {
+        FrameGenerator::LIST_OF_SYSTEMS = core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM);
+    } else {
+        requireDefined(core::records::CONFIG_SYSTEM, machine, "MACHINE");
+        FrameGenerator::LIST_OF_SYSTEMS = {machine};
+    }
+    core::FrameLogs::ClearLog();
+    FrameGenerator::DoGeneration();
+    return finishRun(c, o);
+}
+
+int generateProjectCommand(Context& c) {
+    const char* synopsis = "generate-project PROJECT_FILE --generator G [--save]";
+    const CommandOptions o = parseOptions(c.args, {"--generator"}, {"--save"}, synopsis);
+    if (o.positional.size() != 1) throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+    const QString generator = requireGenerator(o, synopsis);
+    openProject(o.positional[0]);
+    requireDefined(core::records::CONFIG_GENERATOR, generator, "GENERATOR");
+    core::FrameGenerator::runProjectGeneration(generator);
+    return finishRun(c, o);
+}
+
+int updateMethodsCommand(Context& c) {
+    const char* synopsis = "update-methods PROJECT_FILE --generator G [--save]";
+    const CommandOptions o = parseOptions(c.args, {"--generator"}, {"--save"}, synopsis);
+    if (o.positional.size() != 1) throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+    const QString generator = requireGenerator(o, synopsis);
+    openProject(o.positional[0]);
+    requireDefined(core::records::CONFIG_GENERATOR, generator, "GENERATOR");
+    core::FrameGeneratorScripts::UpdateAllMethods(generator);
+    core::FrameLogs::DisplayLog(QStringLiteral("Methods Updated"));
+    return finishRun(c, o);
+}
+
 int saveCommand(Context& c) {
     requireArgs(c, 1, "[options] save PROJECT_FILE");
     openProject(c.args[0]);
@@ -206,6 +281,9 @@ const std::vector<Command>& commands() {
         {"config", "config init|set-key|set-code LEVEL|set-user LEVEL NAME|show", configCommand},
         {"save", "save PROJECT_FILE", saveCommand},
         {"map", "map PROJECT_FILE [--machine M]... [--type T]... [--save]", mapCommand},
+        {"generate", "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--save]", generateCommand},
+        {"generate-project", "generate-project PROJECT_FILE --generator G [--save]", generateProjectCommand},
+        {"update-methods", "update-methods PROJECT_FILE --generator G [--save]", updateMethodsCommand},
     };
     return table;
 }
