@@ -174,7 +174,8 @@ CommandOptions parseOptions(const QStringList& args, const QStringList& valueOpt
 int finishRun(Context& c, const CommandOptions& o) {
     c.out << str(core::FrameLogs::LOG_TEXT);
     c.out.flush();
-    if (o.flags.contains("--save")) core::Database::exportDatbase();
+    if (o.flags.contains("--save"))
+        core::Database::exportDatbase();
     return kExitOk;
 }
 
@@ -207,7 +208,8 @@ int mapCommand(Context& c) {
 
 QString requireGenerator(const CommandOptions& o, const char* synopsis) {
     const QStringList given = o.values.value("--generator");
-    if (given.size() != 1) throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+    if (given.size() != 1)
+        throw UsageError(std::string("usage: corvane-batch ") + synopsis);
     return given.front();
 }
 
@@ -219,7 +221,8 @@ void requireDefined(const QString& list, const QString& name, const char* what) 
 
 int generateCommand(Context& c) {
     const char* synopsis = "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--save]";
-    const CommandOptions o = parseOptions(c.args, {"--generator", "--machine"}, {"--save"}, synopsis);
+    const CommandOptions o =
+        parseOptions(c.args, {"--generator", "--machine"}, {"--save"}, synopsis);
     if (o.positional.size() != 1 || o.values.value("--machine").size() > 1) {
         throw UsageError(std::string("usage: corvane-batch ") + synopsis);
     }
@@ -228,15 +231,16 @@ int generateCommand(Context& c) {
     using core::FrameGenerator;
     if (generator == FrameGenerator::ALL) {
         // As the machine generation menu offers them: every MACHINE generator.
-        FrameGenerator::LIST_OF_GENERATORS =
-            core::FrameGeneratorProjectConfig::generatorsOfType(core::FrameGeneratorProjectConfig::MACHINE);
+        FrameGenerator::LIST_OF_GENERATORS = core::FrameGeneratorProjectConfig::generatorsOfType(
+            core::FrameGeneratorProjectConfig::MACHINE);
     } else {
         requireDefined(core::records::CONFIG_GENERATOR, generator, "GENERATOR");
         FrameGenerator::LIST_OF_GENERATORS = {generator};
     }
     const QString machine = o.values.value("--machine").value(0, FrameGenerator::ALL);
     if (machine == FrameGenerator::ALL) {
-        FrameGenerator::LIST_OF_SYSTEMS = core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM);
+        FrameGenerator::LIST_OF_SYSTEMS =
+            core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM);
     } else {
         requireDefined(core::records::CONFIG_SYSTEM, machine, "MACHINE");
         FrameGenerator::LIST_OF_SYSTEMS = {machine};
@@ -249,7 +253,8 @@ int generateCommand(Context& c) {
 int generateProjectCommand(Context& c) {
     const char* synopsis = "generate-project PROJECT_FILE --generator G [--save]";
     const CommandOptions o = parseOptions(c.args, {"--generator"}, {"--save"}, synopsis);
-    if (o.positional.size() != 1) throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+    if (o.positional.size() != 1)
+        throw UsageError(std::string("usage: corvane-batch ") + synopsis);
     const QString generator = requireGenerator(o, synopsis);
     openProject(o.positional[0]);
     requireDefined(core::records::CONFIG_GENERATOR, generator, "GENERATOR");
@@ -260,7 +265,8 @@ int generateProjectCommand(Context& c) {
 int updateMethodsCommand(Context& c) {
     const char* synopsis = "update-methods PROJECT_FILE --generator G [--save]";
     const CommandOptions o = parseOptions(c.args, {"--generator"}, {"--save"}, synopsis);
-    if (o.positional.size() != 1) throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+    if (o.positional.size() != 1)
+        throw UsageError(std::string("usage: corvane-batch ") + synopsis);
     const QString generator = requireGenerator(o, synopsis);
     openProject(o.positional[0]);
     requireDefined(core::records::CONFIG_GENERATOR, generator, "GENERATOR");
@@ -281,9 +287,12 @@ const std::vector<Command>& commands() {
         {"config", "config init|set-key|set-code LEVEL|set-user LEVEL NAME|show", configCommand},
         {"save", "save PROJECT_FILE", saveCommand},
         {"map", "map PROJECT_FILE [--machine M]... [--type T]... [--save]", mapCommand},
-        {"generate", "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--save]", generateCommand},
-        {"generate-project", "generate-project PROJECT_FILE --generator G [--save]", generateProjectCommand},
-        {"update-methods", "update-methods PROJECT_FILE --generator G [--save]", updateMethodsCommand},
+        {"generate", "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--save]",
+         generateCommand},
+        {"generate-project", "generate-project PROJECT_FILE --generator G [--save]",
+         generateProjectCommand},
+        {"update-methods", "update-methods PROJECT_FILE --generator G [--save]",
+         updateMethodsCommand},
     };
     return table;
 }

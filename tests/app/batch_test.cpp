@@ -171,8 +171,10 @@ TEST_F(Batch, MapPrintsTheLogAndSavesOnRequest) {
 
 TEST_F(Batch, GenerationCommands) {
     const QByteArray literal =
-        "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', 'V03'], ['CONFIGURATION', 'FILE_NAME', 'Plant']], "
-        "'ADD': [['ADD', 'MACHINE', 'M1'], ['ADD', 'COMPONENT', 'PUMP'], ['ADD', 'GENERATOR', 'G'], "
+        "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', 'V03'], ['CONFIGURATION', "
+        "'FILE_NAME', 'Plant']], "
+        "'ADD': [['ADD', 'MACHINE', 'M1'], ['ADD', 'COMPONENT', 'PUMP'], ['ADD', 'GENERATOR', "
+        "'G'], "
         "['ADD', 'GENERATOR', 'PG']], "
         "'MACHINES': [['MACHINES', 'M1', 'PUMP', 'A_01_P_01', {}]], "
         "'CONFIG GENERATORS': [['CONFIG GENERATORS', 'PG', 'PROJECT']], "
@@ -186,17 +188,23 @@ TEST_F(Batch, GenerationCommands) {
     EXPECT_NE(all.out.find("error=ValueError('A_01_P_01')"), std::string::npos) << all.out;
     EXPECT_NE(all.out.find("FILES G GENERATED FOR MACHINE: M1"), std::string::npos);
     EXPECT_EQ(all.out.find("FILES PG GENERATED"), std::string::npos);
-    EXPECT_EQ(run({"--workspace", ws, "--strict", "generate", file, "--generator", "G", "--machine", "M1"}).code,
+    EXPECT_EQ(run({"--workspace", ws, "--strict", "generate", file, "--generator", "G", "--machine",
+                   "M1"})
+                  .code,
               app::kExitErrorRows);
 
-    const BatchRun project = run({"--workspace", ws, "generate-project", file, "--generator", "PG"});
+    const BatchRun project =
+        run({"--workspace", ws, "generate-project", file, "--generator", "PG"});
     EXPECT_EQ(project.code, app::kExitOk) << project.err;
-    EXPECT_NE(project.out.find("<---STATUS--->FILES PG GENERATED FOR PROJECT: Plant"), std::string::npos);
+    EXPECT_NE(project.out.find("<---STATUS--->FILES PG GENERATED FOR PROJECT: Plant"),
+              std::string::npos);
 
-    const BatchRun update = run({"--workspace", ws, "update-methods", file, "--generator", "G", "--save"});
+    const BatchRun update =
+        run({"--workspace", ws, "update-methods", file, "--generator", "G", "--save"});
     EXPECT_EQ(update.code, app::kExitOk) << update.err;
-    EXPECT_TRUE(core::Generator::decodeBytes(readAll(ws + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp"))
-                    .contains("Configuration . addPump ("));
+    EXPECT_TRUE(
+        core::Generator::decodeBytes(readAll(ws + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp"))
+            .contains("Configuration . addPump ("));
 
     EXPECT_EQ(run({"generate", file, "--generator", "NOPE"}).code, app::kExitFailed);
     EXPECT_EQ(run({"generate", file}).code, app::kExitUsage);

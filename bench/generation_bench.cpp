@@ -1,0 +1,111 @@
+// Times machine generation (with the mapping it starts with) at several
+// sizes and splits the time into the interpreter's part and the host's.
+//
+// usage: bench_generation [ATTOS...]   (default: 500 2000 5000)
+#include "bench_project.h"
+#include "database/database.h"
+#include "database/generator.h"
+#include "generation/generator_engine.h"
+#include "pages/framework/frame_logs.h"
+#include "pages/framework/scripting/python_host.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void writeLibrary(const QString& workspace, const QString& name, const QString& text) {
+    QDir().mkpath(workspace + "/CORVANE/LIBRARIES/G");
+    QFile f(workspace + "/CORVANE/LIBRARIES/G/" + name + ".py");
+    if (!f.open(QIODevice::WriteOnly))
+        std::abort();
+    f.write(text.toUtf8());
+}
+
+// A generator whose genescripts pass each atto to a library method, and
+// whose generateAll writes how many it received.
+void addGenerator(const QString& workspace) {
+    using core::Value;
+    core::Database::add_tag_to_Database(Value::makeList({"ADD", "GENERATOR", "G"}));
+    QString configuration = "class Configuration():\n    ROWS = []\n";
+    for (int c = 0; c < bench::kComponents; ++c) {
+        configuration += QStringLiteral(
+                             "    @staticmethod\n    def addComp%1(tag, value):\n"
+                             "        Configuration.ROWS.append((tag, value))\n")
+                             .arg(c);
+        core::Database::add_tag_to_Database(Value::makeList(
+            {"GENESCRIPTS", "G", QStringLiteral("COMP%1").arg(c),
+             QStringLiteral("Configuration.addComp%1(tag_name, data_member0)").arg(c)}));
+    }
+    writeLibrary(workspace, "LIBRARY_CONFIGURATION", configuration);
+    writeLibrary(workspace, "LIBRARY_GENERATOR", "");
+    writeLibrary(
+        workspace, "LIBRARY_API",
+        "import os\n"
+        "class Script():\n"
+        "    FOLDER_PATH = ''\n"
+        "    FOLDER_PATH_INPUTS = ''\n"
+        "    FOLDER_PATH_OUTPUTS = ''\n"
+        "    @staticmethod\n"
+        "    def generateAll():\n"
+        "        with open(os.path.join(Script.FOLDER_PATH_OUTPUTS, 'count.txt'), 'w') as f:\n"
+        "            f.write(str(len(Configuration.ROWS)))\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    qputenv("CORVANE_CONFIG", dir.filePath("corvane.ini").toUtf8());
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.isEmpty())
+        sizes = {500, 2000, 5000};
+
+    core::PythonHost::ensureStarted();
+    std::printf("%8s %12s %16s %12s %8s\n", "attos", "total s", "interpreter s", "host s",
+                "host %");
+    double firstTotal = 0;
+    int firstSize = 0;
+    for (int attos : sizes) {
+        bench::buildProject(attos);
+        core::Generator::WORKSPACE_DIR = dir.path();
+        core::Database::PASSWORD_ENABLE = 1;
+        addGenerator(dir.path());
+        core::FrameGenerator::LIST_OF_SYSTEMS = {"M1"};
+        core::FrameGenerator::LIST_OF_GENERATORS = {"G"};
+        const auto interpreterBefore = core::PythonHost::interpreterTime();
+        const auto started = std::chrono::steady_clock::now();
+        core::FrameGenerator::DoGeneration();
+        const double total =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double interpreter =
+            std::chrono::duration<double>(core::PythonHost::interpreterTime() - interpreterBefore)
+                .count();
+        QFile count(dir.path() +
+                    "/CORVANE/GENERATED FILES/BENCH/GENERATED FILES MACHINE/M1/G/count.txt");
+        if (core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")) ||
+            !count.open(QIODevice::ReadOnly) || count.readAll().toInt() != attos) {
+            std::fprintf(stderr, "%s", core::FrameLogs::LOG_TEXT.toStdString().c_str());
+            return 1;
+        }
+        std::printf("%8d %12.3f %16.3f %12.3f %7.1f%%\n", attos, total, interpreter,
+                    total - interpreter, 100.0 * (total - interpreter) / total);
+        if (firstSize == 0) {
+            firstSize = attos;
+            firstTotal = total;
+        } else {
+            std::printf("         %.1fx the attos took %.2fx the time\n", double(attos) / firstSize,
+                        total / firstTotal);
+        }
+    }
+    return 0;
+}
