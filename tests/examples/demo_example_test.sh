@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs both generators of the demonstration workspace through corvane-batch
+# on a copy of it, then reads the outputs back: the PDFs with pdfinfo, the
+# I/O lists with openpyxl.
+set -euo pipefail
+BATCH="$1"
+PYTHON="$2"
+EXAMPLE="$3"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp -r "$EXAMPLE/." "$work/"
+cd "$work"
+export CORVANE_CONFIG="$work/corvane-demo.ini"
+project=CORVANE/PROJECTS/DEMO/DEMO_PROJECT.cvp
+
+"$BATCH" --strict generate "$project" --generator ALL > machine.log
+"$BATCH" --strict generate-project "$project" --generator OVERVIEW > project.log
+grep -q "FILES DATASHEET GENERATED FOR MACHINE: LINE2" machine.log
+grep -q "FILES OVERVIEW GENERATED FOR PROJECT: DEMO" project.log
+
+out="CORVANE/GENERATED FILES/DEMO"
+pages() { pdfinfo "$1" | awk '/^Pages:/ {print $2}'; }
+test "$(pages "$out/GENERATED FILES MACHINE/LINE1/DATASHEET/LINE1_DATASHEET.pdf")" = 1
+test "$(pages "$out/GENERATED FILES MACHINE/LINE2/DATASHEET/LINE2_DATASHEET.pdf")" = 1
+# The overview: a summary page and a page per machine.
+test "$(pages "$out/GENERATED FILES PROJECT/OVERVIEW/DEMO_OVERVIEW.pdf")" = 3
+
+"$PYTHON" - "$out/GENERATED FILES MACHINE/LINE1/DATASHEET/LINE1_IO_LIST.xlsx" <<'PY'
+import sys
+import openpyxl
+rows = list(openpyxl.load_workbook(sys.argv[1], read_only=True)["IO LIST"].iter_rows(values_only=True))
+assert rows[0] == ("TAG", "DISPLAY NAME", "COMPONENT", "I/O TYPE", "VOLTAGE"), rows[0]
+assert [r[0] for r in rows[1:]] == ["LINE1_01_PMPA_01", "LINE1_01_VLVA_01", "LINE1_01_VLVA_02",
+                                    "LINE1_02_MOTA_01", "LINE1_02_PMPA_01"], rows
+assert rows[4][3] == "AO" and rows[2][4] == "24", rows
+PY
+echo "demo example ok"
