@@ -275,6 +275,65 @@ int updateMethodsCommand(Context& c) {
     return finishRun(c, o);
 }
 
+CommandOptions projectAndArgs(const Context& c, qsizetype positional, bool save,
+                              const char* synopsis) {
+    const CommandOptions o =
+        parseOptions(c.args, {}, save ? QStringList{"--save"} : QStringList{}, synopsis);
+    if (o.positional.size() != positional)
+        throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+    openProject(o.positional[0]);
+    return o;
+}
+
+// An import that did not take the file ends the command as failed.
+int importResult(Context& c, const CommandOptions& o, core::Database::ImportOutcome outcome,
+                 const QString& path) {
+    using Outcome = core::Database::ImportOutcome;
+    if (outcome == Outcome::NotOpened)
+        throw core::CommandError(QStringLiteral("FILE NOT OPENED: ") + path);
+    if (outcome != Outcome::Imported)
+        throw core::CommandError(QString(), true);
+    return finishRun(c, o);
+}
+
+int engineExportCommand(Context& c) {
+    projectAndArgs(c, 1, false, "engine-export PROJECT_FILE");
+    core::Database::exportEngine();
+    return kExitOk;
+}
+
+int engineImportCommand(Context& c) {
+    const CommandOptions o =
+        projectAndArgs(c, 2, true, "engine-import PROJECT_FILE ENGINE_FILE [--save]");
+    return importResult(c, o, core::Database::importEngine(o.positional[1]), o.positional[1]);
+}
+
+int generatorExportCommand(Context& c) {
+    const CommandOptions o = projectAndArgs(c, 2, false, "generator-export PROJECT_FILE G");
+    requireDefined(core::records::CONFIG_GENERATOR, o.positional[1], "GENERATOR");
+    core::Database::exportGenerator(o.positional[1]);
+    return kExitOk;
+}
+
+int generatorImportCommand(Context& c) {
+    const CommandOptions o =
+        projectAndArgs(c, 2, true, "generator-import PROJECT_FILE GENERATOR_FILE [--save]");
+    return importResult(c, o, core::Database::importGenerator(o.positional[1]), o.positional[1]);
+}
+
+int generatorDeleteCommand(Context& c) {
+    const CommandOptions o = projectAndArgs(c, 2, true, "generator-delete PROJECT_FILE G [--save]");
+    requireDefined(core::records::CONFIG_GENERATOR, o.positional[1], "GENERATOR");
+    core::Database::deleteGeneratorNamed(o.positional[1]);
+    return finishRun(c, o);
+}
+
+int infoCommand(Context& c) {
+    projectAndArgs(c, 1, false, "info PROJECT_FILE");
+    core::Database::exportProjectInfo();
+    return kExitOk;
+}
+
 int saveCommand(Context& c) {
     requireArgs(c, 1, "[options] save PROJECT_FILE");
     openProject(c.args[0]);
@@ -293,6 +352,12 @@ const std::vector<Command>& commands() {
          generateProjectCommand},
         {"update-methods", "update-methods PROJECT_FILE --generator G [--save]",
          updateMethodsCommand},
+        {"engine-export", "engine-export PROJECT_FILE", engineExportCommand},
+        {"engine-import", "engine-import PROJECT_FILE ENGINE_FILE [--save]", engineImportCommand},
+        {"generator-export", "generator-export PROJECT_FILE G", generatorExportCommand},
+        {"generator-import", "generator-import PROJECT_FILE GENERATOR_FILE [--save]", generatorImportCommand},
+        {"generator-delete", "generator-delete PROJECT_FILE G [--save]", generatorDeleteCommand},
+        {"info", "info PROJECT_FILE", infoCommand},
     };
     return table;
 }

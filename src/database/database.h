@@ -65,6 +65,22 @@ class Database {
     static void importCancelled();
     static void editProjectName(const QString& new_name);
 
+    // ---- Engine and generator files
+    static inline const QString FILE_NAME_ENGINE = QStringLiteral("ENGINE");
+    static inline const QString FILE_NAME_GENERATOR = QStringLiteral("GENERATOR");
+    enum class ImportOutcome { NotOpened, Unreadable, VersionMismatch, Imported };
+    // ENGINE EXPORT: the three definition lists, looks and default data.
+    static void exportEngine();
+    // ENGINE IMPORT after the file was chosen (empty path: cancelled).
+    static ImportOutcome importEngine(const QString& path);
+    static void exportGenerator(const QString& generator_project);
+    // GENERATOR IMPORT after the file was chosen (empty path: cancelled).
+    static ImportOutcome importGenerator(const QString& path);
+    // What a double-click in the GENERATOR DELETE list does.
+    static void deleteGeneratorNamed(const QString& generator);
+    // PROJECT INFO: a plain text summary of the definition lists.
+    static void exportProjectInfo();
+
     // Menu roots allowed at the current level and project state; also sets
     // line mode.
     static List getHeaderRootsFilter();

@@ -209,3 +209,40 @@ TEST_F(Batch, GenerationCommands) {
     EXPECT_EQ(run({"generate", file, "--generator", "NOPE"}).code, app::kExitFailed);
     EXPECT_EQ(run({"generate", file}).code, app::kExitUsage);
 }
+
+TEST_F(Batch, ExchangeFileCommands) {
+    const QByteArray literal =
+        "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', 'V03'], ['CONFIGURATION', "
+        "'FILE_NAME', 'Plant']], "
+        "'ADD': [['ADD', 'MACHINE', 'M1'], ['ADD', 'COMPONENT', 'PUMP'], ['ADD', 'GENERATOR', "
+        "'G']], "
+        "'LIBRARY': [['LIBRARY', 'G', 'LIBRARY_API', 'x = 1']]}";
+    const QString file = path("in/Plant.cvp");
+    writeAll(file, core::Generator::encodeBytes(literal));
+    const QString ws = path("ws");
+
+    EXPECT_EQ(run({"--workspace", ws, "engine-export", file}).code, app::kExitOk);
+    EXPECT_EQ(run({"--workspace", ws, "generator-export", file, "G"}).code, app::kExitOk);
+    EXPECT_EQ(run({"--workspace", ws, "info", file}).code, app::kExitOk);
+    const QString engine = ws + "/CORVANE/PROJECTS/Plant/Plant_ENGINE_V03.cve";
+    const QString generator = ws + "/CORVANE/LIBRARIES/G/GENERATOR_V03_G.cvg";
+    EXPECT_TRUE(QFile::exists(engine));
+    EXPECT_TRUE(QFile::exists(generator));
+    EXPECT_TRUE(QFile::exists(ws + "/CORVANE/PROJECTS/Plant/Plant_INFO.txt"));
+
+    const BatchRun imported = run({"--workspace", ws, "engine-import", file, engine, "--save"});
+    EXPECT_EQ(imported.code, app::kExitOk) << imported.err;
+    EXPECT_NE(imported.err.find("ENGINE IMPORTED"), std::string::npos);
+    EXPECT_EQ(run({"--workspace", ws, "generator-import", file, generator}).code, app::kExitOk);
+
+    const BatchRun deleted = run({"--workspace", ws, "generator-delete", file, "G", "--save"});
+    EXPECT_EQ(deleted.code, app::kExitOk) << deleted.err;
+    EXPECT_FALSE(
+        core::Generator::decodeBytes(readAll(ws + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp"))
+            .contains("'LIBRARY_API'"));
+
+    writeAll(path("bad.cvg"), "garbage");
+    const BatchRun bad = run({"generator-import", file, path("bad.cvg")});
+    EXPECT_EQ(bad.code, app::kExitFailed);
+    EXPECT_NE(bad.err.find("Error Opening Generator"), std::string::npos);
+}
