@@ -328,6 +328,21 @@ int generatorDeleteCommand(Context& c) {
     return finishRun(c, o);
 }
 
+int manifestExportCommand(Context& c) {
+    projectAndArgs(c, 1, false, "manifest-export PROJECT_FILE");
+    core::Database::ManifestInterfaceExport();
+    return kExitOk;
+}
+
+int manifestImportCommand(Context& c) {
+    const CommandOptions o =
+        projectAndArgs(c, 2, true, "manifest-import PROJECT_FILE XLSX [--save]");
+    if (!core::Database::ManifestInterfaceImport(o.positional[1])) {
+        throw core::CommandError(QStringLiteral("NOT A MANIFEST WORKBOOK: ") + o.positional[1]);
+    }
+    return finishRun(c, o);
+}
+
 int infoCommand(Context& c) {
     projectAndArgs(c, 1, false, "info PROJECT_FILE");
     core::Database::exportProjectInfo();
@@ -355,8 +370,11 @@ const std::vector<Command>& commands() {
         {"engine-export", "engine-export PROJECT_FILE", engineExportCommand},
         {"engine-import", "engine-import PROJECT_FILE ENGINE_FILE [--save]", engineImportCommand},
         {"generator-export", "generator-export PROJECT_FILE G", generatorExportCommand},
-        {"generator-import", "generator-import PROJECT_FILE GENERATOR_FILE [--save]", generatorImportCommand},
+        {"generator-import", "generator-import PROJECT_FILE GENERATOR_FILE [--save]",
+         generatorImportCommand},
         {"generator-delete", "generator-delete PROJECT_FILE G [--save]", generatorDeleteCommand},
+        {"manifest-export", "manifest-export PROJECT_FILE", manifestExportCommand},
+        {"manifest-import", "manifest-import PROJECT_FILE XLSX [--save]", manifestImportCommand},
         {"info", "info PROJECT_FILE", infoCommand},
     };
     return table;

@@ -1,6 +1,7 @@
 #include "app/process_state.h"
 
 #include "database/database.h"
+#include "database/excell.h"
 #include "database/generator.h"
 #include "generation/generator_config.h"
 #include "generation/generator_engine.h"
@@ -15,6 +16,7 @@ namespace core {
 void resetProcessState() {
     Database::reset();
     Generator::reset();
+    Excell::reset();
     FrameLogs::reset();
     FrameDatabaseConfig::reset();
     FrameGlobals::reset();

@@ -78,6 +78,11 @@ class Database {
     static ImportOutcome importGenerator(const QString& path);
     // What a double-click in the GENERATOR DELETE list does.
     static void deleteGeneratorNamed(const QString& generator);
+    // MANIFEST EXPORT: maps every machine, then writes the workbook.
+    static void ManifestInterfaceExport();
+    // MANIFEST IMPORT after the file was chosen. False when the file is not
+    // a manifest workbook; then nothing has changed.
+    static bool ManifestInterfaceImport(const QString& path);
     // PROJECT INFO: a plain text summary of the definition lists.
     static void exportProjectInfo();
 

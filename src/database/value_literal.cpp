@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace core {
@@ -384,6 +385,37 @@ QByteArray writeLiteral(const Value& value) {
 
 QString literalText(const Value& value) {
     return QString::fromUtf8(writeLiteral(value));
+}
+
+// Python's int() of a tag part: blanks around, a sign, decimal digits of
+// any script, underscores between digits.
+std::optional<long long> parseWholeNumber(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+        negative = t[i++] == QLatin1Char('-');
+    long long value = 0;
+    bool digit = false;
+    bool lastUnderscore = false;
+    for (; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c == QLatin1Char('_') && digit && !lastUnderscore) {
+            lastUnderscore = true;
+            continue;
+        }
+        const int d = c.digitValue();
+        if (d < 0 || c.category() != QChar::Number_DecimalDigit)
+            return std::nullopt;
+        if (value > (std::numeric_limits<long long>::max() - d) / 10)
+            return std::nullopt;
+        value = value * 10 + d;
+        digit = true;
+        lastUnderscore = false;
+    }
+    if (!digit || lastUnderscore)
+        return std::nullopt;
+    return negative ? -value : value;
 }
 
 QString plainText(const Value& value) {

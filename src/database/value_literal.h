@@ -2,6 +2,7 @@
 
 #include "database/value.h"
 
+#include <optional>
 #include <string_view>
 
 namespace core {
@@ -15,6 +16,10 @@ QByteArray writeLiteral(const Value& value);
 QString literalText(const Value& value);
 // What Python's str() gives: a text as itself, anything else as its literal.
 QString plainText(const Value& value);
+
+// Python's int() of a text: blanks around, a sign, decimal digits of any
+// script, underscores between digits; none when it is not a whole number.
+std::optional<long long> parseWholeNumber(const QString& text);
 
 // Reading never evaluates anything: only literals of the types above are
 // accepted, and anything else fails the whole text.

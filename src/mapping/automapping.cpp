@@ -33,37 +33,6 @@ QString unitKey(const QString& tag) {
     return tag.split(QLatin1Char('_')).mid(0, 2).join(QLatin1Char('_'));
 }
 
-// Python's int() of a tag part: blanks around, a sign, decimal digits of
-// any script, underscores between digits.
-std::optional<long long> parseWholeNumber(const QString& text) {
-    const QString t = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
-        negative = t[i++] == QLatin1Char('-');
-    long long value = 0;
-    bool digit = false;
-    bool lastUnderscore = false;
-    for (; i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c == QLatin1Char('_') && digit && !lastUnderscore) {
-            lastUnderscore = true;
-            continue;
-        }
-        const int d = c.digitValue();
-        if (d < 0 || c.category() != QChar::Number_DecimalDigit)
-            return std::nullopt;
-        if (value > (std::numeric_limits<long long>::max() - d) / 10)
-            return std::nullopt;
-        value = value * 10 + d;
-        digit = true;
-        lastUnderscore = false;
-    }
-    if (!digit || lastUnderscore)
-        return std::nullopt;
-    return negative ? -value : value;
-}
-
 [[noreturn]] void raise(HostError::Kind kind, const QString& message) {
     throw HostError(kind, message);
 }

@@ -241,6 +241,16 @@ TEST_F(Batch, ExchangeFileCommands) {
         core::Generator::decodeBytes(readAll(ws + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp"))
             .contains("'LIBRARY_API'"));
 
+    EXPECT_EQ(run({"--workspace", ws, "--code-file", path("none"), "manifest-export", file}).code,
+              app::kExitFailed);
+    EXPECT_EQ(run({"--workspace", ws, "manifest-export", file}).code, app::kExitOk);
+    const QString manifest = ws + "/CORVANE/PROJECTS/Plant/Plant_MANIFEST.xlsx";
+    EXPECT_TRUE(QFile::exists(manifest));
+    const BatchRun manifestImport = run({"--workspace", ws, "manifest-import", file, manifest});
+    EXPECT_EQ(manifestImport.code, app::kExitOk) << manifestImport.err;
+    EXPECT_NE(manifestImport.err.find("MANIFEST IMPORTED"), std::string::npos);
+    EXPECT_EQ(run({"manifest-import", file, file}).code, app::kExitFailed);
+
     writeAll(path("bad.cvg"), "garbage");
     const BatchRun bad = run({"generator-import", file, path("bad.cvg")});
     EXPECT_EQ(bad.code, app::kExitFailed);

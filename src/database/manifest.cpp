@@ -1,0 +1,342 @@
+// The manifest workbook: the attos with their mapped data and the machine
+// settings, for people who work in spreadsheets, and back.
+#include "database/command_error.h"
+#include "database/database.h"
+#include "database/excell.h"
+#include "database/generator.h"
+#include "database/value_literal.h"
+#include "mapping/automapping.h"
+#include "pages/framework/frame_logs.h"
+#include "pages/framework/notifier.h"
+#include "pages/framework/scripting/python_host.h"
+#include "pages/model/attos.h"
+#include "pages/model/database_config.h"
+#include "pages/model/globals.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace core {
+
+using namespace records;
+
+namespace {
+
+const QString kManifest = QStringLiteral("MANIFEST");
+const QString kSettingsSheet = QStringLiteral("MACHINE SETTINGS");
+
+QStringList sortedMachines() {
+    QStringList machines = FrameDatabaseConfig::definitionNames(CONFIG_SYSTEM);
+    std::sort(machines.begin(), machines.end(), Database::textLess);
+    return machines;
+}
+
+// The settings table for the current machines and settings becomes the kind.
+void refreshSettings() {
+    FrameGlobals::UpdateGlobalMatrix();
+    Database::replace_root_matrix({MACHINE_SETTINGS}, FrameGlobals::MATRIX);
+}
+
+// A copy with contents and file times, replacing an older one.
+void copyWithTimes(const QString& from, const QString& to) {
+    const QString temporary = to + QStringLiteral(".part");
+    QFile::remove(temporary);
+    if (!QFile::copy(from, temporary))
+        throw CommandError(QStringLiteral("FILE NOT WRITTEN: ") + to);
+    QFile::remove(to);
+    if (!QFile::rename(temporary, to))
+        throw CommandError(QStringLiteral("FILE NOT WRITTEN: ") + to);
+    QFile source(from);
+    QFile target(to);
+    if (source.open(QIODevice::ReadOnly) && target.open(QIODevice::ReadWrite)) {
+        target.setFileTime(source.fileTime(QFileDevice::FileModificationTime),
+                           QFileDevice::FileModificationTime);
+        target.setFileTime(source.fileTime(QFileDevice::FileAccessTime),
+                           QFileDevice::FileAccessTime);
+    }
+}
+
+// Reads both sheets with openpyxl in read-only mode. The declared sizes of
+// the parts are checked first, so a small file that would expand to
+// gigabytes is refused before anything is expanded.
+constexpr const char* kReaderScript = R"PY(
+import datetime
+import zipfile
+
+def read_manifest(path):
+    try:
+        with zipfile.ZipFile(path) as archive:
+            if sum(info.file_size for info in archive.infolist()) > 1 << 30:
+                return
+    except (OSError, zipfile.BadZipFile):
+        return
+    import openpyxl
+    try:
+        workbook = openpyxl.load_workbook(path, read_only=True, data_only=True)
+    except Exception:
+        return
+    try:
+        if "MANIFEST" not in workbook.sheetnames or "MACHINE SETTINGS" not in workbook.sheetnames:
+            return
+        def cell(value):
+            if isinstance(value, (datetime.datetime, datetime.date, datetime.time)):
+                return value.isoformat()
+            if isinstance(value, bool) or isinstance(value, float) or isinstance(value, str) or value is None:
+                return value
+            if isinstance(value, int):
+                return value if -(1 << 63) <= value < (1 << 63) else str(value)
+            return str(value)
+        deliver([[[cell(v) for v in row] for row in workbook[name].iter_rows(values_only=True)]
+                 for name in ("MANIFEST", "MACHINE SETTINGS")])
+    finally:
+        workbook.close()
+)PY";
+
+std::optional<List> readWorkbook(const QString& path) {
+    std::optional<List> sheets;
+    const QString script = QString::fromUtf8(kReaderScript) + QStringLiteral("read_manifest(") +
+                           literalText(Value(path)) + QStringLiteral(")\n");
+    const ScriptEscape escape = PythonHost::run(
+        script, {{QStringLiteral("deliver"), [&sheets](const List& args, const Dict&) {
+                      if (args.size() == 1 && args[0].isList())
+                          sheets = args[0].list();
+                      return Value();
+                  }}});
+    if (escape.escaped)
+        return std::nullopt;
+    return sheets;
+}
+
+QString twoDigits(long long n) {
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+void Database::ManifestInterfaceExport() {
+    if (!projectOpen())
+        throw CommandError(QStringLiteral("NO PROJECT OPEN"));
+    const QString& project = PROJECT_FILE_NAME;
+    Excell::FOLDER_PATH_OUTPUTS =
+        Generator::getPathString({FOLDER_PROJECTS, project, QStringLiteral("ARCHIVE")});
+    Excell::FILE_NAME = project + QStringLiteral("_MANIFEST") + Generator::dateStamp();
+    Excell::ADD_DATE = false;
+
+    const QStringList machines = sortedMachines();
+    const QStringList members = FrameDatabaseConfig::definitionNames(CONFIG_DATA);
+    FrameAutomapping::LIST_OF_SYSTEMS = machines;
+    FrameAutomapping::LIST_OF_AUTOMAPPINGS = FrameAutomapping::LIST_OF_MAPPING_AVAILABLES;
+    FrameAutomapping::DoAutomapping();
+    const List data = get_root_matrix({VIEWER_DATA});
+
+    const QString written = Excell::workbookPath();
+    Excell::InitializeWorkbook();
+    try {
+        Excell::TITLE_ROATATION = 90;
+        Excell::Update();
+        QList<QPair<QString, double>> headings{{QStringLiteral("MACHINE"), 14},
+                                               {QStringLiteral("COMPONENT"), 45},
+                                               {QStringLiteral("NAME"), 35}};
+        for (const QString& m : members)
+            headings.push_back({m, 18});
+        if (headings.size() > Excell::ABC.size()) {
+            throw CommandError(QStringLiteral("A MANIFEST HOLDS AT MOST %1 DATA MEMBERS")
+                                   .arg(Excell::ABC.size() - 3));
+        }
+        Excell::AddWorksheet(kManifest, headings, 220);
+        Excell::AddFilter(kManifest, static_cast<int>(headings.size()));
+        int row = 2;
+        for (const Value& record : data) {
+            const List& f = record.list();
+            if (f.size() < 5)
+                continue;
+            const QString n = QString::number(row);
+            Excell::AddRow(kManifest, QStringLiteral("A") + n, f[1], Excell::FORMAT_ROW);
+            Excell::AddRow(kManifest, QStringLiteral("B") + n, f[2], Excell::FORMAT_ROW);
+            Excell::AddRow(kManifest, QStringLiteral("C") + n, f[3], Excell::FORMAT_ROW);
+            for (qsizetype i = 0; i < members.size(); ++i) {
+                const Value* v = f[4].isDict() ? f[4].dict().find(members[i]) : nullptr;
+                if (!v)
+                    continue;
+                Excell::AddRow(kManifest, Excell::ABC[3 + i] + n, *v,
+                               *v == Value(DUMMY_TAG) ? Excell::FORMAT_RED : Excell::FORMAT_GREEN);
+            }
+            ++row;
+        }
+
+        Excell::Update();
+        Excell::AddWorksheet(kSettingsSheet,
+                             {{QStringLiteral("MACHINE"), 14},
+                              {QStringLiteral("SETTING"), 45},
+                              {QStringLiteral("VALUE"), 35}},
+                             150);
+        refreshSettings();
+        row = 2;
+        for (const Value& record : get_root_matrix({MACHINE_SETTINGS})) {
+            const List& f = record.list();
+            const QString n = QString::number(row++);
+            for (int c = 0; c < 3; ++c) {
+                Excell::AddRow(kSettingsSheet, Excell::ABC[c] + n,
+                               f.size() > std::size_t(c + 1) ? f[c + 1] : Value(),
+                               Excell::FORMAT_ROW);
+            }
+        }
+    } catch (...) {
+        Excell::reset();
+        throw;
+    }
+    Excell::CloseWorkbook();
+    FrameLogs::DisplayLog(QStringLiteral("MANIFEST EXPORTED\nFILE GENERATED: PROJECTS > ") +
+                          project);
+    copyWithTimes(written, Generator::getPathString({FOLDER_PROJECTS, project}) + project +
+                               QStringLiteral("_MANIFEST.xlsx"));
+}
+
+bool Database::ManifestInterfaceImport(const QString& path) {
+    const std::optional<List> sheets = readWorkbook(path);
+    if (!sheets || sheets->size() != 2)
+        return false;
+    const List& manifestRows = (*sheets)[0].list();
+    const List& settingRows = (*sheets)[1].list();
+
+    // Row dictionaries keyed by the normalised headings of row 1.
+    QStringList headings;
+    if (!manifestRows.empty()) {
+        for (const Value& h : manifestRows.front().list())
+            headings.push_back(filterConstantName(plainText(h)));
+    }
+    QList<Dict> rows;
+    for (const Value& row : manifestRows) {
+        Dict d;
+        const List& cells = row.list();
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (cells[c].isNone())
+                continue;
+            d.set(static_cast<qsizetype>(c) < headings.size()
+                      ? headings[static_cast<qsizetype>(c)]
+                      : filterConstantName(QStringLiteral("None")),
+                  cells[c]);
+        }
+        rows.push_back(std::move(d));
+    }
+
+    QHash<QString, Value> looks;
+    for (const Value& r : get_root_matrix({MACHINES})) {
+        if (r.list().size() >= 5)
+            looks.insert(plainText(r.at(3)), r.at(4));
+    }
+    replace_root_matrix({MACHINES}, {});
+    replace_root_matrix({DATA_EDITS}, {});
+
+    const QString machineKey = QStringLiteral("MACHINE");
+    QStringList machines;
+    for (const Dict& d : rows) {
+        const Value* m = d.find(machineKey);
+        if (m && plainText(*m) != machineKey && !machines.contains(plainText(*m)))
+            machines.push_back(plainText(*m));
+    }
+    std::sort(machines.begin(), machines.end(), Database::textLess);
+    List machineRecords;
+    for (const QString& m : machines)
+        machineRecords.push_back(Value::makeList({ADD, CONFIG_SYSTEM, m}));
+    replace_root_matrix({ADD, CONFIG_SYSTEM}, machineRecords);
+
+    const QStringList components = FrameDatabaseConfig::definitionNames(CONFIG_COMPONENT);
+    const QStringList members = FrameDatabaseConfig::definitionNames(CONFIG_DATA);
+    QHash<QString, Value> defaultLooks;
+    for (const Value& r : get_root_matrix({VISUALIZATION})) {
+        const List& f = r.list();
+        if (f.size() == 3 && f[2].isDict() && !defaultLooks.contains(plainText(f[1])))
+            defaultLooks.insert(plainText(f[1]), f[2]);
+    }
+
+    int valid = 0;
+    QStringList invalidRows;
+    QStringList keptOrder;
+    QHash<QString, Dict> kept;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        Dict& d = rows[i];
+        const Value* machine = d.find(machineKey);
+        const Value* component = d.find(QStringLiteral("COMPONENT"));
+        const Value* name = d.find(QStringLiteral("NAME"));
+        std::optional<QString> tag;
+        if (machine && plainText(*machine) != machineKey && component &&
+            components.contains(plainText(*component)) && name) {
+            const auto parts = FrameAttos::splitTag(plainText(*name));
+            // Not a number counts as 0, which no tag has.
+            const long long unit = parts ? parseWholeNumber(parts->unit).value_or(0) : 0;
+            const long long subunit = parts ? parseWholeNumber(parts->subunit).value_or(0) : 0;
+            const Value look = defaultLooks.value(plainText(*component));
+            const Value* nickname = look.isDict() ? look.dict().find(FEATURE_NICKNAME) : nullptr;
+            // Units are those the machines page makes, 01 to 99; subunits count from 01.
+            const bool numbers = unit >= 1 && unit <= 99 && subunit >= 1;
+            const bool nicknameOk =
+                PASSWORD_ENABLE == 0 || (nickname && plainText(*nickname) == parts->nickname);
+            if (parts && numbers && nicknameOk) {
+                tag = filterConstantName(parts->area) + QLatin1Char('_') + twoDigits(unit) +
+                      QLatin1Char('_') + parts->nickname + QLatin1Char('_') + twoDigits(subunit);
+            }
+        }
+        if (!tag) {
+            if (i > 0)
+                invalidRows.push_back(QString::number(i + 1));
+            continue;
+        }
+        ++valid;
+        d.set(QStringLiteral("NAME"), *tag);
+        if (!kept.contains(*tag))
+            keptOrder.push_back(*tag);
+        kept.insert(*tag, d);
+    }
+
+    for (const QString& tag : keptOrder) {
+        const Dict& d = kept[tag];
+        const QString machine = plainText(d.at(machineKey));
+        const QString component = plainText(d.at(QStringLiteral("COMPONENT")));
+        Value look;
+        if (looks.contains(tag)) {
+            look = looks.value(tag).deepCopy();
+        } else {
+            look = defaultLooks.value(component, Value::makeDict()).deepCopy();
+            look.dict().set(FEATURE_TEXT, FrameAttos::displayName(*FrameAttos::splitTag(tag)));
+        }
+        add_tag_to_Database(Value::makeList({MACHINES, machine, component, tag, look}));
+        for (const auto& [key, value] : d) {
+            if (!members.contains(key))
+                continue;
+            add_tag_to_Database(
+                Value::makeList({DATA_EDITS, machine, component, tag, key, plainText(value)}));
+        }
+    }
+
+    refreshSettings();
+    const QStringList settings = FrameDatabaseConfig::definitionNames(CONFIG_GLOBAL);
+    for (const Value& row : settingRows) {
+        const List& cells = row.list();
+        if (cells.size() < 3)
+            continue;
+        const QString machine = plainText(cells[0]);
+        const QString setting = plainText(cells[1]);
+        if (!machines.contains(machine) || !settings.contains(setting))
+            continue;
+        replace_root_matrix({MACHINE_SETTINGS, machine, setting},
+                            {Value::makeList({MACHINE_SETTINGS, machine, setting, cells[2]})});
+    }
+
+    for (const QString& list : {CONFIG_GLOBAL, CONFIG_COMPONENT, CONFIG_SYSTEM, CONFIG_GENERATOR}) {
+        FrameDatabaseConfig::ITEM_SELECTED = list;
+        FrameDatabaseConfig::cleanConfigurationDatabase();
+    }
+    FrameDatabaseConfig::cleanConfigurationVisualization();
+    Notifier::instance().showIdleView();
+    FrameLogs::DisplayLog(
+        QStringLiteral("%1 Valid tags \n%2 Invalid tags - Rows: %3 \nMANIFEST IMPORTED")
+            .arg(valid)
+            .arg(invalidRows.size())
+            .arg(invalidRows.join(QLatin1Char(','))));
+    return true;
+}
+
+}  // namespace core

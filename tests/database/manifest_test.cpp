@@ -1,0 +1,191 @@
+#include "database/database.h"
+#include "database/value_literal.h"
+#include "support/core_fixture.h"
+
+#include <QProcess>
+
+using core::Database;
+using core::Value;
+
+namespace {
+
+void add(std::initializer_list<Value> fields) {
+    Database::add_tag_to_Database(Value::makeList(fields));
+}
+
+std::string kind(const QString& k) {
+    return core::writeLiteral(Value::makeList(Database::get_root_matrix({k}))).toStdString();
+}
+
+// Runs Python with the workbook path as its argument; returns standard output.
+QString python(const QString& code, const QString& workbook) {
+    QProcess p;
+    p.start(QStringLiteral(CORVANE_PYTHON3), {"-c", code, workbook});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class Manifest : public CoreFixture {
+  protected:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        Database::PASSWORD_ENABLE = 4;
+        Database::PROJECT_FILE_NAME = "P";
+        add({"ADD", "MACHINE", "M2"});
+        add({"ADD", "MACHINE", "M1"});
+        add({"ADD", "COMPONENT", "PUMP"});
+        add({"ADD", "DATA", "SPEED"});
+        add({"ADD", "DATA", "NOTE"});
+        add({"ADD", "SETTINGS", "VOLTAGE"});
+        add({"VISUALIZATION", "PUMP",
+             Value::makeDict({{"TEXT", "SAMPLE"}, {"X", "10"}, {"NICKNAME", "NICK"}})});
+        add({"MACHINES", "M1", "PUMP", "A_01_NICK_01",
+             Value::makeDict({{"TEXT", "A-01 NICK-01"}, {"X", 55}})});
+        add({"MACHINES", "M2", "PUMP", "B_02_NICK_01",
+             Value::makeDict({{"TEXT", "B-02 NICK-01"}, {"X", 66}})});
+        add({"DEFAULT DATA", "PUMP", "TABLE",
+             Value::makeDict({{"SPEED", "1500"}, {"NOTE", "'=HYPERLINK(\"x\")'"}})});
+        add({"MACHINE SETTINGS", "M1", "VOLTAGE", "400"});
+    }
+    QString exported() const { return path("CORVANE/PROJECTS/P/P_MANIFEST.xlsx"); }
+};
+
+}  // namespace
+
+TEST_F(Manifest, ExportWritesTheSheetsAsSpecified) {
+    Database::ManifestInterfaceExport();
+    ASSERT_TRUE(QFile::exists(exported()));
+    EXPECT_EQ(QDir(path("CORVANE/PROJECTS/P/ARCHIVE"))
+                  .entryList({"P_MANIFEST_*.xlsx"}, QDir::Files)
+                  .size(),
+              1);
+    EXPECT_TRUE(lastStatus().startsWith("MANIFEST EXPORTED\nFILE GENERATED: PROJECTS > P"));
+    const QString report = python(
+        "import sys, openpyxl\n"
+        "wb = openpyxl.load_workbook(sys.argv[1])\n"
+        "ws = wb['MANIFEST']\n"
+        "print(wb.sheetnames)\n"
+        "print([c.value for c in ws[1]])\n"
+        "print(ws['A1'].alignment.textRotation, ws['A1'].font.b, ws['A1'].font.sz, "
+        "ws['A1'].fill.fgColor.rgb)\n"
+        "print(ws.row_dimensions[1].height, ws.column_dimensions['A'].width, "
+        "ws.column_dimensions['B'].width,\n"
+        "      ws.column_dimensions['C'].width, ws.column_dimensions['D'].width)\n"
+        "print(ws.auto_filter.ref, ws.freeze_panes)\n"
+        "for row in ws.iter_rows(min_row=2, values_only=True): print(row)\n"
+        "print(ws['D2'].fill.fgColor.rgb, ws['D2'].data_type, ws['E2'].data_type, "
+        "ws['A2'].fill.fgColor.rgb)\n"
+        "s = wb['MACHINE SETTINGS']\n"
+        "print(s.row_dimensions[1].height, s.freeze_panes, s.auto_filter.ref)\n"
+        "for row in s.iter_rows(values_only=True): print(row)\n",
+        exported());
+    EXPECT_EQ(report.toStdString(),
+              "['MANIFEST', 'MACHINE SETTINGS']\n"
+              "['MACHINE', 'COMPONENT', 'NAME', 'SPEED', 'NOTE']\n"
+              "90 True 16.0 FF6F6F6F\n"
+              "220.0 14.7109375 45.7109375 35.7109375 18.7109375\n"
+              "A1:F11 D2\n"
+              // Data records in store order: the last machine mapped comes first.
+              "('M2', 'PUMP', 'B_02_NICK_01', '1500', '=HYPERLINK(\"x\")')\n"
+              "('M1', 'PUMP', 'A_01_NICK_01', '1500', '=HYPERLINK(\"x\")')\n"
+              "FF8ED873 s s FFAEAEAE\n"
+              "150.0 None None\n"
+              "('MACHINE', 'SETTING', 'VALUE')\n"
+              "('M2', 'VOLTAGE', 'NA')\n"
+              "('M1', 'VOLTAGE', '400')\n");
+}
+
+TEST_F(Manifest, ExportThenImportKeepsAttosLooksAndSettings) {
+    Database::ManifestInterfaceExport();
+    ASSERT_TRUE(Database::ManifestInterfaceImport(exported()));
+    EXPECT_EQ(lastStatus(), "2 Valid tags \n0 Invalid tags - Rows:  \nMANIFEST IMPORTED");
+    EXPECT_EQ(kind("MACHINES"),
+              "[['MACHINES', 'M2', 'PUMP', 'B_02_NICK_01', {'TEXT': 'B-02 NICK-01', 'X': 66}], "
+              "['MACHINES', 'M1', 'PUMP', 'A_01_NICK_01', {'TEXT': 'A-01 NICK-01', 'X': 55}]]");
+    EXPECT_EQ(Database::get_root_matrix({"DATA EDITS"}).size(), 4u);
+    EXPECT_EQ(kind("MACHINE SETTINGS"),
+              "[['MACHINE SETTINGS', 'M1', 'VOLTAGE', '400'], ['MACHINE SETTINGS', 'M2', "
+              "'VOLTAGE', 'NA']]");
+}
+
+TEST_F(Manifest, ImportNormalisesTagsAndChecksNicknames) {
+    const QString workbook = path("edited.xlsx");
+    python(
+        "import sys, openpyxl, datetime\n"
+        "wb = openpyxl.Workbook()\n"
+        "ws = wb.active\n"
+        "ws.title = 'MANIFEST'\n"
+        "ws.append(['MACHINE', 'Component', 'NAME', 'speed', 'other'])\n"
+        "ws.append(['M3', 'PUMP', 'a_1_NICK_3', 12, 'x'])\n"
+        "ws.append(['M3', 'PUMP', 'b_1_OTHER_1', True, None])\n"
+        "ws.append(['M4', 'VALVE', 'c_1_NICK_1', 1.5, None])\n"
+        "ws.append(['M3', 'PUMP', 'a_01_NICK_03', datetime.date(2026, 1, 2), None])\n"
+        "s = wb.create_sheet('MACHINE SETTINGS')\n"
+        "s.append(['MACHINE', 'SETTING', 'VALUE'])\n"
+        "s.append(['M3', 'VOLTAGE', 230])\n"
+        "s.append(['M3', 'UNKNOWN', 1])\n"
+        "wb.save(sys.argv[1])\n",
+        workbook);
+    ASSERT_TRUE(Database::ManifestInterfaceImport(workbook));
+    EXPECT_EQ(lastStatus().toStdString(),
+              "2 Valid tags \n2 Invalid tags - Rows: 3,4 \nMANIFEST IMPORTED");
+    // Machine names of invalid rows enter the list too.
+    EXPECT_EQ(Database::get_root_list({"ADD", "MACHINE"}, 2), (core::List{"M3", "M4"}));
+    EXPECT_EQ(kind("MACHINES"),
+              "[['MACHINES', 'M3', 'PUMP', 'A_01_NICK_03', {'TEXT': 'A-01 NICK-03', 'X': '10', "
+              "'NICKNAME': 'NICK'}]]");
+    EXPECT_EQ(kind("DATA EDITS"),
+              "[['DATA EDITS', 'M3', 'PUMP', 'A_01_NICK_03', 'SPEED', '2026-01-02T00:00:00']]");
+    EXPECT_EQ(kind("MACHINE SETTINGS"),
+              "[['MACHINE SETTINGS', 'M3', 'VOLTAGE', 230], ['MACHINE SETTINGS', 'M4', 'VOLTAGE', "
+              "'NA']]");
+    // The default look itself is unchanged.
+    EXPECT_EQ(kind("VISUALIZATION"),
+              "[['VISUALIZATION', 'PUMP', {'TEXT': 'SAMPLE', 'X': '10', 'NICKNAME': 'NICK'}]]");
+
+    // At level 0 any nickname is accepted.
+    Database::PASSWORD_ENABLE = 0;
+    ASSERT_TRUE(Database::ManifestInterfaceImport(workbook));
+    EXPECT_TRUE(lastStatus().startsWith("3 Valid tags \n1 Invalid tags - Rows: 4 "))
+        << lastStatus().toStdString();
+}
+
+TEST_F(Manifest, SixtyMembersReachColumnBK) {
+    Database::replace_root_matrix({"ADD", "DATA"}, {});
+    for (int i = 0; i < 60; ++i)
+        add({"ADD", "DATA", QString("M%1").arg(i)});
+    Database::ManifestInterfaceExport();
+    EXPECT_EQ(python("import sys, openpyxl\n"
+                     "ws = openpyxl.load_workbook(sys.argv[1])['MANIFEST']\n"
+                     "print(ws['BK1'].value, ws.auto_filter.ref)\n",
+                     exported())
+                  .toStdString(),
+              "M59 A1:BL11\n");
+}
+
+TEST_F(Manifest, BadWorkbooksChangeNothing) {
+    const std::string before = core::writeLiteral(Database::list_of_tags).toStdString();
+    writeAll(path("not_zip.xlsx"), "plain text");
+    python(
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z: z.writestr('hello.txt', 'hi')\n",
+        path("zip.xlsx"));
+    python(
+        "import sys, openpyxl\nwb = openpyxl.Workbook(); wb.active.title = 'OTHER'; "
+        "wb.save(sys.argv[1])\n",
+        path("sheets.xlsx"));
+    // A few kilobytes that would expand past a gigabyte.
+    python(
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as f:\n"
+        "        block = b'0' * (1 << 20)\n"
+        "        for _ in range(1100): f.write(block)\n",
+        path("bomb.xlsx"));
+    for (const char* name :
+         {"not_zip.xlsx", "zip.xlsx", "sheets.xlsx", "bomb.xlsx", "missing.xlsx"}) {
+        EXPECT_FALSE(Database::ManifestInterfaceImport(path(name))) << name;
+        EXPECT_EQ(core::writeLiteral(Database::list_of_tags).toStdString(), before) << name;
+    }
+}
