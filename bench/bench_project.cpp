@@ -2,6 +2,11 @@
 
 #include "app/process_state.h"
 #include "database/database.h"
+#include "pages/framework/scripting/python_host.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace bench {
 
@@ -51,6 +56,44 @@ void buildProject(int attos) {
                    .arg(k);
     }
     add({"DEFAULT DATA", "ALL", "TABLE SCRIPT", all});
+}
+
+int timeSizes(int argc, char** argv, const std::function<void(int)>& prepare,
+              const std::function<void()>& work, const std::function<bool(int)>& succeeded) {
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.isEmpty())
+        sizes = {500, 2000, 5000};
+
+    core::PythonHost::ensureStarted();
+    std::printf("%8s %12s %16s %12s %8s\n", "attos", "total s", "interpreter s", "host s",
+                "host %");
+    double firstTotal = 0;
+    int firstSize = 0;
+    for (int attos : sizes) {
+        prepare(attos);
+        const auto interpreterBefore = core::PythonHost::interpreterTime();
+        const auto started = std::chrono::steady_clock::now();
+        work();
+        const double total =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double interpreter =
+            std::chrono::duration<double>(core::PythonHost::interpreterTime() - interpreterBefore)
+                .count();
+        if (!succeeded(attos))
+            return 1;
+        std::printf("%8d %12.3f %16.3f %12.3f %7.1f%%\n", attos, total, interpreter,
+                    total - interpreter, 100.0 * (total - interpreter) / total);
+        if (firstSize == 0) {
+            firstSize = attos;
+            firstTotal = total;
+        } else {
+            std::printf("         %.1fx the attos took %.2fx the time\n", double(attos) / firstSize,
+                        total / firstTotal);
+        }
+    }
+    return 0;
 }
 
 }  // namespace bench

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace bench {
 
 inline constexpr int kComponents = 20;
@@ -9,5 +11,12 @@ inline constexpr int kMembers = 50;
 // members, a default-value table per type and an ALL script of 500
 // addScript calls; the store starts from nothing.
 void buildProject(int attos);
+
+// For each size given on the command line (default 500, 2000 and 5000
+// attos): `prepare`, then time `work`, split into the interpreter's time
+// and the host's, and print how the time grows. Returns the exit code: 1
+// as soon as `succeeded` says a run went wrong.
+int timeSizes(int argc, char** argv, const std::function<void(int)>& prepare,
+              const std::function<void()>& work, const std::function<bool(int)>& succeeded);
 
 }  // namespace bench

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -64,48 +63,25 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("CORVANE_CONFIG", dir.filePath("corvane.ini").toUtf8());
-    QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.isEmpty())
-        sizes = {500, 2000, 5000};
-
-    core::PythonHost::ensureStarted();
-    std::printf("%8s %12s %16s %12s %8s\n", "attos", "total s", "interpreter s", "host s",
-                "host %");
-    double firstTotal = 0;
-    int firstSize = 0;
-    for (int attos : sizes) {
-        bench::buildProject(attos);
-        core::Generator::WORKSPACE_DIR = dir.path();
-        core::Database::PASSWORD_ENABLE = 1;
-        addGenerator(dir.path());
-        core::FrameGenerator::LIST_OF_SYSTEMS = {"M1"};
-        core::FrameGenerator::LIST_OF_GENERATORS = {"G"};
-        const auto interpreterBefore = core::PythonHost::interpreterTime();
-        const auto started = std::chrono::steady_clock::now();
-        core::FrameGenerator::DoGeneration();
-        const double total =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const double interpreter =
-            std::chrono::duration<double>(core::PythonHost::interpreterTime() - interpreterBefore)
-                .count();
-        QFile count(dir.path() +
-                    "/CORVANE/GENERATED FILES/BENCH/GENERATED FILES MACHINE/M1/G/count.txt");
-        if (core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")) ||
-            !count.open(QIODevice::ReadOnly) || count.readAll().toInt() != attos) {
+    return bench::timeSizes(
+        argc, argv,
+        [&dir](int attos) {
+            bench::buildProject(attos);
+            core::Generator::WORKSPACE_DIR = dir.path();
+            core::Database::PASSWORD_ENABLE = 1;
+            addGenerator(dir.path());
+            core::FrameGenerator::LIST_OF_SYSTEMS = {"M1"};
+            core::FrameGenerator::LIST_OF_GENERATORS = {"G"};
+        },
+        [] { core::FrameGenerator::DoGeneration(); },
+        [&dir](int attos) {
+            QFile count(dir.path() +
+                        "/CORVANE/GENERATED FILES/BENCH/GENERATED FILES MACHINE/M1/G/count.txt");
+            if (!core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")) &&
+                count.open(QIODevice::ReadOnly) && count.readAll().toInt() == attos) {
+                return true;
+            }
             std::fprintf(stderr, "%s", core::FrameLogs::LOG_TEXT.toStdString().c_str());
-            return 1;
-        }
-        std::printf("%8d %12.3f %16.3f %12.3f %7.1f%%\n", attos, total, interpreter,
-                    total - interpreter, 100.0 * (total - interpreter) / total);
-        if (firstSize == 0) {
-            firstSize = attos;
-            firstTotal = total;
-        } else {
-            std::printf("         %.1fx the attos took %.2fx the time\n", double(attos) / firstSize,
-                        total / firstTotal);
-        }
-    }
-    return 0;
+            return false;
+        });
 }
