@@ -3,6 +3,7 @@
 #include "support/core_fixture.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 
 using core::Database;
 using core::Value;
@@ -188,4 +189,31 @@ TEST_F(Manifest, BadWorkbooksChangeNothing) {
         EXPECT_FALSE(Database::ManifestInterfaceImport(path(name))) << name;
         EXPECT_EQ(core::writeLiteral(Database::list_of_tags).toStdString(), before) << name;
     }
+}
+
+TEST_F(Manifest, AWorkbookSavedByASpreadsheetProgramImports) {
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    ASSERT_FALSE(soffice.isEmpty()) << "libreoffice-calc is part of the dependencies";
+    Database::replace_root_matrix({"MACHINE SETTINGS", "M1", "VOLTAGE"},
+                                  {Value::makeList({"MACHINE SETTINGS", "M1", "VOLTAGE", true})});
+    Database::ManifestInterfaceExport();
+    const QString out = path("resaved");
+    QProcess p;
+    p.start(soffice, {"-env:UserInstallation=file://" + path("lo-profile"), "--headless",
+                      "--convert-to", "xlsx:Calc MS Excel 2007 XML", "--outdir", out, exported()});
+    ASSERT_TRUE(p.waitForFinished(180000));
+    const QString resaved = out + "/P_MANIFEST.xlsx";
+    ASSERT_TRUE(QFile::exists(resaved)) << p.readAllStandardError().toStdString();
+
+    ASSERT_TRUE(Database::ManifestInterfaceImport(resaved));
+    EXPECT_EQ(lastStatus().toStdString(),
+              "2 Valid tags \n0 Invalid tags - Rows:  \nMANIFEST IMPORTED");
+    EXPECT_EQ(Database::get_root_matrix({"MACHINES"}).size(), 2u);
+    EXPECT_EQ(kind("DATA EDITS").find("'SPEED', '1500'") != std::string::npos, true)
+        << kind("DATA EDITS");
+    // A boolean comes back as a boolean (the program stores it as a formula
+    // with a cached value).
+    EXPECT_EQ(kind("MACHINE SETTINGS"),
+              "[['MACHINE SETTINGS', 'M1', 'VOLTAGE', True], ['MACHINE SETTINGS', 'M2', 'VOLTAGE', "
+              "'NA']]");
 }

@@ -1,6 +1,7 @@
 #include "pages/model/database_config.h"
 #include "database/database.h"
 #include "database/value_literal.h"
+#include "pages/model/attos.h"
 #include "support/core_fixture.h"
 
 using core::Database;
@@ -97,4 +98,22 @@ TEST_F(DefinitionCleanUps, PurgesWhatNamesUndefinedComponents) {
     FrameDatabaseConfig::cleanConfigurationDatabase();
     EXPECT_EQ(kind("LIBRARY"), "[]");
     EXPECT_EQ(kind("GENESCRIPTS"), "[]");
+}
+
+TEST(Tags, NewTagTakesTheLowestFreeSubunitOfTheMachine) {
+    using core::FrameAttos;
+    EXPECT_EQ(FrameAttos::newTagForPrefix("LINE1_01_PMPA", {}), QString("LINE1_01_PMPA_01"));
+    // Tags of every component count, so two components with one nickname share the sequence.
+    EXPECT_EQ(
+        FrameAttos::newTagForPrefix("LINE1_01_PMPA", {"LINE1_01_PMPA_01", "LINE1_01_PMPA_03"}),
+        QString("LINE1_01_PMPA_02"));
+    QStringList ninetyNine;
+    for (int i = 1; i <= 99; ++i)
+        ninetyNine.push_back(QString("A_01_N_%1").arg(i, 2, 10, QChar('0')));
+    EXPECT_EQ(FrameAttos::newTagForPrefix("A_01_N", ninetyNine), QString("A_01_N_100"));
+    EXPECT_EQ(FrameAttos::newTagForPrefix("_01_PMPA", {}), QString("_01_PMPA_01"));
+    EXPECT_FALSE(FrameAttos::newTagForPrefix("LINE_1_01_PMPA", {}).has_value());
+    const auto parts = FrameAttos::splitTag("LINE1_03_PMPA_02");
+    ASSERT_TRUE(parts.has_value());
+    EXPECT_EQ(FrameAttos::displayName(*parts), QString("LINE1-03 PMPA-02"));
 }
