@@ -8,6 +8,7 @@
 #include "mapping/automapping.h"
 #include "mapping/edits.h"
 #include "pages/framework/frame_logs.h"
+#include "pages/framework/style_slots.h"
 #include "pages/model/database_config.h"
 #include "pages/model/globals.h"
 
@@ -19,6 +20,7 @@ void resetProcessState() {
     Excell::reset();
     FrameLogs::reset();
     FrameDatabaseConfig::reset();
+    FrameVisualization::reset();
     FrameGlobals::reset();
     FrameAutomapping::reset();
     FrameEdits::reset();
