@@ -1,15 +1,35 @@
 #pragma once
 
+#include "pages/framework/frames.h"
+
+#include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
 
 namespace gui {
 
-// The one main window of the program.
+// The one main window: menu bar, navigation tree, page area and the footer
+// with the status line, rebuilt whole when the look changes.
 class MasterFrame : public QMainWindow {
     Q_OBJECT
 
   public:
     explicit MasterFrame(QWidget* parent = nullptr);
+    ~MasterFrame() override;
+
+    static QPointer<MasterFrame> root;
+    // Rebuilds every area from the current style slots.
+    static void UpdateSettings();
+    // The program icon from CORVANE/CONFIGURATION, or the one it carries.
+    static void tryEditIcon(QWidget* window);
+    // The status line of the footer.
+    static QPointer<QLabel> logs_label;
+
+  private:
+    std::vector<std::unique_ptr<Frames>> pages_;
 };
 
 }  // namespace gui

@@ -1,19 +1,26 @@
 #include "shell/master_frame.h"
+#include "app/process_state.h"
+#include "database/generator.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-TEST(MasterFrame, OpensWithTitleAndClosesCleanly) {
+TEST(MasterFrame, OpensAndClosesCleanly) {
+    QTemporaryDir dir;
+    qputenv("CORVANE_CONFIG", dir.filePath("corvane.ini").toUtf8());
+    core::resetProcessState();
+    core::Generator::WORKSPACE_DIR = dir.path();
     auto* window = new gui::MasterFrame;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     QApplication::processEvents();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("CORVANE V.03.08 BY HALVERD"));
     EXPECT_TRUE(window->isVisible());
     QPointer<gui::MasterFrame> guard(window);
     EXPECT_TRUE(window->close());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
+    core::resetProcessState();
 }

@@ -1,0 +1,258 @@
+#include "pages/framework/frames.h"
+
+#include "pages/framework/style.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <iostream>
+
+namespace gui {
+
+using V = core::FrameVisualization;
+
+QList<Frames*> Frames::list_of_frames;
+
+Frames::Frames(const QString& pageId) {
+    id = pageId;
+    addFrame(this);
+}
+
+Frames::~Frames() {
+    list_of_frames.removeAll(this);
+}
+
+void Frames::addFrame(Frames* frame) {
+    if (!getFrame(frame->id))
+        list_of_frames.push_back(frame);
+}
+
+Frames* Frames::getFrame(const QString& id) {
+    for (Frames* f : list_of_frames) {
+        if (f->id == id)
+            return f;
+    }
+    return nullptr;
+}
+
+namespace {
+
+int charsWide(const QWidget* w, int chars) {
+    return QFontMetrics(w->font()).horizontalAdvance(QLatin1Char('0')) * chars + 12;
+}
+
+}  // namespace
+
+void Frames::UpdateParentFrame(QWidget* parent) {
+    clearChildren(parent);
+    parent_frame = parent;
+    auto* layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    header_frame = header_title_frame = header_input_frame = header_button_frame =
+        header_toggle_frame = nullptr;
+    body_frame = body_text_frame = body_empty_frame = nullptr;
+    header_input_entry = nullptr;
+    body_text_area = nullptr;
+}
+
+QWidget* Frames::gap(QWidget* parent, bool horizontal) {
+    auto* g = new QWidget(parent);
+    applyBackground(g, V::BgColorTypeC);
+    if (horizontal) {
+        g->setFixedWidth(V::SeparationTypeC);
+    } else {
+        g->setFixedHeight(V::SeparationTypeC);
+    }
+    return g;
+}
+
+void Frames::AddHeaderFrame() {
+    if (header_frame || !parent_frame)
+        return;
+    header_frame = new QFrame(parent_frame);
+    header_frame->setObjectName(QStringLiteral("header_frame"));
+    applyBackground(header_frame, V::BgColorTypeC);
+    header_frame->setFixedHeight(50);
+    auto* layout = new QHBoxLayout(header_frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    parent_frame->layout()->addWidget(header_frame);
+}
+
+// Header widgets go left to right in call order; the command button stays
+// at the right edge.
+static void addToHeader(QWidget* header, QWidget* w, int stretch = 0) {
+    auto* layout = static_cast<QHBoxLayout*>(header->layout());
+    int at = layout->count();
+    for (int i = 0; i < layout->count(); ++i) {
+        if (layout->itemAt(i)->widget() &&
+            layout->itemAt(i)->widget()->property("cmdButton").toBool()) {
+            at = i - 1;  // before the gap that precedes the button
+            break;
+        }
+    }
+    layout->insertWidget(std::max(at, 0), w, stretch);
+}
+
+void Frames::AddHeaderLabel() {
+    if (header_title_frame || !header_frame)
+        return;
+    auto* label = new QLabel(header_title, header_frame);
+    label->setObjectName(QStringLiteral("header_title"));
+    applyStyle(label, V::BgColorTypeA, V::BgColorTypeD, V::FontTypeAA);
+    label->setContentsMargins(8, 0, 8, 0);
+    header_title_frame = label;
+    addToHeader(header_frame, label, 1);
+    parent_frame->layout()->addWidget(gap(parent_frame, false));
+}
+
+void Frames::AddHeaderCmdButton() {
+    if (header_button_frame || !header_frame)
+        return;
+    auto* button = new QPushButton(header_button_title, header_frame);
+    button->setObjectName(QStringLiteral("header_button"));
+    button->setProperty("cmdButton", true);
+    applyStyle(button, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeBB);
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    connect(button, &QPushButton::clicked, this, [this] { MethodCommandButton(); });
+    auto* layout = static_cast<QHBoxLayout*>(header_frame->layout());
+    layout->addWidget(gap(header_frame, true));
+    layout->addWidget(button);
+    header_button_frame = button;
+}
+
+void Frames::AddHeaderCmdToggle(int width_button) {
+    if (header_toggle_frame) {
+        static_cast<QPushButton*>(header_toggle_frame.data())->setText(header_toggle_title);
+        return;
+    }
+    if (!header_frame)
+        return;
+    auto* button = new QPushButton(header_toggle_title, header_frame);
+    button->setObjectName(QStringLiteral("header_toggle"));
+    applyStyle(button, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeBB);
+    button->setFixedWidth(charsWide(button, width_button));
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    connect(button, &QPushButton::clicked, this, [this] { MethodCommandToggle(); });
+    addToHeader(header_frame, button);
+    addToHeader(header_frame, gap(header_frame, true));
+    header_toggle_frame = button;
+}
+
+void Frames::AddHeaderTextInput(int width_text, int width_button) {
+    if (!header_frame)
+        return;
+    if (!header_input_frame) {
+        header_input_frame = new QWidget(header_frame);
+        header_input_frame->setObjectName(QStringLiteral("header_input"));
+        auto* layout = new QHBoxLayout(header_input_frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        addToHeader(header_frame, header_input_frame);
+    } else {
+        clearChildren(header_input_frame);
+        auto* layout = new QHBoxLayout(header_input_frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    auto* layout = static_cast<QHBoxLayout*>(header_input_frame->layout());
+    header_input_textvar = header_input_default;
+    header_input_entry = nullptr;
+    if (!header_input_hide) {
+        auto* entry = new QLineEdit(header_input_default, header_input_frame);
+        entry->setObjectName(QStringLiteral("header_input_entry"));
+        entry->setAlignment(Qt::AlignCenter);
+        applyStyle(entry, V::BgColorTypeD, QStringLiteral("black"), V::FontTypeC);
+        entry->setFixedWidth(charsWide(entry, width_text));
+        entry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        connect(entry, &QLineEdit::textChanged, this,
+                [this](const QString& t) { header_input_textvar = t; });
+        layout->addWidget(entry);
+        header_input_entry = entry;
+    }
+    layout->addWidget(gap(header_input_frame, true));
+    auto* button = new QPushButton(header_input_textbut, header_input_frame);
+    button->setObjectName(QStringLiteral("header_input_button"));
+    applyStyle(button, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeBB);
+    button->setFixedWidth(charsWide(button, width_button));
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    connect(button, &QPushButton::clicked, this, [this] { MethodHeaderTextInput(); });
+    layout->addWidget(button);
+    layout->addWidget(gap(header_input_frame, true));
+}
+
+void Frames::AddBodyFrame() {
+    if (body_frame || !parent_frame)
+        return;
+    body_frame = new QFrame(parent_frame);
+    body_frame->setObjectName(QStringLiteral("body_frame"));
+    applyBackground(body_frame, V::BgColorTypeC);
+    auto* layout = new QHBoxLayout(body_frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    parent_frame->layout()->addWidget(body_frame);
+    static_cast<QVBoxLayout*>(parent_frame->layout())->setStretchFactor(body_frame, 1);
+    parent_frame->layout()->addWidget(gap(parent_frame, false));
+}
+
+void Frames::AddInputText(int width) {
+    if (!body_frame)
+        return;
+    if (!body_text_frame) {
+        body_text_frame = new QFrame(body_frame);
+        body_text_frame->setObjectName(QStringLiteral("body_text_frame"));
+        body_frame->layout()->addWidget(body_text_frame);
+        body_frame->layout()->addWidget(gap(body_frame, true));
+    } else {
+        clearChildren(body_text_frame);
+    }
+    applyBackground(body_text_frame, V::BgColorTypeA);
+    auto* layout = new QVBoxLayout(body_text_frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* title = new QLabel(body_text_input_title, body_text_frame);
+    applyStyle(title, V::BgColorTypeA, V::BgColorTypeD, V::FontTypeBB);
+    title->setAlignment(Qt::AlignCenter);
+    auto* button = new QPushButton(body_text_input_button_title, body_text_frame);
+    applyStyle(button, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeCC);
+    connect(button, &QPushButton::clicked, this, [this] { MethodInputText(); });
+    auto* area = new QPlainTextEdit(body_text_frame);
+    area->setObjectName(QStringLiteral("body_text_area"));
+    applyStyle(area, V::BgColorTypeD, QStringLiteral("black"), V::FontTypeD);
+    area->setFixedWidth(charsWide(area, width));
+    layout->addWidget(title);
+    layout->addWidget(button);
+    layout->addWidget(area, 1);
+    body_text_area = area;
+}
+
+void Frames::AddEmptyFrame() {
+    if (!body_frame)
+        return;
+    if (body_empty_frame) {
+        clearChildren(body_empty_frame);
+        return;
+    }
+    body_empty_frame = new QFrame(body_frame);
+    body_empty_frame->setObjectName(QStringLiteral("body_empty_frame"));
+    applyBackground(body_empty_frame, V::BgColorTypeA);
+    static_cast<QHBoxLayout*>(body_frame->layout())->addWidget(body_empty_frame, 1);
+}
+
+void Frames::MethodCommandButton() {
+    std::cout << "MethodCommandButton" << std::endl;
+}
+void Frames::MethodCommandToggle() {
+    std::cout << "MethodCommandToggle" << std::endl;
+}
+void Frames::MethodHeaderTextInput() {
+    std::cout << "MethodHeaderTextInput" << std::endl;
+}
+void Frames::MethodInputText() {
+    std::cout << "MethodInputText" << std::endl;
+}
+
+}  // namespace gui

@@ -1,0 +1,171 @@
+#include "shell/frame_header.h"
+
+#include "database/command_error.h"
+#include "database/database.h"
+#include "database/generator.h"
+#include "pages/framework/frame_logs.h"
+#include "pages/framework/style.h"
+#include "shell/frame_body.h"
+#include "shell/popups.h"
+
+#include <QFileDialog>
+#include <QMenuBar>
+
+namespace gui {
+
+using core::Database;
+using V = core::FrameVisualization;
+
+QPointer<QMainWindow> FrameHeader::parent_frame;
+
+void runCommand(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const core::CommandError& e) {
+        if (!e.silent())
+            core::FrameLogs::DisplayLog(e.message());
+    } catch (const std::exception& e) {
+        core::FrameLogs::DisplayLog(QString::fromUtf8(e.what()));
+    }
+}
+
+QString FrameHeader::padded(const QString& label) {
+    return label.leftJustified(12, QLatin1Char(' '));
+}
+
+void FrameHeader::create(QMainWindow* parent) {
+    parent_frame = parent;
+    UpdateFrame();
+}
+
+QList<PagePath> FrameHeader::MethodGetHeaderConfig() {
+    QList<PagePath> collected;
+    for (Frames* page : Frames::list_of_frames) {
+        if (const auto paths = page->getHeaderPathConfig())
+            collected += *paths;
+    }
+    const core::List roots = Database::getHeaderRootsFilter();
+    QList<PagePath> allowed;
+    for (const PagePath& path : collected) {
+        for (const core::Value& root : roots) {
+            const core::List& r = root.list();
+            bool under = static_cast<std::size_t>(path.size()) >= r.size();
+            for (std::size_t i = 0; under && i < r.size(); ++i)
+                under = core::Value(path[qsizetype(i)]) == r[i];
+            if (under) {
+                if (!allowed.contains(path))
+                    allowed.push_back(path);
+                break;
+            }
+        }
+    }
+    return allowed;
+}
+
+namespace {
+
+// The open-file dialog of the commands that read a file.
+QString askForFile(const QStringList& folder, const QString& kind, const QString& pattern) {
+    const QString start = core::Generator::getPathString(folder);
+    return QFileDialog::getOpenFileName(
+        FrameHeader::parent_frame, QStringLiteral("Select a File"), start,
+        kind + QStringLiteral(" (") + pattern + QStringLiteral(");;all files (*.*)"));
+}
+
+void addCommand(QMenu* menu, const QString& label, const std::function<void()>& command) {
+    QAction* action = menu->addAction(FrameHeader::padded(label));
+    QObject::connect(action, &QAction::triggered, menu, [command] { runCommand(command); });
+}
+
+void buildProjectMenu(QMenu* menu) {
+    const bool open = Database::projectOpen();
+    const int level = Database::PASSWORD_ENABLE;
+    const QString& project = Database::PROJECT_FILE_NAME;
+    addCommand(menu, QStringLiteral("ACCESS LEVEL"), [] { Popups::PopUpChangeUser(); });
+    menu->addSeparator();
+    if (level <= 4 || open)
+        addCommand(menu, QStringLiteral("PROJECT NAME"), [] { Popups::PopUpEditProjectName(); });
+    if (open)
+        addCommand(menu, QStringLiteral("PROJECT SAVE"), [] { Database::exportDatbase(); });
+    addCommand(menu, QStringLiteral("PROJECT OPEN"), [] {
+        const QString file =
+            askForFile({Database::FOLDER_PROJECTS}, QStringLiteral("Corvane Project"),
+                       QStringLiteral("*.cvp*"));
+        if (file.isEmpty()) {
+            Database::importCancelled();
+        } else {
+            Database::openProjectFile(file);
+        }
+    });
+    if (open)
+        addCommand(menu, QStringLiteral("PROJECT INFO"), [] { Database::exportProjectInfo(); });
+    if (open && level <= 4) {
+        menu->addSeparator();
+        addCommand(menu, QStringLiteral("MANIFEST EXPORT"),
+                   [] { Database::ManifestInterfaceExport(); });
+        addCommand(menu, QStringLiteral("MANIFEST IMPORT"), [project] {
+            const QString file = askForFile({Database::FOLDER_PROJECTS, project},
+                                            QStringLiteral("xlsx"), QStringLiteral("*.xlsx*"));
+            if (!file.isEmpty())
+                Database::ManifestInterfaceImport(file);
+        });
+    }
+    if (open && level <= 2) {
+        menu->addSeparator();
+        addCommand(menu, QStringLiteral("ENGINE EXPORT"), [] { Database::exportEngine(); });
+        addCommand(menu, QStringLiteral("ENGINE IMPORT"), [] {
+            Database::importEngine(askForFile({Database::FOLDER_PROJECTS},
+                                              QStringLiteral("Corvane Engine"),
+                                              QStringLiteral("*.cve*")));
+        });
+        menu->addSeparator();
+        addCommand(menu, QStringLiteral("GENERATOR IMPORT"), [] {
+            Database::importGenerator(askForFile({Database::FOLDER_INPUTS},
+                                                 QStringLiteral("Corvane Generator"),
+                                                 QStringLiteral("*.cvg*")));
+        });
+        addCommand(menu, QStringLiteral("GENERATOR DELETE"),
+                   [] { Popups::PopUpDeleteGenerator(); });
+    }
+    if (open && level <= 1) {
+        addCommand(menu, QStringLiteral("GENERATOR EXPORT"), [] {
+            FrameBody::UpdateFrameWithScript({core::records::PAGE_GENERATORS_EXPORT});
+        });
+    }
+}
+
+}  // namespace
+
+void FrameHeader::UpdateFrame() {
+    if (!parent_frame)
+        return;
+    auto* bar = new QMenuBar(parent_frame);
+    bar->setObjectName(QStringLiteral("menu_bar"));
+    bar->setFont(slotFont(V::FontTypeBB));
+    bar->setStyleSheet(
+        QStringLiteral("QMenuBar { background-color: %1; } QMenu { background-color: %2; }")
+            .arg(cssColour(V::BgColorTypeB), cssColour(V::BgColorTypeD)));
+    QMenu* project = bar->addMenu(QStringLiteral("PROJECT"));
+    project->setTearOffEnabled(false);
+    buildProjectMenu(project);
+
+    const QList<PagePath> paths = MethodGetHeaderConfig();
+    QStringList pages;
+    for (const PagePath& p : paths) {
+        if (!pages.contains(p.front()))
+            pages.push_back(p.front());
+    }
+    for (const QString& page : pages) {
+        QMenu* menu = bar->addMenu(page);
+        for (const PagePath& p : paths) {
+            if (p.front() != page || p.size() < 2)
+                continue;
+            QAction* action = menu->addAction(padded(p[1]));
+            QObject::connect(action, &QAction::triggered, menu,
+                             [p] { runCommand([&p] { FrameBody::UpdateFrameWithScript(p); }); });
+        }
+    }
+    parent_frame->setMenuBar(bar);  // deletes the old one
+}
+
+}  // namespace gui

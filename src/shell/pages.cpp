@@ -1,0 +1,98 @@
+#include "shell/pages.h"
+
+#include "database/database.h"
+#include "generation/generator_config.h"
+#include "pages/model/database_config.h"
+
+namespace gui {
+
+using namespace core::records;
+
+PendingPage::PendingPage(const QString& pageId,
+                         std::function<std::optional<QList<PagePath>>()> menu,
+                         std::function<std::optional<QList<PagePath>>()> tree)
+    : Frames(pageId), menu_(std::move(menu)), tree_(std::move(tree)) {}
+
+std::optional<QList<PagePath>> PendingPage::getHeaderPathConfig() {
+    return menu_ ? menu_() : std::nullopt;
+}
+
+std::optional<QList<PagePath>> PendingPage::getNavigationTreeConfig() {
+    return tree_ ? tree_() : std::nullopt;
+}
+
+void PendingPage::UpdateSettings(const PagePath& project_path) {
+    header_title = project_path.join(QStringLiteral(" - "));
+}
+
+void PendingPage::UpdateFrame() {
+    AddHeaderFrame();
+    AddHeaderLabel();
+    AddBodyFrame();
+    AddEmptyFrame();
+}
+
+namespace {
+
+QList<PagePath> entries(const QString& page, const QStringList& labels) {
+    QList<PagePath> out;
+    for (const QString& l : labels)
+        out.push_back({page, l});
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<Frames>> createPages() {
+    using Config = core::FrameDatabaseConfig;
+    using Types = core::FrameGeneratorProjectConfig;
+    std::vector<std::unique_ptr<Frames>> pages;
+    auto add = [&pages](const QString& id,
+                        std::function<std::optional<QList<PagePath>>()> menu = {},
+                        std::function<std::optional<QList<PagePath>>()> tree = {}) {
+        pages.push_back(std::make_unique<PendingPage>(id, std::move(menu), std::move(tree)));
+    };
+    add(FRAME_COLORS, [] { return entries(FRAME_COLORS, STYLE_SLOTS); });
+    add(
+        ADD, [] { return entries(ADD, DEFINITION_LISTS); },
+        [] {
+            QList<PagePath> paths;
+            for (const core::Value& r : core::Database::get_root_matrix({NAVIGATION})) {
+                PagePath p;
+                for (std::size_t i = 1; i < r.list().size(); ++i)
+                    p.push_back(r.list()[i].textOr());
+                paths.push_back(p);
+            }
+            return paths;
+        });
+    add(MACHINES);
+    add(MACHINE_SETTINGS, [] { return entries(MACHINE_SETTINGS, {QStringLiteral("MODIFY")}); });
+    add(VISUALIZATION);
+    add(VIEWER_CHILDS);
+    add(VIEWER_DATA);
+    add(DEFAULT_DATA);
+    add(PAGE_MAPPING, [] {
+        return entries(PAGE_MAPPING,
+                       {ALL, QStringLiteral("DATA TABLE"), QStringLiteral("DATA EDITS"),
+                        QStringLiteral("CHILDS"), SCRIPT_TYPE_AI});
+    });
+    add(CONFIG_EDITS,
+        [] { return entries(CONFIG_EDITS, Config::definitionNames(CONFIG_COMPONENT)); });
+    add(DATA_EDITS);
+    add(GENESCRIPTS);
+    add(PAGE_GENERATE_MACHINE_FILES, [] {
+        const QStringList machineGenerators = Types::generatorsOfType(Types::MACHINE);
+        QStringList labels;
+        if (!machineGenerators.isEmpty())
+            labels << ALL << machineGenerators;
+        return entries(PAGE_GENERATE_MACHINE_FILES, labels);
+    });
+    add(PAGE_GENERATE_PROJECT_FILES, [] {
+        return entries(PAGE_GENERATE_PROJECT_FILES, Types::generatorsOfType(Types::PROJECT));
+    });
+    add(CONFIG_GENERATORS, [] { return entries(CONFIG_GENERATORS, {QStringLiteral("MODIFY")}); });
+    add(PAGE_GENERATORS_EXPORT);
+    return pages;
+}
+
+}  // namespace gui

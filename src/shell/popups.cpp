@@ -1,0 +1,115 @@
+#include "shell/popups.h"
+
+#include "database/database.h"
+#include "pages/framework/style.h"
+#include "shell/frame_header.h"
+#include "shell/master_frame.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace gui {
+
+using V = core::FrameVisualization;
+
+QPointer<QWidget> Popups::FRAME_CHANGE_USER_ROOT;
+
+void Popups::centre(QWidget* window, int w, int h) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->size() : QSize(w, h);
+    window->setGeometry((size.width() - w) / 2, (size.height() - h) / 2, w, h);
+}
+
+namespace {
+
+// Entry above, button below, each half the height, in the shared slot.
+QWidget* entryPopup(const QString& title, const QString& buttonText, const QString& text,
+                    bool masked, const std::function<void(const QString&)>& onButton) {
+    auto* window = new QWidget(MasterFrame::root, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(title);
+    Popups::centre(window, 500, 200);
+    window->setFixedSize(500, 200);
+    MasterFrame::tryEditIcon(window);
+    applyBackground(window, V::BgColorTypeC);
+    auto* layout = new QVBoxLayout(window);
+    auto* entry = new QLineEdit(text, window);
+    entry->setObjectName(QStringLiteral("popup_entry"));
+    entry->setAlignment(Qt::AlignCenter);
+    applyStyle(entry, V::BgColorTypeA, V::BgColorTypeD, V::FontTypeA);
+    entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    if (masked)
+        entry->setEchoMode(QLineEdit::Password);
+    entry->selectAll();
+    auto* button = new QPushButton(buttonText, window);
+    button->setObjectName(QStringLiteral("popup_button"));
+    applyStyle(button, V::BgColorTypeC, V::BgColorTypeD, V::FontTypeA);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(entry, 1);
+    layout->addWidget(button, 1);
+    QObject::connect(button, &QPushButton::clicked, window, [window, entry, onButton] {
+        const QString typed = entry->text();
+        window->close();
+        runCommand([&] { onButton(typed); });
+    });
+    Popups::FRAME_CHANGE_USER_ROOT = window;
+    window->show();
+    entry->setFocus();
+    return window;
+}
+
+}  // namespace
+
+void Popups::PopUpChangeUser() {
+    if (!FRAME_CHANGE_USER_CLOSED())
+        return;
+    entryPopup(QStringLiteral("ACCESS LEVEL - ") + core::Database::USER, QStringLiteral("CHANGE"),
+               QString(), true, [](const QString& code) { core::Database::changeUser(code); });
+}
+
+void Popups::PopUpEditProjectName() {
+    if (!FRAME_CHANGE_USER_CLOSED())
+        return;
+    entryPopup(QStringLiteral("PROJECT NAME"), QStringLiteral("UPDATE"),
+               core::Database::PROJECT_FILE_NAME, false,
+               [](const QString& name) { core::Database::editProjectName(name); });
+}
+
+void Popups::PopUpDeleteGenerator() {
+    auto* window = new QWidget(MasterFrame::root, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("DELETE GENERATOR"));
+    centre(window, 400, 400);
+    applyBackground(window, V::BgColorTypeC);
+    auto* layout = new QVBoxLayout(window);
+    auto* label = new QLabel(QStringLiteral("DOUBLE CLICK TO DELETE GENERATOR"), window);
+    applyStyle(label, V::BgColorTypeA, V::BgColorTypeD, V::FontTypeA);
+    auto* list = new QListWidget(window);
+    list->setObjectName(QStringLiteral("generator_list"));
+    applyStyle(list, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeB);
+    for (const core::Value& name :
+         core::Database::get_root_list({core::records::ADD, core::records::CONFIG_GENERATOR}, 2)) {
+        list->addItem(name.textOr());
+    }
+    layout->addSpacing(10);
+    layout->addWidget(label);
+    layout->addSpacing(10);
+    layout->addWidget(list, 1);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, window,
+                     [window, list](QListWidgetItem* item) {
+                         if (!item)
+                             return;
+                         const QString name = item->text();
+                         delete list->takeItem(list->row(item));
+                         runCommand([&] { core::Database::deleteGeneratorNamed(name); });
+                         window->close();
+                     });
+    window->show();
+}
+
+}  // namespace gui

@@ -1,0 +1,208 @@
+#include "app/process_state.h"
+#include "database/configuration.h"
+#include "database/database.h"
+#include "database/generator.h"
+#include "pages/framework/frame_logs.h"
+#include "pages/framework/style_slots.h"
+#include "pages/framework/x11_colours.h"
+#include "pages/model/database_config.h"
+#include "shell/frame_body.h"
+#include "shell/frame_header.h"
+#include "shell/master_frame.h"
+#include "shell/navigation_tree.h"
+#include "shell/popups.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using core::Database;
+using core::Value;
+
+namespace {
+
+class Shell : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        qputenv("CORVANE_CONFIG", dir_.filePath("corvane.ini").toUtf8());
+        core::resetProcessState();
+        core::Generator::WORKSPACE_DIR = dir_.path();
+        window_ = std::make_unique<gui::MasterFrame>();
+    }
+    void TearDown() override {
+        window_.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        core::resetProcessState();
+    }
+
+    static void add(std::initializer_list<Value> fields) {
+        Database::add_tag_to_Database(Value::makeList(fields));
+    }
+
+    // "MENU: entry|entry" per menu of the bar, entries trimmed.
+    QStringList menus() const {
+        QStringList out;
+        for (QAction* a : window_->menuBar()->actions()) {
+            QStringList entries;
+            for (QAction* e : a->menu()->actions())
+                entries.push_back(e->isSeparator() ? "-" : e->text().trimmed());
+            out.push_back(a->text() + ": " + entries.join("|"));
+        }
+        return out;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<gui::MasterFrame> window_;
+};
+
+}  // namespace
+
+TEST_F(Shell, StartsWithTitleStatusAndOnlyWhatLevelFiveAllows) {
+    EXPECT_EQ(window_->windowTitle(), "CORVANE V.03.08 BY HALVERD");
+    EXPECT_EQ(menus(), QStringList{"PROJECT: ACCESS LEVEL|-|PROJECT OPEN"});
+    ASSERT_TRUE(gui::MasterFrame::logs_label);
+    EXPECT_FALSE(gui::MasterFrame::logs_label->text().isEmpty());
+    core::FrameLogs::DisplayLog("hello");
+    EXPECT_EQ(gui::MasterFrame::logs_label->text(), "hello");
+    EXPECT_EQ(gui::FrameNavigationTree::tree->topLevelItemCount(), 0);
+    EXPECT_EQ(gui::FrameNavigationTree::tree->headerItem()->text(0), "");
+    EXPECT_EQ(Database::get_root_matrix({"FRAME COLORS"}).size(), 4u);
+}
+
+TEST_F(Shell, MenusFollowLevelAndProject) {
+    add({"ADD", "COMPONENT", "PUMP"});
+    add({"ADD", "GENERATOR", "G"});
+    struct Case {
+        int level;
+        bool open;
+        QStringList menus;
+    };
+    const QString project4 =
+        "PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT SAVE|PROJECT OPEN|PROJECT INFO|-|MANIFEST "
+        "EXPORT|MANIFEST IMPORT";
+    const Case cases[] = {
+        {4, false, {"PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT OPEN"}},
+        {5,
+         true,
+         {"PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT SAVE|PROJECT OPEN|PROJECT INFO",
+          "ADD: MACHINE", "GENERATE MACHINE FILES: ALL|G"}},
+        {2,
+         true,
+         {project4 + "|-|ENGINE EXPORT|ENGINE IMPORT|-|GENERATOR IMPORT|GENERATOR DELETE",
+          "ADD: SETTINGS|MACHINE|COMPONENT|DATA", "MACHINE SETTINGS: MODIFY",
+          "GENERATE MACHINE FILES: ALL|G"}},
+        {0,
+         false,
+         {"PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT OPEN", "FRAME COLORS: A|B|C|D",
+          "MAPPING: ALL|DATA TABLE|DATA EDITS|CHILDS|AI", "CONFIG EDITS: PUMP"}},
+    };
+    for (const Case& c : cases) {
+        Database::PASSWORD_ENABLE = c.level;
+        Database::PROJECT_FILE_NAME = c.open ? "P" : "";
+        gui::FrameHeader::UpdateFrame();
+        EXPECT_EQ(menus().join("\n").toStdString(), c.menus.join("\n").toStdString()) << c.level;
+    }
+    // Labels are padded to 12 characters; longer ones stay whole.
+    EXPECT_EQ(gui::FrameHeader::padded("A"), "A           ");
+    EXPECT_EQ(gui::FrameHeader::padded("GENERATOR EXPORT"), "GENERATOR EXPORT");
+}
+
+TEST_F(Shell, TreeOfATwoMachineProjectDispatchesItsLeaves) {
+    add({"ADD", "MACHINE", "L2"});
+    add({"ADD", "MACHINE", "L1"});
+    add({"ADD", "COMPONENT", "C"});
+    Database::PROJECT_FILE_NAME = "Plant";
+    core::FrameDatabaseConfig::cleanConfigurationVisualization();
+    QTreeWidget* tree = gui::FrameNavigationTree::tree;
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->headerItem()->text(0), "Plant");
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* machines = tree->topLevelItem(0);
+    EXPECT_EQ(machines->text(0), "MACHINES");
+    ASSERT_EQ(machines->childCount(), 2);
+    EXPECT_EQ(machines->child(0)->text(0), "L1");
+    QTreeWidgetItem* leaf = machines->child(0)->child(0);
+    EXPECT_EQ(leaf->text(0), "C");
+
+    gui::FrameNavigationTree::OnDoubleClick(machines);  // not a leaf: nothing
+    gui::FrameNavigationTree::OnDoubleClick(leaf);
+    auto* title = gui::FrameBody::parent_frame->findChild<QLabel*>("header_title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "MACHINES - L1 - C");
+
+    // At level 1 the DEFAULT DATA entries come, never those of type AI.
+    Database::PASSWORD_ENABLE = 1;
+    gui::FrameNavigationTree::UpdateFrame();
+    tree = gui::FrameNavigationTree::tree;
+    QStringList tops;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        tops.push_back(tree->topLevelItem(i)->text(0));
+    EXPECT_EQ(tops, (QStringList{"VISUALIZATION", "MACHINES", "DEFAULT DATA", "VIEWER CHILDS",
+                                 "VIEWER DATA"}));
+    const auto ai = tree->findItems("AI", Qt::MatchExactly | Qt::MatchRecursive);
+    EXPECT_TRUE(ai.isEmpty());
+}
+
+TEST_F(Shell, BuildersCreateOnceAndRebuildInPlace) {
+    gui::Frames* page = gui::Frames::getFrame("MACHINES");
+    ASSERT_TRUE(page);
+    page->UpdateParentFrame(gui::FrameBody::parent_frame);
+    page->header_title = "FIRST";
+    page->AddHeaderFrame();
+    page->AddHeaderLabel();
+    page->header_title = "SECOND";
+    page->AddHeaderLabel();
+    page->header_toggle_title = "ONE";
+    page->AddHeaderCmdToggle(10);
+    page->header_toggle_title = "TWO";
+    page->AddHeaderCmdToggle(10);
+    page->header_input_default = "typed";
+    page->AddHeaderTextInput(10, 10);
+    page->header_input_default = "again";
+    page->AddHeaderTextInput(10, 10);
+    QWidget* area = gui::FrameBody::parent_frame;
+    EXPECT_EQ(area->findChildren<QLabel*>("header_title").size(), 1);
+    EXPECT_EQ(area->findChild<QLabel*>("header_title")->text(), "FIRST");
+    EXPECT_EQ(area->findChildren<QPushButton*>("header_toggle").size(), 1);
+    EXPECT_EQ(area->findChild<QPushButton*>("header_toggle")->text(), "TWO");
+    EXPECT_EQ(area->findChildren<QLineEdit*>("header_input_entry").size(), 1);
+    EXPECT_EQ(area->findChild<QLineEdit*>("header_input_entry")->text(), "again");
+}
+
+TEST_F(Shell, PopUpsShareOneSlot) {
+    gui::Popups::PopUpEditProjectName();
+    QPointer<QWidget> rename = gui::Popups::FRAME_CHANGE_USER_ROOT;
+    ASSERT_TRUE(rename);
+    EXPECT_EQ(rename->windowTitle(), "PROJECT NAME");
+    gui::Popups::PopUpChangeUser();  // the slot is taken: nothing opens
+    EXPECT_EQ(gui::Popups::FRAME_CHANGE_USER_ROOT.data(), rename.data());
+
+    rename->findChild<QLineEdit*>("popup_entry")->setText("Line A");
+    rename->findChild<QPushButton*>("popup_button")->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Database::PROJECT_FILE_NAME, "Line A");
+    EXPECT_EQ(gui::FrameNavigationTree::tree->headerItem()->text(0), "Line A");
+    EXPECT_EQ(gui::MasterFrame::logs_label->text(), "Project renamed as Line A");
+    EXPECT_TRUE(gui::Popups::FRAME_CHANGE_USER_CLOSED());
+
+    gui::Popups::PopUpChangeUser();
+    ASSERT_TRUE(gui::Popups::FRAME_CHANGE_USER_ROOT);
+    EXPECT_EQ(gui::Popups::FRAME_CHANGE_USER_ROOT->windowTitle(), "ACCESS LEVEL - LEVEL 5");
+    EXPECT_EQ(gui::Popups::FRAME_CHANGE_USER_ROOT->findChild<QLineEdit*>("popup_entry")->echoMode(),
+              QLineEdit::Password);
+}
+
+TEST(X11Colours, EveryOfferedColourHasAValue) {
+    for (const QString& name : core::FrameVisualization::getColors()) {
+        EXPECT_TRUE(gui::x11Colour(name).isValid()) << name.toStdString();
+    }
+    EXPECT_EQ(gui::x11Colour("gray35").name(), "#595959");
+    EXPECT_EQ(gui::x11Colour("Light Grey").name(), "#d3d3d3");
+}
