@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "generation/generator_config.h"
 #include "pages/model/database_config.h"
+#include "pages/model/database_config_page.h"
 
 namespace gui {
 
@@ -53,18 +54,7 @@ std::vector<std::unique_ptr<Frames>> createPages() {
         pages.push_back(std::make_unique<PendingPage>(id, std::move(menu), std::move(tree)));
     };
     add(FRAME_COLORS, [] { return entries(FRAME_COLORS, STYLE_SLOTS); });
-    add(
-        ADD, [] { return entries(ADD, DEFINITION_LISTS); },
-        [] {
-            QList<PagePath> paths;
-            for (const core::Value& r : core::Database::get_root_matrix({NAVIGATION})) {
-                PagePath p;
-                for (std::size_t i = 1; i < r.list().size(); ++i)
-                    p.push_back(r.list()[i].textOr());
-                paths.push_back(p);
-            }
-            return paths;
-        });
+    pages.push_back(std::make_unique<FrameDatabaseConfig>());
     add(MACHINES);
     add(MACHINE_SETTINGS, [] { return entries(MACHINE_SETTINGS, {QStringLiteral("MODIFY")}); });
     add(VISUALIZATION);

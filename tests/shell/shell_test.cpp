@@ -6,6 +6,7 @@
 #include "pages/framework/style_slots.h"
 #include "pages/framework/x11_colours.h"
 #include "pages/model/database_config.h"
+#include "pages/model/database_config_page.h"
 #include "shell/frame_body.h"
 #include "shell/frame_header.h"
 #include "shell/master_frame.h"
@@ -205,4 +206,57 @@ TEST(X11Colours, EveryOfferedColourHasAValue) {
     }
     EXPECT_EQ(gui::x11Colour("gray35").name(), "#595959");
     EXPECT_EQ(gui::x11Colour("Light Grey").name(), "#d3d3d3");
+}
+
+TEST(PageKit, ListWidthsAndLineNumbers) {
+    EXPECT_EQ(gui::Frames::listWidth({}), 26);
+    EXPECT_EQ(gui::Frames::listWidth({QString(30, 'x'), "short"}), 36);
+    EXPECT_EQ(gui::Frames::lineNumbers(""), "001");
+    EXPECT_EQ(gui::Frames::lineNumbers("a\nb"), "001\n002");
+    EXPECT_TRUE(gui::Frames::lineNumbers(QString(999, '\n')).endsWith("999\n1000"));
+}
+
+TEST_F(Shell, AddPageEditsTheWorkingListAndSaves) {
+    add({"ADD", "COMPONENT", "PUMP"});
+    add({"ADD", "MACHINE", "M1"});
+    add({"MACHINES", "M1", "PUMP", "A_01_P_01", Value::makeDict()});
+    Database::PASSWORD_ENABLE = 1;
+    Database::PROJECT_FILE_NAME = "P";
+    gui::FrameBody::UpdateFrameWithScript({"ADD", "COMPONENT"});
+    auto* page = static_cast<gui::FrameDatabaseConfig*>(gui::Frames::getFrame("ADD"));
+    QWidget* area = gui::FrameBody::parent_frame;
+    auto* table = area->findChild<QTreeWidget*>("table");
+    ASSERT_TRUE(table) << [&] {
+        std::string names;
+        for (QObject* o : area->findChildren<QObject*>())
+            names += o->objectName().toStdString() + " ";
+        return names;
+    }();
+    EXPECT_TRUE(table->isColumnHidden(0));
+    EXPECT_TRUE(table->isColumnHidden(1));
+    EXPECT_FALSE(table->isColumnHidden(2));
+
+    page->body_text_area->setPlainText("pump_a\n 3Pump_A \n\n123\n");
+    page->MethodInputText();
+    EXPECT_EQ(page->names(), (QStringList{"PUMP", "PUMP_A"}));
+    page->MethodListOfButtons02("PUMP_A");
+    page->MethodListOfButtons02_left();  // DOWN at the end: nothing
+    EXPECT_EQ(page->names(), (QStringList{"PUMP", "PUMP_A"}));
+    page->MethodListOfButtons02_right();  // UP
+    EXPECT_EQ(page->names(), (QStringList{"PUMP_A", "PUMP"}));
+    EXPECT_EQ(area->findChild<QLabel*>("list_02_selected")->text(), "PUMP_A");
+    // Nothing is stored before SAVE.
+    EXPECT_EQ(Database::get_root_list({"ADD", "COMPONENT"}, 2), (core::List{"PUMP"}));
+
+    page->MethodListOfButtons01("PUMP");
+    page->MethodCommandButton();
+    EXPECT_EQ(Database::get_root_list({"ADD", "COMPONENT"}, 2), (core::List{"PUMP_A"}));
+    EXPECT_TRUE(Database::get_root_matrix({"MACHINES"}).empty())
+        << "the deleted component's attos go";
+    EXPECT_EQ(gui::MasterFrame::logs_label->text(), "Project Configuration Saved");
+
+    gui::FrameBody::UpdateFrameWithScript({"ADD", "MACHINE"});
+    page->body_text_area->setPlainText("pump_a");
+    page->MethodInputText();
+    EXPECT_EQ(page->names(), (QStringList{"M1", "PUMPA"}));
 }

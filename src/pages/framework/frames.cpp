@@ -55,6 +55,10 @@ void Frames::UpdateParentFrame(QWidget* parent) {
     header_frame = header_title_frame = header_input_frame = header_button_frame =
         header_toggle_frame = nullptr;
     body_frame = body_text_frame = body_empty_frame = nullptr;
+    body_list_buttons_01_frame = body_list_buttons_02_frame = body_list_buttons_03_frame = nullptr;
+    body_list_buttons_04_frame = body_log_text_frame = body_table_frame = nullptr;
+    body_log_text_area = body_log_text_canva = nullptr;
+    body_table_tree = nullptr;
     header_input_entry = nullptr;
     body_text_area = nullptr;
 }
@@ -237,6 +241,7 @@ void Frames::AddEmptyFrame() {
         return;
     }
     body_empty_frame = new QFrame(body_frame);
+    body_empty_frame->setProperty("fills", true);
     body_empty_frame->setObjectName(QStringLiteral("body_empty_frame"));
     applyBackground(body_empty_frame, V::BgColorTypeA);
     static_cast<QHBoxLayout*>(body_frame->layout())->addWidget(body_empty_frame, 1);

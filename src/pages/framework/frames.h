@@ -6,7 +6,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
+#include <QTreeWidget>
+
+#include "pages/framework/style_slots.h"
+
 #include <QWidget>
+#include <functional>
 
 #include <optional>
 
@@ -37,6 +42,26 @@ class Frames : public QObject {
     QString header_toggle_title = QStringLiteral("toggle");
     QString body_text_input_title = QStringLiteral("ADD");
     QString body_text_input_button_title = QStringLiteral("ADD");
+    QString body_list_buttons_01_title = QStringLiteral("DELETE");
+    QStringList body_list_buttons_01_list;
+    bool body_list_buttons_01_rainbow = false;
+    QString body_list_buttons_02_title = QStringLiteral("SWAP");
+    QString body_list_buttons_02_selected;
+    QString body_list_buttons_02_text_left = QStringLiteral("LEFT");
+    QString body_list_buttons_02_text_right = QStringLiteral("RIGHT");
+    QStringList body_list_buttons_02_list;
+    QString body_list_buttons_03_title = QStringLiteral("ADD");
+    QStringList body_list_buttons_03_list;
+    bool body_list_buttons_03_roman = false;
+    QString body_list_buttons_04_title = QStringLiteral("VALUE");
+    QStringList body_list_buttons_04_list;
+    QString body_log_text_title = QStringLiteral("TEXT");
+    QString body_log_text_text;
+    bool body_log_text_lines = false;
+    QString body_table_title = QStringLiteral("TABLE");
+    QStringList body_table_header_list;
+    QList<QStringList> body_table_matrix;
+    QStringList body_table_rows_to_hide;
 
     // ---- Handles of the built widgets; empty until built on this show
     QPointer<QWidget> parent_frame;
@@ -50,6 +75,15 @@ class Frames : public QObject {
     QPointer<QWidget> body_text_frame;
     QPointer<QPlainTextEdit> body_text_area;
     QPointer<QWidget> body_empty_frame;
+    QPointer<QWidget> body_list_buttons_01_frame;
+    QPointer<QWidget> body_list_buttons_02_frame;
+    QPointer<QWidget> body_list_buttons_03_frame;
+    QPointer<QWidget> body_list_buttons_04_frame;
+    QPointer<QWidget> body_log_text_frame;
+    QPointer<QPlainTextEdit> body_log_text_area;
+    QPointer<QPlainTextEdit> body_log_text_canva;
+    QPointer<QWidget> body_table_frame;
+    QPointer<QTreeWidget> body_table_tree;
 
     // ---- Lifecycle
     virtual std::optional<QList<PagePath>> getHeaderPathConfig() { return std::nullopt; }
@@ -68,12 +102,30 @@ class Frames : public QObject {
     void AddBodyFrame();
     void AddInputText(int width);
     void AddEmptyFrame();
+    void AddListOfButtons01();
+    void AddListOfButtons02();
+    void AddListOfButtons03();
+    void AddListOfButtons04();
+    void AddLogText();
+    void AddTable();
+    // The width in characters of a button list of these items.
+    static int listWidth(const QStringList& items);
+    // "001", "002", ... for the lines of a text.
+    static QString lineNumbers(const QString& text);
 
     // ---- Handlers
     virtual void MethodCommandButton();
     virtual void MethodCommandToggle();
     virtual void MethodHeaderTextInput();
     virtual void MethodInputText();
+    virtual void MethodListOfButtons01(const QString& item);
+    virtual void MethodListOfButtons02(const QString& item);
+    virtual void MethodListOfButtons02_left();
+    virtual void MethodListOfButtons02_right();
+    virtual void MethodListOfButtons03(const QString& item);
+    virtual void MethodListOfButtons04(const QString& item);
+    // The row index of the double-clicked table row.
+    virtual void MethodTableDoubleClick(int row);
 
     // ---- The page registry, in construction order
     static QList<Frames*> list_of_frames;
@@ -83,7 +135,12 @@ class Frames : public QObject {
   protected:
     // A gap of the slot C separation in colour C.
     QWidget* gap(QWidget* parent, bool horizontal);
-    QWidget* headerLayoutOwner();
+    QWidget* listPanel(QPointer<QWidget>& handle, const QString& background);
+    void fillList(QWidget* panel, const QString& title, const QStringList& items, bool stretchTitle,
+                  const core::StyleFont& itemFont,
+                  const std::function<void(const QString&)>& handler, bool rainbow, bool roman,
+                  QWidget* extraRows);
+    QWidget* fillPanel(QPointer<QWidget>& handle, const QString& title);
 };
 
 }  // namespace gui

@@ -1,0 +1,306 @@
+// The button lists, the text view and the table of the page widget kit.
+#include "pages/framework/frames.h"
+
+#include "pages/framework/style.h"
+#include "pages/framework/x11_colours.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <iostream>
+
+namespace gui {
+
+using V = core::FrameVisualization;
+
+namespace {
+
+int pixelsFor(const QFont& font, int chars) {
+    return QFontMetrics(font).horizontalAdvance(QLatin1Char('0')) * chars + 12;
+}
+
+}  // namespace
+
+int Frames::listWidth(const QStringList& items) {
+    int width = 20;
+    for (const QString& item : items)
+        width = std::max(width, static_cast<int>(item.size()));
+    return width + 6;
+}
+
+QString Frames::lineNumbers(const QString& text) {
+    const qsizetype count = text.isEmpty() ? 1 : text.split(QLatin1Char('\n')).size();
+    QStringList numbers;
+    for (qsizetype i = 1; i <= count; ++i)
+        numbers.push_back(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')));
+    return numbers.join(QLatin1Char('\n'));
+}
+
+QWidget* Frames::listPanel(QPointer<QWidget>& handle, const QString& background) {
+    if (!body_frame)
+        return nullptr;
+    if (!handle) {
+        handle = new QFrame(body_frame);
+        auto* layout = static_cast<QHBoxLayout*>(body_frame->layout());
+        // Lists go left of the panels that take the remaining width.
+        int at = layout->count();
+        for (int i = 0; i < layout->count(); ++i) {
+            QWidget* w = layout->itemAt(i)->widget();
+            if (w && w->property("fills").toBool()) {
+                at = i;
+                break;
+            }
+        }
+        layout->insertWidget(at, handle);
+        layout->insertWidget(at + 1, gap(body_frame, true));
+    } else {
+        clearChildren(handle);
+    }
+    applyBackground(handle, background);
+    return handle;
+}
+
+void Frames::fillList(QWidget* panel, const QString& title, const QStringList& items,
+                      bool stretchTitle, const core::StyleFont& itemFont,
+                      const std::function<void(const QString&)>& handler, bool rainbow, bool roman,
+                      QWidget* extraRows) {
+    const int w = listWidth(items);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* label = new QLabel(title, panel);
+    label->setObjectName(QStringLiteral("list_title"));
+    applyStyle(label, V::BgColorTypeA, V::BgColorTypeD, V::FontTypeCC);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedHeight(50);
+    label->setFixedWidth(pixelsFor(label->font(), w));
+    layout->addWidget(label, 0, stretchTitle ? Qt::Alignment() : Qt::AlignHCenter);
+    if (extraRows)
+        layout->addWidget(extraRows);
+
+    auto* scroll = new QScrollArea(panel);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background-color: %1; border: none; }")
+                              .arg(cssColour(V::BgColorTypeD)));
+    auto* inner = new QWidget(scroll);
+    inner->setObjectName(QStringLiteral("list_items"));
+    applyBackground(inner, V::BgColorTypeD);
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const QString& item : items) {
+        auto* button = new QPushButton(item, inner);
+        core::StyleFont font = itemFont;
+        if (roman)
+            font = core::StyleFont{item, 13, true};
+        applyStyle(button, rainbow && x11Colour(item).isValid() ? item : V::BgColorTypeB,
+                   V::BgColorTypeD, font);
+        button->setFixedWidth(pixelsFor(slotFont(itemFont), w - 1));
+        connect(button, &QPushButton::clicked, this, [handler, item] { handler(item); });
+        column->addWidget(button);
+    }
+    column->addStretch(1);
+    scroll->setWidget(inner);
+    scroll->setFixedWidth(pixelsFor(label->font(), w) +
+                          scroll->verticalScrollBar()->sizeHint().width());
+    layout->addWidget(scroll, 1);
+}
+
+void Frames::AddListOfButtons01() {
+    if (QWidget* panel = listPanel(body_list_buttons_01_frame, V::BgColorTypeA)) {
+        panel->setObjectName(QStringLiteral("list_01"));
+        fillList(
+            panel, body_list_buttons_01_title, body_list_buttons_01_list, false, V::FontTypeCC,
+            [this](const QString& i) { MethodListOfButtons01(i); }, body_list_buttons_01_rainbow,
+            false, nullptr);
+    }
+}
+
+void Frames::AddListOfButtons02() {
+    QWidget* panel = listPanel(body_list_buttons_02_frame, V::BgColorTypeC);
+    if (!panel)
+        return;
+    panel->setObjectName(QStringLiteral("list_02"));
+    auto* extra = new QWidget(panel);
+    auto* rows = new QVBoxLayout(extra);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* selected = new QLabel(body_list_buttons_02_selected, extra);
+    selected->setObjectName(QStringLiteral("list_02_selected"));
+    selected->setAlignment(Qt::AlignCenter);
+    selected->setFixedHeight(70);
+    applyStyle(selected, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeBB);
+    auto* moves = new QWidget(extra);
+    auto* moveRow = new QHBoxLayout(moves);
+    moveRow->setContentsMargins(0, 0, 0, 0);
+    moveRow->setSpacing(0);
+    auto* left = new QPushButton(body_list_buttons_02_text_left, moves);
+    auto* right = new QPushButton(body_list_buttons_02_text_right, moves);
+    left->setObjectName(QStringLiteral("list_02_left"));
+    right->setObjectName(QStringLiteral("list_02_right"));
+    for (QPushButton* b : {left, right})
+        applyStyle(b, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeBB);
+    connect(left, &QPushButton::clicked, this, [this] { MethodListOfButtons02_left(); });
+    connect(right, &QPushButton::clicked, this, [this] { MethodListOfButtons02_right(); });
+    moveRow->addWidget(left, 1);
+    moveRow->addWidget(right, 1);
+    rows->addWidget(selected);
+    rows->addWidget(moves);
+    rows->addWidget(gap(extra, false));
+    fillList(
+        panel, body_list_buttons_02_title, body_list_buttons_02_list, true, V::FontTypeBB,
+        [this](const QString& i) { MethodListOfButtons02(i); }, false, false, extra);
+}
+
+void Frames::AddListOfButtons03() {
+    if (QWidget* panel = listPanel(body_list_buttons_03_frame, V::BgColorTypeA)) {
+        panel->setObjectName(QStringLiteral("list_03"));
+        fillList(
+            panel, body_list_buttons_03_title, body_list_buttons_03_list, false, V::FontTypeBB,
+            [this](const QString& i) { MethodListOfButtons03(i); }, false,
+            body_list_buttons_03_roman, nullptr);
+    }
+}
+
+void Frames::AddListOfButtons04() {
+    if (QWidget* panel = listPanel(body_list_buttons_04_frame, V::BgColorTypeA)) {
+        panel->setObjectName(QStringLiteral("list_04"));
+        fillList(
+            panel, body_list_buttons_04_title, body_list_buttons_04_list, false, V::FontTypeBB,
+            [this](const QString& i) { MethodListOfButtons04(i); }, false, false, nullptr);
+    }
+}
+
+// A panel that takes the remaining width: title row, then the contents.
+QWidget* Frames::fillPanel(QPointer<QWidget>& handle, const QString& title) {
+    if (!body_frame)
+        return nullptr;
+    if (!handle) {
+        handle = new QFrame(body_frame);
+        handle->setProperty("fills", true);
+        static_cast<QHBoxLayout*>(body_frame->layout())->addWidget(handle, 1);
+    } else {
+        clearChildren(handle);
+    }
+    applyBackground(handle, V::BgColorTypeA);
+    auto* layout = new QVBoxLayout(handle);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* label = new QLabel(title, handle);
+    label->setObjectName(QStringLiteral("panel_title"));
+    applyStyle(label, V::BgColorTypeA, V::BgColorTypeD, V::FontTypeCC);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedHeight(50);
+    layout->addWidget(label);
+    return handle;
+}
+
+void Frames::AddLogText() {
+    QWidget* panel = fillPanel(body_log_text_frame, body_log_text_title);
+    if (!panel)
+        return;
+    auto* row = new QWidget(panel);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* area = new QPlainTextEdit(row);
+    area->setObjectName(QStringLiteral("log_text"));
+    area->setLineWrapMode(QPlainTextEdit::NoWrap);
+    applyStyle(area, V::BgColorTypeD, QStringLiteral("black"), V::FontTypeD);
+    area->setPlainText(body_log_text_text);
+    body_log_text_area = area;
+    body_log_text_canva = nullptr;
+    if (body_log_text_lines) {
+        auto* gutter = new QPlainTextEdit(row);
+        gutter->setObjectName(QStringLiteral("log_gutter"));
+        gutter->setReadOnly(true);
+        gutter->setFixedWidth(45);
+        gutter->setFrameShape(QFrame::NoFrame);
+        gutter->setLineWrapMode(QPlainTextEdit::NoWrap);
+        gutter->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        gutter->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        gutter->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
+                                  .arg(cssColour(V::BgColorTypeD), cssColour(V::BgColorTypeA)));
+        gutter->setFont(slotFont(V::FontTypeD));
+        gutter->setPlainText(lineNumbers(body_log_text_text));
+        // Numbers follow every change and stay level with their lines.
+        connect(area, &QPlainTextEdit::textChanged, gutter, [area, gutter] {
+            gutter->setPlainText(lineNumbers(area->toPlainText()));
+            gutter->verticalScrollBar()->setValue(area->verticalScrollBar()->value());
+        });
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, gutter,
+                [gutter](int v) { gutter->verticalScrollBar()->setValue(v); });
+        layout->addWidget(gutter);
+        body_log_text_canva = gutter;
+    }
+    layout->addWidget(area, 1);
+    panel->layout()->addWidget(row);
+    static_cast<QVBoxLayout*>(panel->layout())->setStretchFactor(row, 1);
+}
+
+void Frames::AddTable() {
+    QWidget* panel = fillPanel(body_table_frame, body_table_title);
+    if (!panel)
+        return;
+    auto* table = new QTreeWidget(panel);
+    table->setObjectName(QStringLiteral("table"));
+    table->setRootIsDecorated(false);
+    table->setColumnCount(static_cast<int>(body_table_header_list.size()));
+    table->setHeaderLabels(body_table_header_list);
+    table->setStyleSheet(
+        QStringLiteral("QTreeWidget { background-color: %1; }").arg(cssColour(V::BgColorTypeD)));
+    table->setFont(slotFont(V::FontTypeD));
+    table->header()->setFont(slotFont(V::FontTypeCC));
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    const int columns = static_cast<int>(body_table_header_list.size());
+    for (const QStringList& row : body_table_matrix) {
+        auto* item = new QTreeWidgetItem(table, row.mid(0, columns));
+        for (int c = 0; c < columns; ++c)
+            item->setTextAlignment(c, Qt::AlignCenter);
+    }
+    for (int c = 0; c < columns; ++c) {
+        if (body_table_rows_to_hide.contains(body_table_header_list[c])) {
+            table->setColumnHidden(c, true);
+        } else {
+            table->header()->setSectionResizeMode(c, QHeaderView::Stretch);
+        }
+    }
+    connect(table, &QTreeWidget::itemDoubleClicked, this,
+            [this, table](QTreeWidgetItem* item, int) {
+                MethodTableDoubleClick(table->indexOfTopLevelItem(item));
+            });
+    body_table_tree = table;
+    static_cast<QVBoxLayout*>(panel->layout())->addWidget(table, 1);
+}
+
+void Frames::MethodListOfButtons01(const QString& item) {
+    std::cout << "MethodListOfButtons01 " << item.toStdString() << std::endl;
+}
+void Frames::MethodListOfButtons02(const QString& item) {
+    std::cout << "MethodListOfButtons02 " << item.toStdString() << std::endl;
+}
+void Frames::MethodListOfButtons02_left() {
+    std::cout << "MethodListOfButtons02_left" << std::endl;
+}
+void Frames::MethodListOfButtons02_right() {
+    std::cout << "MethodListOfButtons02_right" << std::endl;
+}
+void Frames::MethodListOfButtons03(const QString& item) {
+    std::cout << "MethodListOfButtons03 " << item.toStdString() << std::endl;
+}
+void Frames::MethodListOfButtons04(const QString& item) {
+    std::cout << "MethodListOfButtons04 " << item.toStdString() << std::endl;
+}
+void Frames::MethodTableDoubleClick(int row) {
+    std::cout << "MethodTableDoubleClick " << row << std::endl;
+}
+
+}  // namespace gui
