@@ -2,6 +2,7 @@
 
 #include "pages/framework/style.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,8 +41,10 @@ Frames* Frames::getFrame(const QString& id) {
 
 namespace {
 
-int charsWide(const QWidget* w, int chars) {
-    return QFontMetrics(w->font()).horizontalAdvance(QLatin1Char('0')) * chars + 12;
+// Widths given in characters use the application's default font, so that
+// panels keep a compact, even rhythm whatever the slot fonts.
+int charsWide(const QWidget*, int chars) {
+    return QFontMetrics(QApplication::font()).averageCharWidth() * chars + 12;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "pages/framework/style.h"
 #include "pages/framework/x11_colours.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,8 +22,9 @@ using V = core::FrameVisualization;
 
 namespace {
 
-int pixelsFor(const QFont& font, int chars) {
-    return QFontMetrics(font).horizontalAdvance(QLatin1Char('0')) * chars + 12;
+// Widths in characters use the application's default font (see frames.cpp).
+int pixelsFor(const QFont&, int chars) {
+    return QFontMetrics(QApplication::font()).averageCharWidth() * chars + 12;
 }
 
 }  // namespace
