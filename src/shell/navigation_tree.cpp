@@ -5,10 +5,14 @@
 #include "pages/framework/style.h"
 #include "shell/frame_body.h"
 
+#include <QHash>
 #include <QHeaderView>
+#include <QMap>
 #include <QSet>
+
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace gui {
 
@@ -73,36 +77,51 @@ void FrameNavigationTree::UpdateFrame() {
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(tree);
 
-    // Children appear in the order their names first appear anywhere.
+    // Children appear in the order their names first appear anywhere: each
+    // name gets its global position, and the children of a node are sorted
+    // by it. Duplicate paths give one leaf.
     const QList<PagePath> paths = MethodGetNavigationConfig();
+    QHash<QString, int> firstAt, secondAt, thirdAt;
     QStringList firsts, seconds, thirds;
-    QSet<QString> present;
+    auto position = [](QHash<QString, int>& at, QStringList& names, const QString& name) {
+        const auto it = at.constFind(name);
+        if (it != at.constEnd())
+            return *it;
+        names.push_back(name);
+        return at[name] = static_cast<int>(names.size() - 1);
+    };
+    // first -> second -> third positions present under them
+    QMap<int, QMap<int, QSet<int>>> nodes;
     for (const PagePath& p : paths) {
         if (p.size() != 3)
             continue;
-        if (!firsts.contains(p[0]))
-            firsts.push_back(p[0]);
-        if (!seconds.contains(p[1]))
-            seconds.push_back(p[1]);
-        if (!thirds.contains(p[2]))
-            thirds.push_back(p[2]);
-        present.insert(p.join(QChar(0)));
-        present.insert(p[0] + QChar(0) + p[1]);
+        const int f = position(firstAt, firsts, p[0]);
+        const int sIndex = position(secondAt, seconds, p[1]);
+        const int t = position(thirdAt, thirds, p[2]);
+        nodes[f][sIndex].insert(t);
     }
-    for (const QString& f : firsts) {
-        auto* top = new QTreeWidgetItem(tree, {f});
-        for (const QString& s : seconds) {
-            if (!present.contains(f + QChar(0) + s))
-                continue;
-            auto* middle = new QTreeWidgetItem(top, {s});
-            for (const QString& t : thirds) {
-                if (!present.contains(f + QChar(0) + s + QChar(0) + t))
-                    continue;
-                auto* leaf = new QTreeWidgetItem(middle, {t});
-                leaf->setData(0, Qt::UserRole, QStringList{f, s, t});
+    // Items are built detached and handed to the tree at once: inserting
+    // one by one into a live tree costs a model update each.
+    QList<QTreeWidgetItem*> tops;
+    for (auto f = nodes.cbegin(); f != nodes.cend(); ++f) {
+        auto* top = new QTreeWidgetItem(QStringList{firsts[f.key()]});
+        for (auto sIt = f->cbegin(); sIt != f->cend(); ++sIt) {
+            auto* middle = new QTreeWidgetItem(QStringList{seconds[sIt.key()]});
+            QList<int> order(sIt->cbegin(), sIt->cend());
+            std::sort(order.begin(), order.end());
+            QList<QTreeWidgetItem*> leaves;
+            for (int t : order) {
+                auto* leaf = new QTreeWidgetItem(QStringList{thirds[t]});
+                leaf->setData(0, Qt::UserRole,
+                              QStringList{firsts[f.key()], seconds[sIt.key()], thirds[t]});
+                leaves.push_back(leaf);
             }
+            middle->addChildren(leaves);
+            top->addChild(middle);
         }
+        tops.push_back(top);
     }
+    tree->addTopLevelItems(tops);
     auto* closeAll =
         new QShortcut(QKeySequence(Qt::Key_Space), tree, nullptr, nullptr, Qt::WidgetShortcut);
     QObject::connect(closeAll, &QShortcut::activated, tree, [] { tree->collapseAll(); });
