@@ -4,6 +4,7 @@
 #include "database/generator.h"
 #include "pages/framework/notifier.h"
 #include "pages/framework/style.h"
+#include "pages/framework/system_config.h"
 #include "shell/frame_body.h"
 #include "shell/frame_header.h"
 #include "shell/navigation_tree.h"
@@ -49,6 +50,7 @@ MasterFrame::MasterFrame(QWidget* parent) : QMainWindow(parent) {
             [] { FrameHeader::UpdateFrame(); });
     connect(&notifier, &core::Notifier::idleViewRequested, this, [] { FrameBody::UpdateFrame(); });
     UpdateSettings();
+    SystemConfig::ConfigureIcons();
     if (logs_label)
         logs_label->setText(QStringLiteral("CORVANE READY - PROJECT > PROJECT OPEN TO START"));
     tryEditIcon(this);

@@ -2,6 +2,7 @@
 
 #include "database/database.h"
 #include "generation/generator_config.h"
+#include "pages/framework/visualization_page.h"
 #include "pages/model/database_config.h"
 #include "pages/model/database_config_page.h"
 
@@ -53,7 +54,7 @@ std::vector<std::unique_ptr<Frames>> createPages() {
                         std::function<std::optional<QList<PagePath>>()> tree = {}) {
         pages.push_back(std::make_unique<PendingPage>(id, std::move(menu), std::move(tree)));
     };
-    add(FRAME_COLORS, [] { return entries(FRAME_COLORS, STYLE_SLOTS); });
+    pages.push_back(std::make_unique<FrameVisualization>());
     pages.push_back(std::make_unique<FrameDatabaseConfig>());
     add(MACHINES);
     add(MACHINE_SETTINGS, [] { return entries(MACHINE_SETTINGS, {QStringLiteral("MODIFY")}); });

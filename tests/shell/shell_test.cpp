@@ -2,8 +2,11 @@
 #include "database/configuration.h"
 #include "database/database.h"
 #include "database/generator.h"
+#include "database/value_literal.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/style_slots.h"
+#include "pages/framework/system_config.h"
+#include "pages/framework/visualization_page.h"
 #include "pages/framework/x11_colours.h"
 #include "pages/model/database_config.h"
 #include "pages/model/database_config_page.h"
@@ -12,6 +15,9 @@
 #include "shell/master_frame.h"
 #include "shell/navigation_tree.h"
 #include "shell/popups.h"
+
+#include <QDir>
+#include <QMap>
 
 #include <QApplication>
 #include <QLabel>
@@ -259,4 +265,62 @@ TEST_F(Shell, AddPageEditsTheWorkingListAndSaves) {
     page->body_text_area->setPlainText("pump_a");
     page->MethodInputText();
     EXPECT_EQ(page->names(), (QStringList{"M1", "PUMPA"}));
+}
+
+TEST_F(Shell, ColoursPageStoresTheChoiceAndRebuildsTheWindow) {
+    Database::PASSWORD_ENABLE = 0;
+    gui::FrameBody::UpdateFrameWithScript({"FRAME COLORS", "A"});
+    auto* page = static_cast<gui::FrameVisualization*>(gui::Frames::getFrame("FRAME COLORS"));
+    EXPECT_EQ(page->header_title, "FRAME COLORS - A");
+    QPointer<QWidget> oldArea = gui::FrameBody::parent_frame;
+    page->MethodListOfButtons04("20");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(core::writeLiteral(Database::get_root_matrix({"FRAME COLORS"})[0]).toStdString(),
+              "['FRAME COLORS', 'A', 'gray35', 'Arial', '20']");
+    EXPECT_EQ(core::FrameVisualization::FontTypeAA.size, 20);
+    EXPECT_TRUE(core::FrameVisualization::FontTypeAA.bold);
+    // The window was rebuilt and shows the page again for the same slot.
+    EXPECT_TRUE(oldArea.isNull());
+    auto* title = gui::FrameBody::parent_frame->findChild<QLabel*>("header_title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "FRAME COLORS - A");
+    EXPECT_EQ(title->font().pointSizeF(), 20);
+
+    page->MethodListOfButtons01("SlateBlue1");
+    EXPECT_EQ(core::FrameVisualization::BgColorTypeA, "SlateBlue1");
+}
+
+namespace {
+
+class FakeRegistry : public gui::SystemConfig::Registry {
+  public:
+    bool setDefaultValue(const QString& keyPath, const QString& text) override {
+        if (keyPath.endsWith(refuse) && !refuse.isEmpty())
+            return false;
+        values[keyPath] = text;
+        return true;
+    }
+    QString refuse;
+    QMap<QString, QString> values;
+};
+
+}  // namespace
+
+TEST_F(Shell, FileTypesAreRegisteredOnWindowsOnly) {
+    FakeRegistry registry;
+    int pauses = 0;
+    gui::SystemConfig::ConfigureIcons(registry, "Linux", [&] { ++pauses; });
+    EXPECT_TRUE(registry.values.isEmpty());
+
+    registry.refuse = ".cve";  // the first registration fails; the others still run
+    gui::SystemConfig::ConfigureIcons(registry, "Windows", [&] { ++pauses; });
+    EXPECT_EQ(pauses, 2);
+    const QString icons = QDir(dir_.filePath("CORVANE/CONFIGURATION")).absolutePath() + "/";
+    EXPECT_EQ(registry.values.value("Software\\Classes\\.cvp"), "cvpfile");
+    EXPECT_EQ(registry.values.value("Software\\Classes\\cvpfile"), "Corvane Project");
+    EXPECT_EQ(registry.values.value("Software\\Classes\\cvpfile\\DefaultIcon"),
+              icons + "ICO_PROJECT.ico");
+    EXPECT_EQ(registry.values.value("Software\\Classes\\cvgfile\\DefaultIcon"),
+              icons + "ICO_GENERATOR.ico");
+    EXPECT_FALSE(registry.values.contains("Software\\Classes\\cvefile"));
 }
