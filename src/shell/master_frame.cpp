@@ -10,13 +10,13 @@
 #include "shell/navigation_tree.h"
 #include "shell/pages.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QPainter>
-#include <QPixmap>
 #include <QScreen>
 #include <QSplitter>
+#include <QTemporaryFile>
 #include <QVBoxLayout>
 
 #include <iostream>
@@ -108,6 +108,38 @@ void MasterFrame::UpdateSettings() {
     footerLayout->addStretch(1);
 }
 
+QByteArray MasterFrame::carriedIcon() {
+    // One 16 x 16 image, 8 bits per pixel with a 256-colour palette and a
+    // 1-bit mask: 6 + 16 + 40 + 1024 + 256 + 64 = 1406 bytes. A grey square
+    // with a light "C".
+    QByteArray ico;
+    auto u16 = [&ico](int v) { ico.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    auto u32 = [&](int v) {
+        u16(v & 0xffff);
+        u16((v >> 16) & 0xffff);
+    };
+    u16(0), u16(1), u16(1);  // icon directory, one image
+    ico.append(char(16)).append(char(16)).append(char(0)).append(char(0));
+    u16(1), u16(8), u32(40 + 1024 + 256 + 64), u32(22);
+    u32(40), u32(16), u32(32), u16(1), u16(8), u32(0), u32(256 + 64), u32(0), u32(0), u32(256),
+        u32(0);
+    for (int i = 0; i < 256; ++i) {  // palette: B, G, R, reserved
+        const char level = char(i);
+        ico.append(level).append(level).append(level).append(char(0));
+    }
+    static const char* const rows[16] = {
+        "................", ".##############.", ".##############.", ".####......####.",
+        ".###..######.##.", ".##..########.#.", ".##..#########..", ".##..#########..",
+        ".##..#########..", ".##..#########..", ".##..########.#.", ".###..######.##.",
+        ".####......####.", ".##############.", ".##############.", "................"};
+    for (int y = 15; y >= 0; --y) {  // pixels, bottom row first
+        for (int x = 0; x < 16; ++x)
+            ico.append(char(rows[y][x] == '#' ? 0x59 : 0xe5));
+    }
+    ico.append(QByteArray(64, '\0'));  // mask: every pixel shown
+    return ico;
+}
+
 void MasterFrame::tryEditIcon(QWidget* window) {
     const QString file = core::Generator::getPathString({core::Database::FOLDER_CONFIGURATION}) +
                          QStringLiteral("ICO_HALVERD.ico");
@@ -116,18 +148,16 @@ void MasterFrame::tryEditIcon(QWidget* window) {
         window->setWindowIcon(icon);
         return;
     }
-    // The carried icon: 16 x 16, drawn here.
-    QPixmap carried(16, 16);
-    carried.fill(Qt::transparent);
-    QPainter painter(&carried);
-    painter.setBrush(QColor(0x59, 0x59, 0x59));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(1, 1, 14, 14, 3, 3);
-    painter.setPen(Qt::white);
-    painter.drawText(carried.rect(), Qt::AlignCenter, QStringLiteral("C"));
-    painter.end();
-    QGuiApplication::setWindowIcon(QIcon(carried));
-    window->setWindowIcon(QIcon(carried));
+    // The icon the program carries, written to a temporary file and made
+    // the default of every window.
+    static QTemporaryFile carried(QDir::tempPath() + QStringLiteral("/corvane-XXXXXX.ico"));
+    if (!carried.isOpen() && carried.open()) {
+        carried.write(carriedIcon());
+        carried.flush();
+    }
+    const QIcon fallback(carried.fileName());
+    QGuiApplication::setWindowIcon(fallback);
+    window->setWindowIcon(fallback);
     std::cout << "UNABLE TO LOAD ICON" << std::endl;
 }
 

@@ -25,6 +25,8 @@ class MasterFrame : public QMainWindow {
     static void UpdateSettings();
     // The program icon from CORVANE/CONFIGURATION, or the one it carries.
     static void tryEditIcon(QWidget* window);
+    // The 16 x 16 icon file the program carries for when the workspace has none.
+    static QByteArray carriedIcon();
     // The status line of the footer.
     static QPointer<QLabel> logs_label;
 

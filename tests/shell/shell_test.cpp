@@ -17,7 +17,11 @@
 #include "shell/popups.h"
 
 #include <QDir>
+#include <QImage>
 #include <QMap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <QApplication>
 #include <QLabel>
@@ -323,4 +327,34 @@ TEST_F(Shell, FileTypesAreRegisteredOnWindowsOnly) {
     EXPECT_EQ(registry.values.value("Software\\Classes\\cvgfile\\DefaultIcon"),
               icons + "ICO_GENERATOR.ico");
     EXPECT_FALSE(registry.values.contains("Software\\Classes\\cvefile"));
+}
+
+TEST_F(Shell, CarriedIconIsASixteenPixelIcoFile) {
+    const QByteArray ico = gui::MasterFrame::carriedIcon();
+    EXPECT_EQ(ico.size(), 1406);
+    const QImage image = QImage::fromData(ico, "ICO");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(16, 16));
+    EXPECT_FALSE(window_->windowIcon().isNull());
+}
+
+TEST_F(Shell, WheelOverAListMovesItBySixHundredthsPerNotch) {
+    window_->show();
+    gui::Frames* page = gui::Frames::getFrame("MACHINES");
+    page->UpdateParentFrame(gui::FrameBody::parent_frame);
+    page->AddHeaderFrame();
+    page->AddBodyFrame();
+    page->body_list_buttons_01_list.clear();
+    for (int i = 0; i < 300; ++i)
+        page->body_list_buttons_01_list.push_back(QString::number(i));
+    page->AddListOfButtons01();
+    QApplication::processEvents();
+    auto* bar = page->body_list_buttons_01_frame->findChild<QScrollArea*>()->verticalScrollBar();
+    auto* button = page->body_list_buttons_01_frame->findChild<QPushButton*>();
+    ASSERT_GT(bar->maximum(), 0);
+    QWheelEvent notch(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(button, &notch);
+    const double length = bar->maximum() - bar->minimum() + bar->pageStep();
+    EXPECT_NEAR(bar->value() / length, 0.06, 0.002);
 }

@@ -13,6 +13,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 #include <iostream>
 
@@ -25,6 +28,46 @@ namespace {
 // Widths in characters use the application's default font (see frames.cpp).
 int pixelsFor(const QFont&, int chars) {
     return QFontMetrics(QApplication::font()).averageCharWidth() * chars + 12;
+}
+
+// Calls back with the wheel's delta for wheel events of the watched object;
+// the event goes on to its receiver.
+// The callback answers whether the event is used up. A wheel event that
+// travels up through parent widgets is seen once.
+class WheelWatcher : public QObject {
+  public:
+    WheelWatcher(QObject* parent, std::function<bool(QObject*, int)> onWheel)
+        : QObject(parent), onWheel_(std::move(onWheel)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel)
+            return QObject::eventFilter(watched, event);
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel == lastEvent_ && wheel->timestamp() == lastTime_)
+            return false;
+        lastEvent_ = wheel;
+        lastTime_ = wheel->timestamp();
+        return onWheel_(watched, wheel->angleDelta().y());
+    }
+
+  private:
+    std::function<bool(QObject*, int)> onWheel_;
+    const QWheelEvent* lastEvent_ = nullptr;
+    quint64 lastTime_ = 0;
+};
+
+// Moves a scroll bar by a fraction of the whole length per wheel unit, as
+// the views' first visible fraction, clamped to the range 0 to 1.
+void scrollByFraction(QScrollBar* bar, int delta, double perUnit) {
+    if (!bar)
+        return;
+    const double length = bar->maximum() - bar->minimum() + bar->pageStep();
+    if (length <= 0)
+        return;
+    const double first = (bar->value() - bar->minimum()) / length + delta * perUnit;
+    const double top = std::clamp(first, 0.0, 1.0 - bar->pageStep() / length);
+    bar->setValue(bar->minimum() + static_cast<int>(top * length + 0.5));
 }
 
 }  // namespace
@@ -107,6 +150,12 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
                    V::BgColorTypeD, font);
         button->setFixedWidth(pixelsFor(slotFont(itemFont), w - 1));
         connect(button, &QPushButton::clicked, this, [handler, item] { handler(item); });
+        // One notch (120) moves the list by 0.06 of its length.
+        QScrollBar* bar = scroll->verticalScrollBar();
+        button->installEventFilter(new WheelWatcher(button, [bar](QObject*, int delta) {
+            scrollByFraction(bar, delta, -0.0005);
+            return true;
+        }));
         column->addWidget(button);
     }
     column->addStretch(1);
@@ -244,6 +293,17 @@ void Frames::AddLogText() {
         body_log_text_canva = gutter;
     }
     layout->addWidget(area, 1);
+    // While the page shows, a wheel turn anywhere in the program scrolls
+    // the view: one notch moves it by 0.12 of the text's length.
+    area->setProperty("appWheel", true);
+    auto* watcher = new WheelWatcher(area, [area](QObject* target, int delta) {
+        if (!area->isVisible())
+            return false;
+        scrollByFraction(area->verticalScrollBar(), delta, -0.001);
+        // Over the text itself this is the only scrolling.
+        return target == area || target == area->viewport();
+    });
+    qApp->installEventFilter(watcher);
     panel->layout()->addWidget(row);
     static_cast<QVBoxLayout*>(panel->layout())->setStretchFactor(row, 1);
 }
