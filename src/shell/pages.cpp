@@ -1,7 +1,8 @@
 #include "shell/pages.h"
 
 #include "database/database.h"
-#include "generation/generator_config.h"
+#include "generation/generator_pages.h"
+#include "mapping/automapping_page.h"
 #include "pages/framework/visualization_page.h"
 #include "pages/model/database_config.h"
 #include "pages/model/database_config_page.h"
@@ -47,7 +48,6 @@ QList<PagePath> entries(const QString& page, const QStringList& labels) {
 
 std::vector<std::unique_ptr<Frames>> createPages() {
     using Config = core::FrameDatabaseConfig;
-    using Types = core::FrameGeneratorProjectConfig;
     std::vector<std::unique_ptr<Frames>> pages;
     auto add = [&pages](const QString& id,
                         std::function<std::optional<QList<PagePath>>()> menu = {},
@@ -62,26 +62,14 @@ std::vector<std::unique_ptr<Frames>> createPages() {
     add(VIEWER_CHILDS);
     add(VIEWER_DATA);
     add(DEFAULT_DATA);
-    add(PAGE_MAPPING, [] {
-        return entries(PAGE_MAPPING,
-                       {ALL, QStringLiteral("DATA TABLE"), QStringLiteral("DATA EDITS"),
-                        QStringLiteral("CHILDS"), SCRIPT_TYPE_AI});
-    });
+    pages.push_back(std::make_unique<FrameAutomapping>());
     add(CONFIG_EDITS,
         [] { return entries(CONFIG_EDITS, Config::definitionNames(CONFIG_COMPONENT)); });
     add(DATA_EDITS);
     add(GENESCRIPTS);
-    add(PAGE_GENERATE_MACHINE_FILES, [] {
-        const QStringList machineGenerators = Types::generatorsOfType(Types::MACHINE);
-        QStringList labels;
-        if (!machineGenerators.isEmpty())
-            labels << ALL << machineGenerators;
-        return entries(PAGE_GENERATE_MACHINE_FILES, labels);
-    });
-    add(PAGE_GENERATE_PROJECT_FILES, [] {
-        return entries(PAGE_GENERATE_PROJECT_FILES, Types::generatorsOfType(Types::PROJECT));
-    });
-    add(CONFIG_GENERATORS, [] { return entries(CONFIG_GENERATORS, {QStringLiteral("MODIFY")}); });
+    pages.push_back(std::make_unique<FrameGenerator>());
+    pages.push_back(std::make_unique<FrameGeneratorProject>());
+    pages.push_back(std::make_unique<FrameGeneratorProjectConfig>());
     add(PAGE_GENERATORS_EXPORT);
     return pages;
 }

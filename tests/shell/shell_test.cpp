@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "database/generator.h"
 #include "database/value_literal.h"
+#include "generation/generator_config.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/style_slots.h"
 #include "pages/framework/system_config.h"
@@ -363,4 +364,46 @@ TEST_F(Shell, WheelOverAListMovesItBySixHundredthsPerNotch) {
     QApplication::sendEvent(button, &notch);
     const double length = bar->maximum() - bar->minimum() + bar->pageStep();
     EXPECT_NEAR(bar->value() / length, 0.06, 0.002);
+}
+
+TEST_F(Shell, MappingAndGeneratorPagesRunTheEngines) {
+    add({"ADD", "MACHINE", "M1"});
+    add({"ADD", "COMPONENT", "PUMP"});
+    add({"ADD", "GENERATOR", "G"});
+    add({"ADD", "GENERATOR", "P"});
+    add({"CONFIG GENERATORS", "P", "PROJECT"});
+    add({"MACHINES", "M1", "PUMP", "A_01_P_01", Value::makeDict()});
+    Database::PROJECT_FILE_NAME = "Plant";
+    Database::PASSWORD_ENABLE = 1;
+
+    gui::FrameBody::UpdateFrameWithScript({"MAPPING", "ALL"});
+    auto* mapping = gui::Frames::getFrame("MAPPING");
+    EXPECT_EQ(mapping->body_list_buttons_01_list, (QStringList{"ALL", "M1"}));
+    mapping->MethodListOfButtons01("ALL");
+    EXPECT_TRUE(mapping->body_log_text_area->toPlainText().contains(
+        "MACHINE M1 AUTOMAPPING CHILDS FINISHED"));
+    EXPECT_EQ(Database::get_root_matrix({"VIEWER DATA"}).size(), 1u);
+
+    gui::FrameBody::UpdateFrameWithScript({"GENERATE MACHINE FILES", "ALL"});
+    auto* machine = gui::Frames::getFrame("GENERATE MACHINE FILES");
+    machine->MethodListOfButtons01("M1");
+    EXPECT_TRUE(
+        machine->body_log_text_area->toPlainText().contains("FILES G GENERATED FOR MACHINE: M1"));
+    EXPECT_FALSE(machine->body_log_text_area->toPlainText().contains("FILES P GENERATED"));
+    machine->MethodCommandButton();
+    EXPECT_TRUE(machine->body_log_text_area->toPlainText().isEmpty());
+
+    gui::FrameBody::UpdateFrameWithScript({"GENERATE PROJECT FILES", "P"});
+    auto* project = gui::Frames::getFrame("GENERATE PROJECT FILES");
+    project->MethodCommandToggle();
+    EXPECT_TRUE(project->body_log_text_area->toPlainText().contains(
+        "FILES P GENERATED FOR PROJECT: Plant"));
+
+    gui::FrameBody::UpdateFrameWithScript({"CONFIG GENERATORS", "MODIFY"});
+    auto* config = gui::Frames::getFrame("CONFIG GENERATORS");
+    config->MethodTableDoubleClick(0);  // G: MACHINE -> PROJECT, a default row
+    config->MethodCommandButton();
+    EXPECT_EQ(core::FrameGeneratorProjectConfig::generatorsOfType("PROJECT"),
+              (QStringList{"G", "P"}));
+    EXPECT_EQ(gui::MasterFrame::logs_label->text(), "Edits Generators configuration saved");
 }

@@ -1,0 +1,63 @@
+#include "mapping/automapping_page.h"
+
+#include "mapping/automapping.h"
+#include "pages/framework/frame_logs.h"
+#include "pages/model/database_config.h"
+
+namespace gui {
+
+using Core = core::FrameAutomapping;
+using core::FrameLogs;
+
+FrameAutomapping::FrameAutomapping() : Frames(Core::ID) {}
+
+std::optional<QList<PagePath>> FrameAutomapping::getHeaderPathConfig() {
+    QList<PagePath> paths;
+    for (const QString& entry :
+         QStringList{Core::ALL, Core::AUTOMAPPING_TYPE_SCRIPT, Core::AUTOMAPPING_TYPE_EDITS,
+                     Core::AUTOMAPPING_TYPE_CHILD, core::records::SCRIPT_TYPE_AI}) {
+        paths.push_back({Core::ID, entry});
+    }
+    return paths;
+}
+
+void FrameAutomapping::UpdateSettings(const PagePath& project_path) {
+    Core::LOGS_ENABLE = true;
+    Core::AUTOMAPPING_SELECTED = project_path.value(1);
+    Core::LIST_OF_AUTOMAPPINGS = Core::AUTOMAPPING_SELECTED == Core::ALL
+                                     ? Core::LIST_OF_MAPPING_AVAILABLES
+                                     : QStringList{Core::AUTOMAPPING_SELECTED};
+    FrameLogs::ClearLog();
+    header_title = Core::ID + QStringLiteral(" - ") + Core::AUTOMAPPING_SELECTED;
+    body_list_buttons_01_title = QStringLiteral("MACHINE");
+    body_list_buttons_01_rainbow = false;
+    body_log_text_title = QStringLiteral("LOGS");
+    body_log_text_lines = false;
+}
+
+void FrameAutomapping::UpdateMatrix() {
+    body_list_buttons_01_list = QStringList{Core::ALL} + core::FrameDatabaseConfig::definitionNames(
+                                                             core::records::CONFIG_SYSTEM);
+    body_log_text_text = FrameLogs::LOG_TEXT;
+}
+
+void FrameAutomapping::UpdateFrame() {
+    UpdateMatrix();
+    AddHeaderFrame();
+    AddHeaderLabel();
+    AddBodyFrame();
+    AddListOfButtons01();
+    AddLogText();
+}
+
+void FrameAutomapping::MethodListOfButtons01(const QString& item) {
+    Core::SYSTEM_SELECTED = item;
+    Core::LIST_OF_SYSTEMS =
+        item == Core::ALL ? core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM)
+                          : QStringList{item};
+    FrameLogs::ClearLog();
+    Core::DoAutomapping();
+    UpdateFrame();
+}
+
+}  // namespace gui

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "pages/framework/frames.h"
+
+namespace gui {
+
+// Page "MAPPING": runs the automapping for one machine or all and shows the log.
+class FrameAutomapping : public Frames {
+  public:
+    FrameAutomapping();
+    std::optional<QList<PagePath>> getHeaderPathConfig() override;
+    void UpdateSettings(const PagePath& project_path) override;
+    void UpdateMatrix() override;
+    void UpdateFrame() override;
+    void MethodListOfButtons01(const QString& item) override;
+};
+
+}  // namespace gui
