@@ -6,6 +6,7 @@
 #include "pages/framework/visualization_page.h"
 #include "pages/model/database_config.h"
 #include "pages/model/database_config_page.h"
+#include "pages/model/globals_page.h"
 
 namespace gui {
 
@@ -57,7 +58,7 @@ std::vector<std::unique_ptr<Frames>> createPages() {
     pages.push_back(std::make_unique<FrameVisualization>());
     pages.push_back(std::make_unique<FrameDatabaseConfig>());
     add(MACHINES);
-    add(MACHINE_SETTINGS, [] { return entries(MACHINE_SETTINGS, {QStringLiteral("MODIFY")}); });
+    pages.push_back(std::make_unique<FrameGlobals>());
     add(VISUALIZATION);
     add(VIEWER_CHILDS);
     add(VIEWER_DATA);

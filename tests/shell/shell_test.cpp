@@ -407,3 +407,32 @@ TEST_F(Shell, MappingAndGeneratorPagesRunTheEngines) {
               (QStringList{"G", "P"}));
     EXPECT_EQ(gui::MasterFrame::logs_label->text(), "Edits Generators configuration saved");
 }
+
+TEST_F(Shell, MachineSettingsPageUpdatesAllAndStoresOnDoubleClick) {
+    add({"ADD", "MACHINE", "A"});
+    add({"ADD", "MACHINE", "B"});
+    add({"ADD", "SETTINGS", "S1"});
+    add({"ADD", "SETTINGS", "S2"});
+    Database::PROJECT_FILE_NAME = "P";
+    gui::FrameBody::UpdateFrameWithScript({"MACHINE SETTINGS", "MODIFY"});
+    auto* page = gui::Frames::getFrame("MACHINE SETTINGS");
+    QStringList rows;
+    for (const QStringList& r : page->body_table_matrix)
+        rows.push_back(r.mid(1).join("/"));
+    EXPECT_EQ(rows, (QStringList{"A/S1/NA", "A/S2/NA", "B/S1/NA", "B/S2/NA"}));
+    EXPECT_EQ(page->header_input_entry->text(), "NA");
+
+    page->MethodListOfButtons01("S1");
+    page->header_input_entry->setText("24");
+    page->MethodHeaderTextInput();
+    EXPECT_EQ(page->body_list_buttons_03_list, (QStringList{"24", "24"}));
+    EXPECT_TRUE(Database::get_root_matrix({"MACHINE SETTINGS"}).empty())
+        << "new rows wait for a save";
+    page->MethodTableDoubleClick(1);  // A/S2 gets 24 too, and the table is stored
+    EXPECT_EQ(
+        core::writeLiteral(core::Value::makeList(Database::get_root_matrix({"MACHINE SETTINGS"})))
+            .toStdString(),
+        "[['MACHINE SETTINGS', 'A', 'S1', '24'], ['MACHINE SETTINGS', 'A', 'S2', '24'], "
+        "['MACHINE SETTINGS', 'B', 'S1', '24'], ['MACHINE SETTINGS', 'B', 'S2', 'NA']]");
+    EXPECT_EQ(gui::MasterFrame::logs_label->text(), "Project Configuration Saved");
+}
