@@ -2,6 +2,7 @@
 
 #include "database/database.h"
 #include "generation/generator_pages.h"
+#include "generation/genescripts_page.h"
 #include "mapping/automapping_page.h"
 #include "pages/framework/visualization_page.h"
 #include "pages/model/database_config.h"
@@ -67,7 +68,7 @@ std::vector<std::unique_ptr<Frames>> createPages() {
     add(CONFIG_EDITS,
         [] { return entries(CONFIG_EDITS, Config::definitionNames(CONFIG_COMPONENT)); });
     add(DATA_EDITS);
-    add(GENESCRIPTS);
+    pages.push_back(std::make_unique<FrameGeneratorScripts>());
     pages.push_back(std::make_unique<FrameGenerator>());
     pages.push_back(std::make_unique<FrameGeneratorProject>());
     pages.push_back(std::make_unique<FrameGeneratorProjectConfig>());

@@ -17,9 +17,11 @@
 #include "shell/navigation_tree.h"
 #include "shell/popups.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QImage>
 #include <QMap>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -435,4 +437,35 @@ TEST_F(Shell, MachineSettingsPageUpdatesAllAndStoresOnDoubleClick) {
         "[['MACHINE SETTINGS', 'A', 'S1', '24'], ['MACHINE SETTINGS', 'A', 'S2', '24'], "
         "['MACHINE SETTINGS', 'B', 'S1', '24'], ['MACHINE SETTINGS', 'B', 'S2', 'NA']]");
     EXPECT_EQ(gui::MasterFrame::logs_label->text(), "Project Configuration Saved");
+}
+
+TEST_F(Shell, GenescriptsPageByLevelSavesAndUpdatesMethods) {
+    add({"ADD", "COMPONENT", "MOTOR_DRIVE"});
+    add({"ADD", "GENERATOR", "G"});
+    Database::PROJECT_FILE_NAME = "P";
+    QWidget* area = gui::FrameBody::parent_frame;
+    Database::PASSWORD_ENABLE = 3;
+    gui::FrameBody::UpdateFrameWithScript({"GENESCRIPTS", "G", "MOTOR_DRIVE"});
+    EXPECT_EQ(gui::MasterFrame::logs_label->text(), "MOTOR DRIVE");
+    EXPECT_EQ(area->findChild<QLabel*>("header_title")->text(), "MOTOR_DRIVE - GENESCRIPTS");
+    EXPECT_FALSE(area->findChild<QPushButton*>("header_toggle"));
+    EXPECT_FALSE(area->findChild<QPlainTextEdit*>("log_text"));
+    ASSERT_TRUE(area->findChild<QWidget*>("list_01"));
+
+    Database::PASSWORD_ENABLE = 1;
+    gui::FrameBody::UpdateFrameWithScript({"GENESCRIPTS", "G", "MOTOR_DRIVE"});
+    auto* page = gui::Frames::getFrame("GENESCRIPTS");
+    ASSERT_TRUE(page->body_log_text_area);
+    EXPECT_TRUE(
+        page->body_log_text_area->toPlainText().startsWith(QString(80, '#') + "\n#MOTOR_DRIVE\n"));
+    page->body_log_text_area->setPlainText("x = 1\n\tstep\n");
+    page->MethodCommandButton();
+    EXPECT_EQ(core::writeLiteral(Database::get_root_matrix({"GENESCRIPTS"})[0]).toStdString(),
+              "['GENESCRIPTS', 'G', 'MOTOR_DRIVE', 'x = 1\\n    step']");
+    page->MethodCommandToggle();
+    EXPECT_EQ(gui::MasterFrame::logs_label->text(), "Methods Updated");
+    EXPECT_TRUE(
+        page->body_log_text_area->toPlainText().contains("Configuration . addMotorDrive ("));
+    page->MethodListOfButtons01(" tag_name ");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), " tag_name ");
 }

@@ -1,0 +1,74 @@
+#include "generation/genescripts_page.h"
+
+#include "database/database.h"
+#include "generation/genescripts.h"
+#include "pages/framework/frame_logs.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace gui {
+
+using Core = core::FrameGeneratorScripts;
+
+FrameGeneratorScripts::FrameGeneratorScripts() : Frames(Core::ID) {}
+
+void FrameGeneratorScripts::UpdateSettings(const PagePath& project_path) {
+    SCRIPT_GENERATOR_SELECTED = project_path.value(1);
+    SUBSYSTEM_SELECTED = project_path.value(2);
+    QString shown = SUBSYSTEM_SELECTED;
+    core::FrameLogs::DisplayLog(shown.replace(QLatin1Char('_'), QLatin1Char(' ')));
+    header_title = SUBSYSTEM_SELECTED + QStringLiteral(" - GENESCRIPTS");
+    header_toggle_title = QStringLiteral("UPDATE ALL METHODS");
+    header_button_title = QStringLiteral("SAVE");
+    body_list_buttons_01_title = QStringLiteral("CLICK - COPY TO CLIPBOARD");
+    body_list_buttons_01_rainbow = false;
+    body_log_text_title = SUBSYSTEM_SELECTED;
+    body_log_text_lines = true;
+}
+
+void FrameGeneratorScripts::UpdateMatrix() {
+    body_list_buttons_01_list = Core::getOptionsList();
+    body_log_text_text = Core::scriptText(SCRIPT_GENERATOR_SELECTED, SUBSYSTEM_SELECTED);
+}
+
+void FrameGeneratorScripts::UpdateFrame() {
+    UpdateMatrix();
+    const int level = core::Database::PASSWORD_ENABLE;
+    AddHeaderFrame();
+    if (level <= 2)
+        AddHeaderCmdToggle(30);
+    AddHeaderLabel();
+    if (level <= 1)
+        AddHeaderCmdButton();
+    AddBodyFrame();
+    AddListOfButtons01();
+    if (level <= 1)
+        AddLogText();
+}
+
+void FrameGeneratorScripts::MethodListOfButtons01(const QString& item) {
+    QGuiApplication::clipboard()->setText(item);
+}
+
+void FrameGeneratorScripts::MethodCommandButton() {
+    if (!body_log_text_area)
+        return;
+    QString text = body_log_text_area->toPlainText();
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    text.replace(QLatin1Char('\t'), QStringLiteral("    "));
+    core::Database::replace_root_matrix(
+        {Core::ID, SCRIPT_GENERATOR_SELECTED, SUBSYSTEM_SELECTED},
+        {core::Value::makeList({Core::ID, SCRIPT_GENERATOR_SELECTED, SUBSYSTEM_SELECTED, text})});
+    core::FrameLogs::DisplayLog(QStringLiteral("Generator saved"));
+    UpdateFrame();
+}
+
+void FrameGeneratorScripts::MethodCommandToggle() {
+    Core::UpdateAllMethods(SCRIPT_GENERATOR_SELECTED);
+    core::FrameLogs::DisplayLog(QStringLiteral("Methods Updated"));
+    UpdateFrame();
+}
+
+}  // namespace gui
