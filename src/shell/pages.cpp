@@ -4,6 +4,7 @@
 #include "generation/generator_pages.h"
 #include "generation/genescripts_page.h"
 #include "mapping/automapping_page.h"
+#include "mapping/mapscripts_page.h"
 #include "pages/framework/visualization_page.h"
 #include "pages/model/database_config.h"
 #include "pages/model/database_config_page.h"
@@ -63,7 +64,7 @@ std::vector<std::unique_ptr<Frames>> createPages() {
     add(VISUALIZATION);
     add(VIEWER_CHILDS);
     add(VIEWER_DATA);
-    add(DEFAULT_DATA);
+    pages.push_back(std::make_unique<FrameMapscripts>());
     pages.push_back(std::make_unique<FrameAutomapping>());
     add(CONFIG_EDITS,
         [] { return entries(CONFIG_EDITS, Config::definitionNames(CONFIG_COMPONENT)); });
@@ -72,7 +73,7 @@ std::vector<std::unique_ptr<Frames>> createPages() {
     pages.push_back(std::make_unique<FrameGenerator>());
     pages.push_back(std::make_unique<FrameGeneratorProject>());
     pages.push_back(std::make_unique<FrameGeneratorProjectConfig>());
-    add(PAGE_GENERATORS_EXPORT);
+    pages.push_back(std::make_unique<FrameExportGeneratorLibraries>());
     return pages;
 }
 

@@ -19,6 +19,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMap>
 #include <QPlainTextEdit>
@@ -468,4 +469,54 @@ TEST_F(Shell, GenescriptsPageByLevelSavesAndUpdatesMethods) {
         page->body_log_text_area->toPlainText().contains("Configuration . addMotorDrive ("));
     page->MethodListOfButtons01(" tag_name ");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), " tag_name ");
+}
+
+TEST_F(Shell, DefaultDataPageEditsTablesAndTheAllScript) {
+    add({"ADD", "COMPONENT", "PUMP"});
+    add({"ADD", "DATA", "SPEED"});
+    add({"ADD", "DATA", "VOLTAGE"});
+    Database::PROJECT_FILE_NAME = "P";
+    Database::PASSWORD_ENABLE = 1;
+    gui::FrameBody::UpdateFrameWithScript({"DEFAULT DATA", "PUMP", "TABLE"});
+    auto* page = gui::Frames::getFrame("DEFAULT DATA");
+    EXPECT_EQ(page->header_title, "DEFAULT DATA > TABLE > PUMP");
+    EXPECT_EQ(page->body_table_matrix, (QList<QStringList>{{"SPEED", "NA"}, {"VOLTAGE", "NA"}}));
+    ASSERT_TRUE(page->header_input_entry);
+    EXPECT_EQ(page->header_input_entry->text(), "\"NA\"");
+    page->header_input_entry->setText("24");
+    page->MethodTableDoubleClick(1);
+    EXPECT_EQ(core::writeLiteral(Database::get_root_matrix({"DEFAULT DATA", "PUMP", "TABLE"})[0])
+                  .toStdString(),
+              "['DEFAULT DATA', 'PUMP', 'TABLE', {'SPEED': 'NA', 'VOLTAGE': '24'}]");
+    EXPECT_EQ(page->header_input_entry->text(), "\"NA\"");
+
+    gui::FrameBody::UpdateFrameWithScript({"DEFAULT DATA", "PUMP", "TABLE SCRIPT"});
+    EXPECT_TRUE(page->body_log_text_area->toPlainText().contains(
+        "addScript( 0 , 100 , PUMP , VOLTAGE , str(24) )"));
+    EXPECT_FALSE(gui::FrameBody::parent_frame->findChild<QPushButton*>("header_button"));
+
+    gui::FrameBody::UpdateFrameWithScript({"DEFAULT DATA", "ALL", "TABLE SCRIPT"});
+    EXPECT_EQ(page->body_log_text_area->toPlainText(), "#SCRIPT - ALL");
+    page->body_log_text_area->setPlainText("if True:\n\taddScript(1, 1, PUMP, SPEED, 5)\n");
+    page->MethodCommandButton();
+    EXPECT_EQ(page->body_log_text_area->toPlainText(),
+              "if True:\n    addScript(1, 1, PUMP, SPEED, 5)");
+    page->MethodListOfButtons01("addScript");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "addScript( 0 , 100 , \"C\" , \"D\" , \"V\" )");
+}
+
+TEST_F(Shell, GeneratorExportPageLogsEachExport) {
+    add({"ADD", "GENERATOR", "G"});
+    add({"ADD", "GENERATOR", "H"});
+    Database::PROJECT_FILE_NAME = "P";
+    core::Configuration::setFileKey(QByteArray(32, 'k'));
+    gui::FrameBody::UpdateFrameWithScript({"GENERATORS EXPORT"});
+    auto* page = gui::Frames::getFrame("GENERATORS EXPORT");
+    page->MethodListOfButtons01("G");
+    page->MethodListOfButtons01("H");
+    const QString log = page->body_log_text_area->toPlainText();
+    EXPECT_TRUE(
+        log.endsWith("<---STATUS---> GENERATOR G EXPORTED\n<---STATUS---> GENERATOR H EXPORTED\n"))
+        << log.toStdString();
+    EXPECT_TRUE(QFile::exists(dir_.filePath("CORVANE/LIBRARIES/H/GENERATOR_V03_H.cvg")));
 }

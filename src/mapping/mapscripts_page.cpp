@@ -1,0 +1,183 @@
+#include "mapping/mapscripts_page.h"
+
+#include "database/database.h"
+#include "database/value_literal.h"
+#include "mapping/mapscripts.h"
+#include "pages/framework/frame_logs.h"
+#include "pages/model/database_config.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace gui {
+
+using Core = core::FrameMapscripts;
+using namespace core::records;
+using core::FrameLogs;
+
+namespace {
+
+const QString kDefaultInput = QStringLiteral("\"NA\"");
+
+core::List tableRoot(const QString& component) {
+    return {DEFAULT_DATA, component, SCRIPT_TYPE_TABLE};
+}
+
+}  // namespace
+
+FrameMapscripts::FrameMapscripts() : Frames(Core::ID) {}
+
+bool FrameMapscripts::tableView() const {
+    return SCRIPT_TYPE_SELECTED == Core::SCRIPT_TYPE_TABLE && COMPONENT_SELECTED != ALL;
+}
+
+bool FrameMapscripts::scriptView() const {
+    return SCRIPT_TYPE_SELECTED == Core::SCRIPT_TYPE_DEFAULT;
+}
+
+void FrameMapscripts::UpdateSettings(const PagePath& project_path) {
+    Core::UpdateAllScriptTableDicts();
+    COMPONENT_SELECTED = project_path.value(1);
+    SCRIPT_TYPE_SELECTED = project_path.value(2);
+    FrameLogs::DisplayLog(QStringLiteral("Edit Data Default Values"));
+    header_title = QStringLiteral("DEFAULT DATA > ") + SCRIPT_TYPE_SELECTED +
+                   QStringLiteral(" > ") + COMPONENT_SELECTED;
+    header_button_title = QStringLiteral("SAVE");
+    header_input_textbut = QStringLiteral("NA");
+    header_input_hide = false;
+    header_input_default = kDefaultInput;
+    body_list_buttons_01_title = QStringLiteral("CLICK TO COPY TO CLIPBOARD");
+    body_list_buttons_01_rainbow = false;
+    body_log_text_title = SCRIPT_TYPE_SELECTED;
+    body_log_text_lines = true;
+    body_table_title = SCRIPT_TYPE_SELECTED;
+    body_table_header_list = {QStringLiteral("DATA"), QStringLiteral("DEFAULT VALUE")};
+    body_table_rows_to_hide.clear();
+}
+
+void FrameMapscripts::UpdateMatrix() {
+    body_list_buttons_01_list =
+        tableView() ? Core::getOptionsListForTable() : Core::getOptionsList();
+    if (scriptView()) {
+        const core::List stored = core::Database::get_root_matrix(
+            {DEFAULT_DATA, COMPONENT_SELECTED, SCRIPT_TYPE_SELECTED});
+        body_log_text_text = stored.empty() || stored.front().list().size() < 4
+                                 ? QStringLiteral("#SCRIPT - ") + COMPONENT_SELECTED
+                                 : core::plainText(stored.front().list()[3]);
+    }
+    body_table_matrix.clear();
+    if (tableView()) {
+        const core::List stored = core::Database::get_root_matrix(tableRoot(COMPONENT_SELECTED));
+        if (!stored.empty() && stored.front().list().size() > 3 &&
+            stored.front().list()[3].isDict()) {
+            for (const auto& [member, text] : stored.front().list()[3].dict()) {
+                body_table_matrix.push_back({member, core::plainText(text)});
+            }
+        }
+    }
+}
+
+void FrameMapscripts::UpdateFrame() {
+    UpdateMatrix();
+    AddHeaderFrame();
+    if (tableView()) {
+        header_input_default = kDefaultInput;
+        AddHeaderTextInput(Core::TEXT_AREA_SIZE, 10);
+    }
+    AddHeaderLabel();
+    const bool allScript = scriptView() && COMPONENT_SELECTED == ALL;
+    if (allScript)
+        AddHeaderCmdButton();
+    AddBodyFrame();
+    if (tableView()) {
+        AddListOfButtons01();
+        AddTable();
+    } else if (scriptView()) {
+        if (allScript)
+            AddListOfButtons01();
+        AddLogText();
+    }
+}
+
+void FrameMapscripts::MethodListOfButtons01(const QString& item) {
+    QGuiApplication::clipboard()->setText(
+        item == QLatin1String("addScript")
+            ? QStringLiteral("addScript( 0 , 100 , \"C\" , \"D\" , \"V\" )")
+            : item);
+}
+
+void FrameMapscripts::MethodHeaderTextInput() {
+    UpdateFrame();
+}
+
+void FrameMapscripts::MethodCommandButton() {
+    if (!body_log_text_area || COMPONENT_SELECTED != ALL)
+        return;
+    QString text = body_log_text_area->toPlainText();
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    text.replace(QLatin1Char('\t'), QStringLiteral("    "));
+    core::Database::replace_root_matrix(
+        {DEFAULT_DATA, ALL, SCRIPT_TYPE_DEFAULT},
+        {core::Value::makeList({DEFAULT_DATA, ALL, SCRIPT_TYPE_DEFAULT, text})});
+    UpdateFrame();
+}
+
+void FrameMapscripts::MethodTableDoubleClick(int row) {
+    if (!tableView() || row < 0 || row >= body_table_matrix.size())
+        return;
+    core::Dict table;
+    for (qsizetype i = 0; i < body_table_matrix.size(); ++i) {
+        const QStringList& r = body_table_matrix[i];
+        table.set(r.value(0), i == row ? header_input_textvar : r.value(1));
+    }
+    core::Database::replace_root_matrix(
+        tableRoot(COMPONENT_SELECTED),
+        {core::Value::makeList({DEFAULT_DATA, COMPONENT_SELECTED, SCRIPT_TYPE_TABLE,
+                                core::Value::makeDict(std::move(table))})});
+    UpdateFrame();
+}
+
+// ---- GENERATORS EXPORT
+
+FrameExportGeneratorLibraries::FrameExportGeneratorLibraries() : Frames(PAGE_GENERATORS_EXPORT) {}
+
+void FrameExportGeneratorLibraries::UpdateSettings(const PagePath&) {
+    FrameLogs::ClearLog();
+    FrameLogs::AddHashTagRow();
+    FrameLogs::CHECK_POINT = QStringLiteral("START GENERATING FILES");
+    FrameLogs::AddLogSTATUS();
+    FrameLogs::AddHashTagRow();
+    header_title = PAGE_GENERATORS_EXPORT;
+    body_list_buttons_01_title = QStringLiteral("GENERATOR");
+    body_list_buttons_01_rainbow = false;
+    body_log_text_title = QStringLiteral("LOGS");
+    body_log_text_lines = false;
+    body_log_text_text.clear();
+}
+
+void FrameExportGeneratorLibraries::UpdateMatrix() {
+    body_list_buttons_01_list = core::FrameDatabaseConfig::definitionNames(CONFIG_GENERATOR);
+}
+
+void FrameExportGeneratorLibraries::UpdateFrame() {
+    UpdateMatrix();
+    AddHeaderFrame();
+    AddHeaderLabel();
+    AddBodyFrame();
+    AddListOfButtons01();
+    AddLogText();
+}
+
+void FrameExportGeneratorLibraries::MethodListOfButtons01(const QString& item) {
+    try {
+        core::Database::exportGenerator(item);
+        FrameLogs::AddLogStatusText(QStringLiteral(" GENERATOR %1 EXPORTED").arg(item));
+    } catch (const std::exception&) {
+        FrameLogs::AddLogStatusText(QStringLiteral(" ERROR EXPORTING GENERATOR %1").arg(item));
+    }
+    body_log_text_text = FrameLogs::LOG_TEXT;
+    UpdateFrame();
+}
+
+}  // namespace gui
