@@ -9,6 +9,7 @@
 #include "pages/model/database_config.h"
 #include "pages/model/database_config_page.h"
 #include "pages/model/globals_page.h"
+#include "pages/model/viewers_page.h"
 
 namespace gui {
 
@@ -62,8 +63,8 @@ std::vector<std::unique_ptr<Frames>> createPages() {
     add(MACHINES);
     pages.push_back(std::make_unique<FrameGlobals>());
     add(VISUALIZATION);
-    add(VIEWER_CHILDS);
-    add(VIEWER_DATA);
+    pages.push_back(std::make_unique<FrameChilds>());
+    pages.push_back(std::make_unique<FrameData>());
     pages.push_back(std::make_unique<FrameMapscripts>());
     pages.push_back(std::make_unique<FrameAutomapping>());
     add(CONFIG_EDITS,

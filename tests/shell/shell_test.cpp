@@ -11,6 +11,7 @@
 #include "pages/framework/x11_colours.h"
 #include "pages/model/database_config.h"
 #include "pages/model/database_config_page.h"
+#include "pages/model/viewers_page.h"
 #include "shell/frame_body.h"
 #include "shell/frame_header.h"
 #include "shell/master_frame.h"
@@ -519,4 +520,45 @@ TEST_F(Shell, GeneratorExportPageLogsEachExport) {
         log.endsWith("<---STATUS---> GENERATOR G EXPORTED\n<---STATUS---> GENERATOR H EXPORTED\n"))
         << log.toStdString();
     EXPECT_TRUE(QFile::exists(dir_.filePath("CORVANE/LIBRARIES/H/GENERATOR_V03_H.cvg")));
+}
+
+TEST_F(Shell, ViewersMapOnEntryAndShowDataAndChildren) {
+    add({"ADD", "MACHINE", "LINE1"});
+    add({"ADD", "COMPONENT", "PUMP"});
+    add({"ADD", "COMPONENT", "VALVE"});
+    add({"ADD", "DATA", "SPEED"});
+    add({"DEFAULT DATA", "PUMP", "TABLE", Value::makeDict({{"SPEED", "tag_unit_number * 10"}})});
+    for (const auto& [c, t] : {std::pair<const char*, const char*>{"PUMP", "LINE1_01_PMPA_01"},
+                               {"VALVE", "LINE1_01_VLVB_01"},
+                               {"PUMP", "LINE1_02_PMPA_01"}}) {
+        add({"MACHINES", "LINE1", c, t, Value::makeDict()});
+    }
+    Database::PROJECT_FILE_NAME = "P";
+
+    gui::FrameBody::UpdateFrameWithScript({"VIEWER DATA", "LINE1", "PUMP"});
+    auto* data = static_cast<gui::FrameData*>(gui::Frames::getFrame("VIEWER DATA"));
+    EXPECT_EQ(gui::MasterFrame::logs_label->text(), "AUTOMAPPING SUCCESSFULL  ");
+    EXPECT_EQ(data->body_table_header_list, QStringList{"COMPONENT"});
+    EXPECT_EQ(data->body_table_matrix,
+              (QList<QStringList>{{"LINE1_01_PMPA_01"}, {"LINE1_02_PMPA_01"}}));
+    data->MethodListOfButtons01("SPEED");
+    data->MethodListOfButtons01("SPEED");
+    EXPECT_EQ(data->body_table_matrix,
+              (QList<QStringList>{{"LINE1_01_PMPA_01", "10"}, {"LINE1_02_PMPA_01", "20"}}));
+    data->MethodCommandToggle();
+    data->MethodListOfButtons01("LINE1_02_PMPA_01");
+    EXPECT_EQ(data->body_table_title, "LINE1_02_PMPA_01");
+    EXPECT_EQ(data->body_table_matrix,
+              (QList<QStringList>{{"COMPONENT_ID", "1"}, {"SUBSYSTEM_ID", "2"}, {"SPEED", "20"}}));
+    data->MethodCommandToggle();
+    EXPECT_EQ(data->body_table_header_list, QStringList{"COMPONENT"});
+
+    gui::FrameBody::UpdateFrameWithScript({"VIEWER CHILDS", "LINE1", "PUMP"});
+    auto* childs = gui::Frames::getFrame("VIEWER CHILDS");
+    childs->MethodListOfButtons01("LINE1_01_PMPA_01");
+    EXPECT_EQ(childs->body_table_matrix,
+              (QList<QStringList>{{"PUMP", "LINE1_01_PMPA_01"}, {"VALVE", "LINE1_01_VLVB_01"}}));
+    childs->MethodListOfButtons01("LINE1_02_PMPA_01");
+    EXPECT_EQ(childs->body_table_matrix,
+              (QList<QStringList>{{"PUMP", "LINE1_02_PMPA_01"}, {"VALVE", ""}}));
 }
