@@ -4,6 +4,7 @@
 #include "generation/generator_pages.h"
 #include "generation/genescripts_page.h"
 #include "mapping/automapping_page.h"
+#include "mapping/edits_page.h"
 #include "mapping/mapscripts_page.h"
 #include "pages/framework/visualization_page.h"
 #include "pages/model/database_config.h"
@@ -39,19 +40,7 @@ void PendingPage::UpdateFrame() {
     AddEmptyFrame();
 }
 
-namespace {
-
-QList<PagePath> entries(const QString& page, const QStringList& labels) {
-    QList<PagePath> out;
-    for (const QString& l : labels)
-        out.push_back({page, l});
-    return out;
-}
-
-}  // namespace
-
 std::vector<std::unique_ptr<Frames>> createPages() {
-    using Config = core::FrameDatabaseConfig;
     std::vector<std::unique_ptr<Frames>> pages;
     auto add = [&pages](const QString& id,
                         std::function<std::optional<QList<PagePath>>()> menu = {},
@@ -67,9 +56,8 @@ std::vector<std::unique_ptr<Frames>> createPages() {
     pages.push_back(std::make_unique<FrameData>());
     pages.push_back(std::make_unique<FrameMapscripts>());
     pages.push_back(std::make_unique<FrameAutomapping>());
-    add(CONFIG_EDITS,
-        [] { return entries(CONFIG_EDITS, Config::definitionNames(CONFIG_COMPONENT)); });
-    add(DATA_EDITS);
+    pages.push_back(std::make_unique<FrameEditsConfig>());
+    pages.push_back(std::make_unique<FrameEdits>());
     pages.push_back(std::make_unique<FrameGeneratorScripts>());
     pages.push_back(std::make_unique<FrameGenerator>());
     pages.push_back(std::make_unique<FrameGeneratorProject>());

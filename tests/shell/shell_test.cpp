@@ -562,3 +562,42 @@ TEST_F(Shell, ViewersMapOnEntryAndShowDataAndChildren) {
     EXPECT_EQ(childs->body_table_matrix,
               (QList<QStringList>{{"PUMP", "LINE1_02_PMPA_01"}, {"VALVE", ""}}));
 }
+
+TEST_F(Shell, EditsPagesConfigureAndStoreEdits) {
+    add({"ADD", "MACHINE", "M1"});
+    add({"ADD", "COMPONENT", "PUMP"});
+    add({"ADD", "DATA", "SPEED"});
+    add({"ADD", "DATA", "LEVEL"});
+    add({"DEFAULT DATA", "PUMP", "TABLE", Value::makeDict({{"SPEED", "'same'"}})});
+    add({"MACHINES", "M1", "PUMP", "A_01_P_01", Value::makeDict()});
+    add({"MACHINES", "M1", "PUMP", "A_02_P_01", Value::makeDict()});
+    Database::PROJECT_FILE_NAME = "P";
+    Database::PASSWORD_ENABLE = 0;
+
+    gui::FrameBody::UpdateFrameWithScript({"CONFIG EDITS", "PUMP"});
+    auto* config = gui::Frames::getFrame("CONFIG EDITS");
+    EXPECT_EQ(config->body_table_matrix,
+              (QList<QStringList>{{"CONFIG EDITS", "PUMP", "SPEED", "NO"},
+                                  {"CONFIG EDITS", "PUMP", "LEVEL", "NO"}}));
+    config->MethodTableDoubleClick(0);
+    config->MethodCommandButton();
+    EXPECT_EQ(gui::MasterFrame::logs_label->text(), "Edits configuration saved");
+    EXPECT_FALSE(Database::get_root_matrix({"NAVIGATION", "DATA EDITS", "M1", "PUMP"}).empty());
+
+    gui::FrameBody::UpdateFrameWithScript({"DATA EDITS", "M1", "PUMP"});
+    auto* edits = gui::Frames::getFrame("DATA EDITS");
+    // Opening stores an NA row per atto and editable member.
+    EXPECT_EQ(core::writeLiteral(Value::makeList(Database::get_root_matrix({"DATA EDITS"})))
+                  .toStdString(),
+              "[['DATA EDITS', 'M1', 'PUMP', 'A_01_P_01', 'SPEED', 'NA'], "
+              "['DATA EDITS', 'M1', 'PUMP', 'A_02_P_01', 'SPEED', 'NA']]");
+    edits->MethodListOfButtons01("SPEED");
+    EXPECT_EQ(edits->body_list_buttons_03_list, (QStringList{"NA", "same"}));
+    edits->header_input_entry->setText("230");
+    edits->MethodTableDoubleClick(1);
+    EXPECT_EQ(core::writeLiteral(Database::get_root_matrix({"DATA EDITS"})[1]).toStdString(),
+              "['DATA EDITS', 'M1', 'PUMP', 'A_02_P_01', 'SPEED', '230']");
+    edits->MethodCommandToggle();  // filter on, no other member chosen
+    EXPECT_EQ(edits->body_table_matrix.size(), 2);
+    edits->MethodCommandToggle();
+}
