@@ -1,0 +1,434 @@
+#include "pages/model/sketch.h"
+
+#include "database/value_literal.h"
+#include "pages/framework/style.h"
+#include "pages/framework/style_slots.h"
+#include "pages/framework/x11_colours.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace gui {
+
+using core::Value;
+using namespace core::records;
+
+std::vector<std::unique_ptr<Attos>> Attos::current_device_list;
+int Attos::atto_id = 0;
+QPointer<SketchCanvas> Attos::parent_frame;
+bool Attos::dimension_mode = true;
+std::function<void()> Attos::onSync;
+
+core::Dict Attos::defaultFeaturesDict() {
+    return core::Dict{{FEATURE_TEXT, "no text"},
+                      {FEATURE_COLOR, "steelblue"},
+                      {FEATURE_X, 5},
+                      {FEATURE_Y, 5},
+                      {FEATURE_WIDTH, "15"},
+                      {FEATURE_HEIGHT, "3"},
+                      {FEATURE_FONT, "13"},
+                      {FEATURE_WRAPLENGHT, "0"},
+                      {FEATURE_LAYER, "2"},
+                      {FEATURE_NICKNAME, "NICK"}};
+}
+
+QList<std::pair<QString, QStringList>> Attos::getFeatureOptions() {
+    auto range = [](int from, int to, int step) {
+        QStringList out;
+        for (int i = from; i <= to; i += step)
+            out.push_back(QString::number(i));
+        return out;
+    };
+    const QStringList positions = range(0, 4950, 50);
+    return {
+        {FEATURE_TEXT, {QStringLiteral("XXX-00 NICK-00")}},
+        {FEATURE_X, positions},
+        {FEATURE_Y, positions},
+        {FEATURE_WIDTH, range(1, 20, 1) + QStringList{"25", "30", "40", "50", "60", "80", "100",
+                                                      "120", "150", "200"}},
+        {FEATURE_HEIGHT, range(1, 10, 1) + QStringList{"15", "20", "25", "30", "40", "50"}},
+        {FEATURE_WRAPLENGHT,
+         range(0, 110, 5) + QStringList{"120", "130", "140", "150", "170", "180"}},
+        {FEATURE_FONT, QStringList{"6"} + range(8, 30, 1) +
+                           QStringList{"35", "45", "60", "80", "100", "120", "140", "160", "170"}},
+        {FEATURE_LAYER, range(0, 5, 1)},
+        {FEATURE_COLOR, core::FrameVisualization::getColors()},
+        {FEATURE_NICKNAME, {QStringLiteral("NICK")}},
+        {QStringLiteral("ALIGN"), {QStringLiteral("HORIZONTAL"), QStringLiteral("VERTICAL")}},
+        {QStringLiteral("DISTRIBUTE"), {QStringLiteral("HORIZONTAL"), QStringLiteral("VERTICAL")}},
+        {QStringLiteral("DELETE"), {QStringLiteral("SELECTED"), QStringLiteral("ALL SELECTED")}},
+    };
+}
+
+Attos::Attos(const QString& system_, const QString& subsystem_, const QString& tag)
+    : id(++atto_id),
+      system(system_),
+      subsystem(subsystem_),
+      tag_name(tag),
+      features(defaultFeaturesDict()) {}
+
+void Attos::updateFeaturesDict(const core::Dict& d) {
+    for (const auto& [key, value] : d) {
+        if (features.contains(key))
+            features.set(key, value);
+    }
+}
+
+int Attos::intFeature(const QString& key) const {
+    const Value* v = features.find(key);
+    if (!v)
+        return 0;
+    if (v->isNumber())
+        return static_cast<int>(v->toInt());
+    return core::parseWholeNumber(core::plainText(*v)).value_or(0);
+}
+
+void Attos::ClearDeviceList() {
+    current_device_list.clear();
+    atto_id = 0;
+}
+
+void Attos::deselectAll() {
+    for (auto& item : current_device_list)
+        item->inSelection = false;
+}
+
+void Attos::sync() {
+    if (onSync)
+        onSync();
+}
+
+namespace {
+
+void paintLabel(Attos& item) {
+    if (!item.label)
+        return;
+    const QString background = item.inSelection ? QStringLiteral("black")
+                                                : core::plainText(item.features.at(FEATURE_COLOR));
+    const QString text = item.inSelection ? QStringLiteral("white") : QStringLiteral("black");
+    item.label->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
+                                  .arg(cssColour(background), cssColour(text)));
+}
+
+// Places and sizes a label from the look: width in characters, height in
+// lines, Arial of the look's size, wrapped at the wrap length.
+void layoutLabel(Attos& item) {
+    QLabel* label = item.label;
+    if (!label)
+        return;
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(std::max(1, item.intFeature(FEATURE_FONT)));
+    label->setFont(font);
+    const QFontMetrics metrics(font);
+    const int width = std::max(1, item.intFeature(FEATURE_WIDTH));
+    const int height = std::max(1, item.intFeature(FEATURE_HEIGHT));
+    const int wrap = std::max(0, item.intFeature(FEATURE_WRAPLENGHT));
+    label->setWordWrap(wrap > 0);
+    label->setText(core::plainText(item.features.at(FEATURE_TEXT)));
+    label->setAlignment(Qt::AlignCenter);
+    label->setGeometry(item.intFeature(FEATURE_X), item.intFeature(FEATURE_Y),
+                       metrics.averageCharWidth() * width + 4, metrics.lineSpacing() * height + 4);
+}
+
+}  // namespace
+
+QWidget* Attos::getSketchFrame(QWidget* parent) {
+    auto* canvas = new SketchCanvas(parent);
+    parent_frame = canvas;
+    canvas->setFocus();
+    deselectAll();
+    UpdateSKetchFrame();
+    return canvas;
+}
+
+void Attos::UpdateSKetchFrame() {
+    dimension_mode = true;
+    if (!parent_frame)
+        return;
+    for (QLabel* old : parent_frame->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    for (const char* layer : {"0", "1", "2", "3", "4", "5"}) {
+        for (auto& item : current_device_list) {
+            if (core::plainText(item->features.at(FEATURE_LAYER)) != layer)
+                continue;
+            auto* label = new QLabel(parent_frame);
+            label->setObjectName(item->tag_name);
+            label->installEventFilter(parent_frame);
+            item->label = label;
+            layoutLabel(*item);
+            const bool selected = item->inSelection;
+            item->inSelection = false;  // drawn in its own colours
+            paintLabel(*item);
+            item->inSelection = selected;
+            label->show();
+            label->raise();
+        }
+    }
+}
+
+void Attos::UpdateColorSelectionList() {
+    for (auto& item : current_device_list)
+        paintLabel(*item);
+}
+
+void Attos::DeleteSelectedLabels() {
+    std::erase_if(current_device_list,
+                  [](const std::unique_ptr<Attos>& item) { return item->inSelection; });
+    UpdateSKetchFrame();
+}
+
+void Attos::RightClickMenuUpdate(Attos* clicked, const QString& key, const QString& value) {
+    std::vector<Attos*> selected;
+    for (auto& item : current_device_list) {
+        if (item->inSelection)
+            selected.push_back(item.get());
+    }
+    if (key == QLatin1String("DELETE")) {
+        if (value == QLatin1String("SELECTED")) {
+            deselectAll();
+            clicked->inSelection = true;
+        }
+        std::erase_if(current_device_list,
+                      [](const std::unique_ptr<Attos>& item) { return item->inSelection; });
+    } else if (key == FEATURE_WRAPLENGHT || key == FEATURE_WIDTH || key == FEATURE_HEIGHT) {
+        for (Attos* item : selected) {
+            const int v = core::parseWholeNumber(value).value_or(0);
+            item->features.set(key, key == FEATURE_WRAPLENGHT ? std::max(0, v) : std::max(1, v));
+        }
+    } else if (key == QLatin1String("ALIGN") && !selected.empty()) {
+        const QString axis = value == QLatin1String("HORIZONTAL") ? FEATURE_Y : FEATURE_X;
+        long long sum = 0;
+        for (Attos* item : selected)
+            sum += item->intFeature(axis);
+        const long long mean = sum / static_cast<long long>(selected.size());
+        for (Attos* item : selected)
+            item->features.set(axis, mean);
+    } else if (key == QLatin1String("DISTRIBUTE") && !selected.empty()) {
+        const QString axis = value == QLatin1String("HORIZONTAL") ? FEATURE_X : FEATURE_Y;
+        int low = 5000, high = 0;
+        for (Attos* item : selected) {
+            low = std::min(low, item->intFeature(axis));
+            high = std::max(high, item->intFeature(axis));
+        }
+        const int n = selected.size() < 2 ? 2 : static_cast<int>(selected.size());
+        const int step = (high - low) / (n - 1);
+        std::stable_sort(selected.begin(), selected.end(), [&axis](Attos* a, Attos* b) {
+            const int ca = a->intFeature(axis), cb = b->intFeature(axis);
+            return ca != cb ? ca < cb : a->id < b->id;
+        });
+        for (std::size_t k = 0; k < selected.size(); ++k)
+            selected[k]->features.set(axis, low + static_cast<int>(k) * step);
+    }
+    sync();
+    UpdateSKetchFrame();
+}
+
+// ---- The canvas
+
+SketchCanvas::SketchCanvas(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("sketch_canvas"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    applyBackground(this, core::FrameVisualization::BgColorTypeD);
+    setMinimumSize(200, 200);
+}
+
+Attos* SketchCanvas::itemOf(QObject* label) const {
+    for (auto& item : Attos::current_device_list) {
+        if (item->label == label)
+            return item.get();
+    }
+    return nullptr;
+}
+
+bool SketchCanvas::eventFilter(QObject* watched, QEvent* event) {
+    Attos* item = itemOf(watched);
+    if (!item)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::LeftButton) {
+                Attos::dimension_mode = false;
+                if (!item->inSelection) {
+                    Attos::deselectAll();
+                    item->inSelection = true;
+                }
+                Attos::UpdateColorSelectionList();
+                grab_ = e->position().toPoint();
+                setFocus();
+                return true;
+            }
+            if (e->button() == Qt::RightButton) {
+                if (!item->inSelection) {
+                    Attos::deselectAll();
+                    item->inSelection = true;
+                }
+                Attos::UpdateColorSelectionList();
+                showMenus(item, e->globalPosition().toPoint());
+                return true;
+            }
+            return false;
+        }
+        case QEvent::MouseButtonDblClick: {
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+                return false;
+            if (item->inSelection)
+                item->inSelection = false;
+            Attos::UpdateColorSelectionList();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (!(e->buttons() & Qt::LeftButton))
+                return false;
+            if (!item->inSelection) {
+                Attos::deselectAll();
+                Attos::UpdateColorSelectionList();
+                item->inSelection = true;
+                return true;
+            }
+            const QPoint delta = e->position().toPoint() - grab_;
+            for (auto& other : Attos::current_device_list) {
+                if (!other->inSelection)
+                    continue;
+                other->features.set(FEATURE_X, other->intFeature(FEATURE_X) + delta.x());
+                other->features.set(FEATURE_Y, other->intFeature(FEATURE_Y) + delta.y());
+                if (other->label)
+                    other->label->move(other->intFeature(FEATURE_X), other->intFeature(FEATURE_Y));
+            }
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+                return false;
+            Attos::dimension_mode = true;
+            Attos::UpdateColorSelectionList();
+            Attos::sync();
+            return true;
+        }
+        case QEvent::Wheel: {
+            const int step = static_cast<QWheelEvent*>(event)->angleDelta().y() < 0 ? 3 : -3;
+            const int wrap = std::max(0, item->intFeature(FEATURE_WRAPLENGHT) + step);
+            for (auto& other : Attos::current_device_list) {
+                if (!other->inSelection)
+                    continue;
+                other->features.set(FEATURE_WRAPLENGHT, wrap);
+                layoutLabel(*other);
+            }
+            return true;
+        }
+        default:
+            return QWidget::eventFilter(watched, event);
+    }
+}
+
+void SketchCanvas::showMenus(Attos* item, const QPoint& globalPos) {
+    QMenu keys;
+    const auto options = Attos::getFeatureOptions();
+    QString chosenKey;
+    for (const QString& key :
+         {FEATURE_WIDTH, FEATURE_HEIGHT, FEATURE_WRAPLENGHT, QStringLiteral("ALIGN"),
+          QStringLiteral("DISTRIBUTE"), QStringLiteral("DELETE")}) {
+        keys.addAction(key);
+    }
+    QAction* key = keys.exec(globalPos);
+    if (!key)
+        return;
+    QMenu values;
+    for (const auto& [name, list] : options) {
+        if (name != key->text())
+            continue;
+        for (const QString& v : list)
+            values.addAction(v);
+    }
+    QAction* value = values.exec(globalPos);
+    if (value)
+        Attos::RightClickMenuUpdate(item, key->text(), value->text());
+}
+
+void SketchCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    setFocus();
+    Attos::deselectAll();
+    Attos::UpdateColorSelectionList();
+    selecting_ = false;
+    start_ = end_ = event->position().toPoint();
+    update();
+}
+
+void SketchCanvas::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    selecting_ = true;
+    end_ = event->position().toPoint();
+    update();
+}
+
+void SketchCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !selecting_)
+        return;
+    selecting_ = false;
+    const int left = std::min(start_.x(), end_.x()), right = std::max(start_.x(), end_.x());
+    const int top = std::min(start_.y(), end_.y()), bottom = std::max(start_.y(), end_.y());
+    for (auto& item : Attos::current_device_list) {
+        const int x = item->intFeature(FEATURE_X), y = item->intFeature(FEATURE_Y);
+        item->features.set(FEATURE_X, x);
+        item->features.set(FEATURE_Y, y);
+        // Strictly inside: a corner on the rectangle's edge is not taken.
+        if (x > left && x < right && y > top && y < bottom)
+            item->inSelection = true;
+    }
+    Attos::UpdateColorSelectionList();
+    update();
+}
+
+void SketchCanvas::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Space) {
+        Attos::dimension_mode = !Attos::dimension_mode;
+    } else if (key == Qt::Key_Delete) {
+        Attos::DeleteSelectedLabels();
+    } else if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
+               key == Qt::Key_Right) {
+        for (auto& item : Attos::current_device_list) {
+            if (!item->inSelection)
+                continue;
+            if (Attos::dimension_mode) {
+                const QString field =
+                    (key == Qt::Key_Up || key == Qt::Key_Down) ? FEATURE_HEIGHT : FEATURE_WIDTH;
+                const int change = (key == Qt::Key_Down || key == Qt::Key_Right) ? 1 : -1;
+                item->features.set(field, std::max(1, item->intFeature(field) + change));
+            } else {
+                const QString field =
+                    (key == Qt::Key_Up || key == Qt::Key_Down) ? FEATURE_Y : FEATURE_X;
+                const int change = (key == Qt::Key_Down || key == Qt::Key_Right) ? 1 : -1;
+                item->features.set(field, item->intFeature(field) + change);
+            }
+            layoutLabel(*item);
+        }
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+    Attos::sync();
+}
+
+void SketchCanvas::paintEvent(QPaintEvent*) {
+    if (!selecting_)
+        return;
+    QPainter painter(this);
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawRect(QRect(start_, end_).normalized());
+}
+
+}  // namespace gui

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "database/value.h"
+
+#include <QLabel>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace gui {
+
+class SketchCanvas;
+
+// One atto on the sketch canvas: its identity, its look and its label.
+class Attos {
+  public:
+    Attos(const QString& system, const QString& subsystem, const QString& tag);
+
+    int id;
+    QString system;
+    QString subsystem;
+    QString tag_name;
+    bool inSelection = false;
+    QPointer<QLabel> label;
+    // The look, as the features dictionary (keys in their fixed order).
+    core::Dict features;
+
+    core::Dict getFeaturesDict() const { return features; }
+    // Overlays `d` on the current look; unknown keys are ignored.
+    void updateFeaturesDict(const core::Dict& d);
+    int intFeature(const QString& key) const;
+
+    // ---- The canvas and its items (one canvas at a time)
+    static std::vector<std::unique_ptr<Attos>> current_device_list;
+    static int atto_id;
+    static QPointer<SketchCanvas> parent_frame;
+    static bool dimension_mode;
+    // Called after every action that changes the items for good.
+    static std::function<void()> onSync;
+
+    static core::Dict defaultFeaturesDict();
+    static QList<std::pair<QString, QStringList>> getFeatureOptions();
+    static void ClearDeviceList();
+    static QWidget* getSketchFrame(QWidget* parent);
+    static void UpdateSKetchFrame();
+    static void UpdateColorSelectionList();
+    static void DeleteSelectedLabels();
+    static void RightClickMenuUpdate(Attos* clicked, const QString& key, const QString& value);
+    static void deselectAll();
+    static void sync();
+};
+
+// The drawing area: the item labels, the selection rectangle and the keys.
+class SketchCanvas : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit SketchCanvas(QWidget* parent);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    Attos* itemOf(QObject* label) const;
+    void showMenus(Attos* item, const QPoint& globalPos);
+
+    bool selecting_ = false;
+    QPoint start_;
+    QPoint end_;
+    QPoint grab_;
+};
+
+}  // namespace gui
