@@ -7,6 +7,7 @@
 #include "mapping/edits_page.h"
 #include "mapping/mapscripts_page.h"
 #include "pages/framework/visualization_page.h"
+#include "pages/model/attos_page.h"
 #include "pages/model/database_config.h"
 #include "pages/model/database_config_page.h"
 #include "pages/model/globals_page.h"
@@ -49,7 +50,7 @@ std::vector<std::unique_ptr<Frames>> createPages() {
     };
     pages.push_back(std::make_unique<FrameVisualization>());
     pages.push_back(std::make_unique<FrameDatabaseConfig>());
-    add(MACHINES);
+    pages.push_back(std::make_unique<FrameAttos>());
     pages.push_back(std::make_unique<FrameGlobals>());
     add(VISUALIZATION);
     pages.push_back(std::make_unique<FrameChilds>());

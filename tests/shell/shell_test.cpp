@@ -9,8 +9,10 @@
 #include "pages/framework/system_config.h"
 #include "pages/framework/visualization_page.h"
 #include "pages/framework/x11_colours.h"
+#include "pages/model/attos_page.h"
 #include "pages/model/database_config.h"
 #include "pages/model/database_config_page.h"
+#include "pages/model/sketch.h"
 #include "pages/model/viewers_page.h"
 #include "shell/frame_body.h"
 #include "shell/frame_header.h"
@@ -24,6 +26,7 @@
 #include <QImage>
 #include <QMap>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -157,7 +160,8 @@ TEST_F(Shell, TreeOfATwoMachineProjectDispatchesItsLeaves) {
     gui::FrameNavigationTree::OnDoubleClick(leaf);
     auto* title = gui::FrameBody::parent_frame->findChild<QLabel*>("header_title");
     ASSERT_TRUE(title);
-    EXPECT_EQ(title->text(), "MACHINES - L1 - C");
+    EXPECT_EQ(title->text(), "L1");  // the machines page of L1, component C
+    EXPECT_EQ(gui::FrameAttos::SUBSYSTEM_SELECTED, "C");
 
     // At level 1 the DEFAULT DATA entries come, never those of type AI.
     Database::PASSWORD_ENABLE = 1;
@@ -600,4 +604,70 @@ TEST_F(Shell, EditsPagesConfigureAndStoreEdits) {
     edits->MethodCommandToggle();  // filter on, no other member chosen
     EXPECT_EQ(edits->body_table_matrix.size(), 2);
     edits->MethodCommandToggle();
+}
+
+TEST_F(Shell, MachinesPageAddsAndDeletesAttosStoredSortedByTag) {
+    add({"ADD", "MACHINE", "LINE1"});
+    add({"ADD", "COMPONENT", "PUMP"});
+    add({"ADD", "COMPONENT", "VALVE"});
+    core::Dict look = gui::Attos::defaultFeaturesDict();
+    look.set("NICKNAME", "PMPA");
+    look.set("X", "150");
+    add({"VISUALIZATION", "PUMP", Value::makeDict(look)});
+    Database::PROJECT_FILE_NAME = "P";
+    auto tags = [] {
+        QStringList out;
+        for (const Value& r : Database::get_root_matrix({"MACHINES", "LINE1"}))
+            out.push_back(core::plainText(r.list()[3]));
+        return out;
+    };
+
+    gui::FrameBody::UpdateFrameWithScript({"MACHINES", "LINE1", "PUMP"});
+    auto* page = gui::Frames::getFrame("MACHINES");
+    ASSERT_EQ(page->body_list_buttons_01_list.size(), 80);
+    EXPECT_EQ(page->body_list_buttons_01_list.first(), "LINE1_01_PMPA");
+    EXPECT_EQ(gui::MasterFrame::logs_label->text(), "PUMP");
+    page->MethodListOfButtons01("LINE1_03_PMPA");
+    page->MethodListOfButtons01("LINE1_03_PMPA");
+    page->MethodListOfButtons01("LINE1_01_PMPA");
+    EXPECT_EQ(tags(), (QStringList{"LINE1_01_PMPA_01", "LINE1_03_PMPA_01", "LINE1_03_PMPA_02"}));
+    const Value first = Database::get_root_matrix({"MACHINES", "LINE1"}).front();
+    EXPECT_EQ(core::plainText(first.list()[4].dict().at("TEXT")), "LINE1-01 PMPA-01");
+    EXPECT_EQ(core::plainText(first.list()[4].dict().at("X")), "150");
+    auto* label = gui::FrameBody::parent_frame->findChild<QLabel*>("LINE1_03_PMPA_02");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "LINE1-03 PMPA-02");
+
+    // The toggle shows the chosen component's tags; a freed subunit is reused.
+    page->MethodCommandToggle();
+    EXPECT_EQ(page->body_list_buttons_03_list,
+              (QStringList{"LINE1_01_PMPA_01", "LINE1_03_PMPA_01", "LINE1_03_PMPA_02"}));
+    EXPECT_EQ(gui::FrameBody::parent_frame->findChild<QPushButton*>("header_toggle")->text(),
+              "ADD");
+    page->MethodListOfButtons03("LINE1_03_PMPA_01");
+    EXPECT_EQ(tags(), (QStringList{"LINE1_01_PMPA_01", "LINE1_03_PMPA_02"}));
+    page->MethodCommandToggle();
+    page->MethodListOfButtons01("LINE1_03_PMPA");
+    EXPECT_EQ(tags(), (QStringList{"LINE1_01_PMPA_01", "LINE1_03_PMPA_01", "LINE1_03_PMPA_02"}));
+
+    // A typed area loses "_" and is normalised; digits before a letter go.
+    page->header_input_entry->setText("12 li_ne-2");
+    page->MethodHeaderTextInput();
+    ASSERT_EQ(page->body_list_buttons_01_list.size(), 99);
+    EXPECT_EQ(page->body_list_buttons_01_list.first(), "LINE2_01_PMPA");
+
+    // A component without a look gets a random nickname that sticks; its page
+    // shows every atto of the machine but lists only its own for DELETE.
+    gui::FrameBody::UpdateFrameWithScript({"MACHINES", "LINE1", "VALVE"});
+    const core::List valve = Database::get_root_matrix({"VISUALIZATION", "VALVE"});
+    ASSERT_EQ(valve.size(), 1u);
+    const QString nickname = core::plainText(valve[0].list()[2].dict().at("NICKNAME"));
+    EXPECT_TRUE(QRegularExpression("^[A-Z]{4}$").match(nickname).hasMatch())
+        << nickname.toStdString();
+    EXPECT_EQ(gui::Attos::current_device_list.size(), 3u);
+    page->MethodCommandToggle();
+    EXPECT_TRUE(page->body_list_buttons_03_list.isEmpty());
+    gui::FrameBody::UpdateFrameWithScript({"MACHINES", "LINE1", "VALVE"});
+    EXPECT_EQ(page->body_list_buttons_01_list.first(), "LINE1_01_" + nickname);
+    EXPECT_EQ(Database::get_root_matrix({"VISUALIZATION", "VALVE"}).size(), 1u);
 }
