@@ -62,6 +62,7 @@ class SketchTest : public ::testing::Test {
 TEST_F(SketchTest, RubberBandTakesItemsStrictlyInsideTheRectangle) {
     canvasWith({{10, 10}, {100, 100}, {150, 150}, {300, 300}});
     mouse(QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
+    mouse(QEvent::MouseMove, {6, 6}, Qt::LeftButton);  // the first drag event starts it
     mouse(QEvent::MouseMove, {50, 50}, Qt::LeftButton);
     mouse(QEvent::MouseMove, {150, 150}, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, {150, 150}, Qt::NoButton);

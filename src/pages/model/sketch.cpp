@@ -363,14 +363,17 @@ void SketchCanvas::mousePressEvent(QMouseEvent* event) {
     Attos::deselectAll();
     Attos::UpdateColorSelectionList();
     selecting_ = false;
-    start_ = end_ = event->position().toPoint();
     update();
 }
 
 void SketchCanvas::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton))
         return;
-    selecting_ = true;
+    // The first drag event starts the rectangle.
+    if (!selecting_) {
+        selecting_ = true;
+        start_ = event->position().toPoint();
+    }
     end_ = event->position().toPoint();
     update();
 }
