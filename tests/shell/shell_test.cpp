@@ -671,3 +671,59 @@ TEST_F(Shell, MachinesPageAddsAndDeletesAttosStoredSortedByTag) {
     EXPECT_EQ(page->body_list_buttons_01_list.first(), "LINE1_01_" + nickname);
     EXPECT_EQ(Database::get_root_matrix({"VISUALIZATION", "VALVE"}).size(), 1u);
 }
+
+TEST_F(Shell, VisualizationPageStoresEachChoiceAtOnce) {
+    add({"ADD", "MACHINE", "LINE1"});
+    add({"ADD", "COMPONENT", "PUMP"});
+    add({"ADD", "COMPONENT", "VALVE"});
+    Database::PROJECT_FILE_NAME = "P";
+    Database::PASSWORD_ENABLE = 0;
+    auto look = [](const QString& component) {
+        const core::List r = Database::get_root_matrix({"VISUALIZATION", component});
+        return r.size() == 1 ? r[0].list()[2].dict() : core::Dict{};
+    };
+    auto field = [](const core::Dict& d, const char* key) {
+        const Value* v = d.find(key);
+        return v ? core::plainText(*v) : QString("<none>");
+    };
+    auto& area = gui::FrameBody::parent_frame;
+
+    gui::FrameBody::UpdateFrameWithScript({"MACHINES", "LINE1", "PUMP"});
+    const QString nickname = field(look("PUMP"), "NICKNAME");
+    gui::FrameBody::UpdateFrameWithScript({"VISUALIZATION", "PUMP", "COLOR"});
+    auto* page = gui::Frames::getFrame("VISUALIZATION");
+    EXPECT_EQ(gui::MasterFrame::logs_label->text(), "COLOR value set to steelblue");
+    ASSERT_TRUE(area->findChild<QLabel*>("sketch_preview"));
+    EXPECT_EQ(area->findChild<QLabel*>("sketch_preview")->text(), "XXX-00 " + nickname + "-00");
+    EXPECT_TRUE(page->body_list_buttons_01_rainbow);
+    EXPECT_TRUE(page->body_list_buttons_01_list.contains("steel blue"));
+
+    gui::FrameBody::UpdateFrameWithScript({"VISUALIZATION", "PUMP", "X"});
+    page->MethodListOfButtons01("150");
+    EXPECT_EQ(field(look("PUMP"), "X"), "150");
+    EXPECT_EQ(gui::MasterFrame::logs_label->text(), "X value set to 150");
+    EXPECT_EQ(area->findChild<QLabel*>("sketch_preview")->x(), 150);
+
+    // NICKNAME has only the entry, which reads TEMP on every visit.
+    gui::FrameBody::UpdateFrameWithScript({"VISUALIZATION", "PUMP", "NICKNAME"});
+    EXPECT_FALSE(page->body_list_buttons_01_frame);
+    EXPECT_EQ(page->header_input_entry->text(), "TEMP");
+    page->header_input_entry->setText(" pm_p-1 ");
+    page->MethodHeaderTextInput();
+    EXPECT_EQ(field(look("PUMP"), "NICKNAME"), "PMP1");
+    EXPECT_EQ(field(look("PUMP"), "TEXT"), "XXX-00 PMP1-00");
+    EXPECT_EQ(field(look("PUMP"), "X"), "150");
+    EXPECT_EQ(page->header_input_entry->text(), "PMP1");
+    page->header_input_entry->setText("12");
+    page->MethodHeaderTextInput();
+    EXPECT_EQ(field(look("PUMP"), "NICKNAME"), "");
+    gui::FrameBody::UpdateFrameWithScript({"VISUALIZATION", "PUMP", "NICKNAME"});
+    EXPECT_EQ(page->header_input_entry->text(), "TEMP");
+
+    // The first choice on a component without a look stores the defaults.
+    gui::FrameBody::UpdateFrameWithScript({"VISUALIZATION", "VALVE", "LAYER"});
+    EXPECT_TRUE(look("VALVE").empty());
+    page->MethodListOfButtons01("3");
+    EXPECT_EQ(field(look("VALVE"), "NICKNAME"), "NICK");
+    EXPECT_EQ(field(look("VALVE"), "LAYER"), "3");
+}

@@ -81,6 +81,10 @@ void Attos::updateFeaturesDict(const core::Dict& d) {
 }
 
 int Attos::intFeature(const QString& key) const {
+    return intFeatureOf(features, key);
+}
+
+int intFeatureOf(const core::Dict& features, const QString& key) {
     const Value* v = features.find(key);
     if (!v)
         return 0;
@@ -116,27 +120,28 @@ void paintLabel(Attos& item) {
                                   .arg(cssColour(background), cssColour(text)));
 }
 
-// Places and sizes a label from the look: width in characters, height in
-// lines, Arial of the look's size, wrapped at the wrap length.
 void layoutLabel(Attos& item) {
-    QLabel* label = item.label;
-    if (!label)
-        return;
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(std::max(1, item.intFeature(FEATURE_FONT)));
-    label->setFont(font);
-    const QFontMetrics metrics(font);
-    const int width = std::max(1, item.intFeature(FEATURE_WIDTH));
-    const int height = std::max(1, item.intFeature(FEATURE_HEIGHT));
-    const int wrap = std::max(0, item.intFeature(FEATURE_WRAPLENGHT));
-    label->setWordWrap(wrap > 0);
-    label->setText(core::plainText(item.features.at(FEATURE_TEXT)));
-    label->setAlignment(Qt::AlignCenter);
-    label->setGeometry(item.intFeature(FEATURE_X), item.intFeature(FEATURE_Y),
-                       metrics.averageCharWidth() * width + 4, metrics.lineSpacing() * height + 4);
+    if (item.label)
+        layoutFeatureLabel(item.label, item.features);
 }
 
 }  // namespace
+
+void layoutFeatureLabel(QLabel* label, const core::Dict& features) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(std::max(1, intFeatureOf(features, FEATURE_FONT)));
+    label->setFont(font);
+    const QFontMetrics metrics(font);
+    const int width = std::max(1, intFeatureOf(features, FEATURE_WIDTH));
+    const int height = std::max(1, intFeatureOf(features, FEATURE_HEIGHT));
+    const int wrap = std::max(0, intFeatureOf(features, FEATURE_WRAPLENGHT));
+    label->setWordWrap(wrap > 0);
+    const Value* text = features.find(FEATURE_TEXT);
+    label->setText(text ? core::plainText(*text) : QString());
+    label->setAlignment(Qt::AlignCenter);
+    label->setGeometry(intFeatureOf(features, FEATURE_X), intFeatureOf(features, FEATURE_Y),
+                       metrics.averageCharWidth() * width + 4, metrics.lineSpacing() * height + 4);
+}
 
 QWidget* Attos::getSketchFrame(QWidget* parent) {
     auto* canvas = new SketchCanvas(parent);

@@ -17,6 +17,12 @@ namespace gui {
 
 class SketchCanvas;
 
+// A feature's whole number: a number, or a text holding one; 0 otherwise.
+int intFeatureOf(const core::Dict& features, const QString& key);
+// Places and sizes a label from a look: width in characters, height in
+// lines, Arial of the look's size, wrapped when a wrap length is set.
+void layoutFeatureLabel(QLabel* label, const core::Dict& features);
+
 // One atto on the sketch canvas: its identity, its look and its label.
 class Attos {
   public:
