@@ -127,6 +127,7 @@ void layoutLabel(Attos& item) {
 
 }  // namespace
 
+// A width counts characters as wide as the digit zero.
 void layoutFeatureLabel(QLabel* label, const core::Dict& features) {
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(std::max(1, intFeatureOf(features, FEATURE_FONT)));
@@ -140,7 +141,8 @@ void layoutFeatureLabel(QLabel* label, const core::Dict& features) {
     label->setText(text ? core::plainText(*text) : QString());
     label->setAlignment(Qt::AlignCenter);
     label->setGeometry(intFeatureOf(features, FEATURE_X), intFeatureOf(features, FEATURE_Y),
-                       metrics.averageCharWidth() * width + 4, metrics.lineSpacing() * height + 4);
+                       metrics.horizontalAdvance(QLatin1Char('0')) * width + 4,
+                       metrics.lineSpacing() * height + 4);
 }
 
 QWidget* Attos::getSketchFrame(QWidget* parent) {
