@@ -670,6 +670,17 @@ TEST_F(Shell, MachinesPageAddsAndDeletesAttosStoredSortedByTag) {
     gui::FrameBody::UpdateFrameWithScript({"MACHINES", "LINE1", "VALVE"});
     EXPECT_EQ(page->body_list_buttons_01_list.first(), "LINE1_01_" + nickname);
     EXPECT_EQ(Database::get_root_matrix({"VISUALIZATION", "VALVE"}).size(), 1u);
+
+    // A stored look without some keys still gives complete attos.
+    Database::replace_root_matrix(
+        {"VISUALIZATION", "VALVE"},
+        {Value::makeList({"VISUALIZATION", "VALVE", Value::makeDict({{"NICKNAME", "VLV"}})})});
+    gui::FrameBody::UpdateFrameWithScript({"MACHINES", "LINE1", "VALVE"});
+    page->MethodListOfButtons01("LINE1_05_VLV");
+    const core::List records = Database::get_root_matrix({"MACHINES", "LINE1"});
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(core::plainText(records[3].list()[4].dict().at("LAYER")), "2");
+    EXPECT_EQ(core::plainText(records[3].list()[4].dict().at("TEXT")), "LINE1-05 VLV-01");
 }
 
 TEST_F(Shell, VisualizationPageStoresEachChoiceAtOnce) {

@@ -185,7 +185,8 @@ void FrameAttos::MethodListOfButtons01(const QString& prefix) {
     if (!parts)
         return;
     auto item = std::make_unique<Attos>(SYSTEM_SELECTED, SUBSYSTEM_SELECTED, *tag);
-    item->features = CURRENT_DICT_ATTO;
+    // A look read from an older or hand-made file may lack keys: the defaults fill them.
+    item->updateFeaturesDict(CURRENT_DICT_ATTO);
     item->features.set(FEATURE_TEXT, core::FrameAttos::displayName(*parts));
     Attos::current_device_list.push_back(std::move(item));
     UpdateMatrix();
