@@ -154,7 +154,9 @@ inline qsizetype copyPlainRun(const char16_t* p, qsizetype n, char* dst) {
         const __m128i special = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi16(v, apostrophe), _mm_cmpeq_epi16(v, quotation)),
             _mm_cmpeq_epi16(v, backslash));
-        if (_mm_movemask_epi8(_mm_andnot_si128(special, printable)) != 0xffff)
+        // Stop at the first block holding any unit that needs escaping.
+        const __m128i plain = _mm_andnot_si128(special, printable);
+        if (_mm_movemask_epi8(plain) != 0xffff)
             break;
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(v, v));
     }

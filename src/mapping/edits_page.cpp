@@ -144,19 +144,7 @@ void FrameEdits::UpdateSettings(const PagePath& project_path) {
     QString shown = SUBSYSTEM;
     FrameLogs::DisplayLog(shown.replace(QLatin1Char('_'), QLatin1Char(' ')));
     // Opening stores the rows already.
-    QList<QString> order;
-    QHash<QString, core::List> byTag;
-    for (const Value& r : MATRIX) {
-        const QString tag = core::plainText(r.list()[3]);
-        if (!byTag.contains(tag))
-            order.push_back(tag);
-        byTag[tag].push_back(r);
-    }
-    MATRIX.clear();
-    for (const QString& tag : order)
-        MATRIX.insert(MATRIX.end(), byTag[tag].begin(), byTag[tag].end());
-    core::Database::replace_root_matrix({DATA_EDITS, SYSTEM, SUBSYSTEM}, MATRIX);
-    FrameLogs::DisplayLog(QStringLiteral("Project Configuration Saved"));
+    store();
 }
 
 QList<int> FrameEdits::shownRows() const {
@@ -187,7 +175,8 @@ void FrameEdits::UpdateFrame() {
     AddTable();
 }
 
-void FrameEdits::update() {
+// Stores the rows grouped by tag, each tag's rows in their order.
+void FrameEdits::store() {
     QList<QString> order;
     QHash<QString, core::List> byTag;
     for (const Value& r : MATRIX) {
@@ -201,6 +190,10 @@ void FrameEdits::update() {
         MATRIX.insert(MATRIX.end(), byTag[tag].begin(), byTag[tag].end());
     core::Database::replace_root_matrix({DATA_EDITS, SYSTEM, SUBSYSTEM}, MATRIX);
     FrameLogs::DisplayLog(QStringLiteral("Project Configuration Saved"));
+}
+
+void FrameEdits::update() {
+    store();
     UpdateFrame();
 }
 

@@ -42,7 +42,9 @@ class FrameEdits : public Frames {
     void MethodTableDoubleClick(int row) override;
 
   private:
-    // Regroups the rows by tag, stores them all and redraws.
+    // Regroups the rows by tag and stores them all.
+    void store();
+    // store(), then redraws.
     void update();
     QList<int> shownRows() const;
 };
