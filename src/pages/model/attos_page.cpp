@@ -111,7 +111,7 @@ void FrameAttos::UpdateGlobalMatrix() {
             continue;
         records.push_back(
             Value::makeList({Value(MACHINES), Value(item->system), Value(item->subsystem),
-                             Value(item->tag_name), Value::makeDict(item->features)}));
+                             Value(item->tag_name), Value::makeDict(item->getFeaturesDict())}));
     }
     std::stable_sort(records.begin(), records.end(), [](const Value& a, const Value& b) {
         return core::Database::textLess(core::plainText(a.list()[3]), core::plainText(b.list()[3]));

@@ -21,14 +21,14 @@ core::List FrameSketchConfig::MATRIX;
 
 namespace {
 
-QString sampleText(const core::Dict& look) {
-    const Value* nickname = look.find(FEATURE_NICKNAME);
-    return QStringLiteral("XXX-00 %1-00").arg(nickname ? core::plainText(*nickname) : QString());
-}
-
 QString valueText(const core::Dict& look, const QString& key) {
     const Value* v = look.find(key);
     return v ? core::plainText(*v) : QString();
+}
+
+// The preview text: a made-up tag with the current nickname.
+QString sampleText(const core::Dict& look) {
+    return QStringLiteral("XXX-00 %1-00").arg(valueText(look, FEATURE_NICKNAME));
 }
 
 }  // namespace
