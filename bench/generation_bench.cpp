@@ -70,10 +70,8 @@ int main(int argc, char** argv) {
             core::Generator::WORKSPACE_DIR = dir.path();
             core::Database::PASSWORD_ENABLE = 1;
             addGenerator(dir.path());
-            core::FrameGenerator::LIST_OF_SYSTEMS = {"M1"};
-            core::FrameGenerator::LIST_OF_GENERATORS = {"G"};
         },
-        [] { core::FrameGenerator::DoGeneration(); },
+        [] { core::FrameGenerator::DoGeneration({{"M1"}, {"G"}}); },
         [&dir](int attos) {
             QFile count(dir.path() +
                         "/CORVANE/GENERATED FILES/BENCH/GENERATED FILES MACHINE/M1/G/count.txt");

@@ -22,11 +22,8 @@ int main(int argc, char** argv) {
         argc, argv,
         [](int attos) {
             bench::buildProject(attos);
-            core::FrameAutomapping::LIST_OF_SYSTEMS = {"M1"};
-            core::FrameAutomapping::LIST_OF_AUTOMAPPINGS =
-                core::FrameAutomapping::LIST_OF_MAPPING_AVAILABLES;
         },
-        [] { core::FrameAutomapping::DoAutomapping(); },
+        [] { core::FrameAutomapping::DoAutomapping({{"M1"}}); },
         [](int) {
             if (!core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")))
                 return true;

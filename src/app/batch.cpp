@@ -191,14 +191,12 @@ int mapCommand(Context& c) {
         if (!machines.contains(m))
             throw core::CommandError(QStringLiteral("NO MACHINE NAMED ") + m);
     }
-    core::FrameAutomapping::LIST_OF_SYSTEMS =
-        o.values.contains("--machine") ? o.values["--machine"] : machines;
-    core::FrameAutomapping::LIST_OF_AUTOMAPPINGS =
-        o.values.contains("--type") ? o.values["--type"]
-                                    : core::FrameAutomapping::LIST_OF_MAPPING_AVAILABLES;
-    core::FrameAutomapping::LOGS_ENABLE = true;
+    core::FrameAutomapping::Request request;
+    request.machines = o.values.contains("--machine") ? o.values["--machine"] : machines;
+    if (o.values.contains("--type"))
+        request.steps = o.values["--type"];
     core::FrameLogs::ClearLog();
-    core::FrameAutomapping::DoAutomapping();
+    core::FrameAutomapping::DoAutomapping(request);
     c.out << str(core::FrameLogs::LOG_TEXT);
     c.out.flush();
     if (o.flags.contains("--save"))
@@ -229,24 +227,24 @@ int generateCommand(Context& c) {
     const QString generator = requireGenerator(o, synopsis);
     openProject(o.positional[0]);
     using core::FrameGenerator;
+    FrameGenerator::Request request;
     if (generator == FrameGenerator::ALL) {
         // As the machine generation menu offers them: every MACHINE generator.
-        FrameGenerator::LIST_OF_GENERATORS = core::FrameGeneratorProjectConfig::generatorsOfType(
+        request.generators = core::FrameGeneratorProjectConfig::generatorsOfType(
             core::FrameGeneratorProjectConfig::MACHINE);
     } else {
         requireDefined(core::records::CONFIG_GENERATOR, generator, "GENERATOR");
-        FrameGenerator::LIST_OF_GENERATORS = {generator};
+        request.generators = {generator};
     }
     const QString machine = o.values.value("--machine").value(0, FrameGenerator::ALL);
     if (machine == FrameGenerator::ALL) {
-        FrameGenerator::LIST_OF_SYSTEMS =
-            core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM);
+        request.machines = core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM);
     } else {
         requireDefined(core::records::CONFIG_SYSTEM, machine, "MACHINE");
-        FrameGenerator::LIST_OF_SYSTEMS = {machine};
+        request.machines = {machine};
     }
     core::FrameLogs::ClearLog();
-    FrameGenerator::DoGeneration();
+    FrameGenerator::DoGeneration(request);
     return finishRun(c, o);
 }
 

@@ -23,6 +23,7 @@ void resetProcessState() {
     FrameVisualization::reset();
     FrameGlobals::reset();
     FrameAutomapping::reset();
+    FrameEditsConfig::reset();
     FrameEdits::reset();
     FrameGenerator::reset();
     FrameGeneratorProjectConfig::reset();

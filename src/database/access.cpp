@@ -88,7 +88,8 @@ void Database::changeUser(const QString& new_name) {
         }
     }
     if (matched) {
-        FrameDatabaseConfig::cleanConfigurationDatabase();
+        // Purges again for the list last chosen or purged.
+        FrameDatabaseConfig::cleanConfigurationDatabase(FrameDatabaseConfig::ITEM_SELECTED);
         FrameDatabaseConfig::cleanConfigurationVisualization();
         Notifier::instance().rebuildTree();
         Notifier::instance().rebuildMenu();

@@ -162,10 +162,7 @@ Database::ImportOutcome Database::importEngine(const QString& path) {
                 break;
         }
     }
-    for (const QString& list : {CONFIG_GLOBAL, CONFIG_COMPONENT, CONFIG_SYSTEM, CONFIG_GENERATOR}) {
-        FrameDatabaseConfig::ITEM_SELECTED = list;
-        FrameDatabaseConfig::cleanConfigurationDatabase();
-    }
+    FrameDatabaseConfig::cleanEveryDefinitionList();
     FrameDatabaseConfig::cleanConfigurationVisualization();
     redraw();
     return outcome;
@@ -214,14 +211,13 @@ Database::ImportOutcome Database::importGenerator(const QString& path) {
 
 void Database::deleteGeneratorNamed(const QString& generator) {
     FrameDatabaseConfig::ROOT = {ADD, CONFIG_GENERATOR};
-    FrameDatabaseConfig::ITEM_SELECTED = CONFIG_GENERATOR;
     List kept;
     for (const Value& r : get_root_matrix({ADD, CONFIG_GENERATOR})) {
         if (r.list().size() < 3 || r.at(2) != Value(generator))
             kept.push_back(r);
     }
     replace_root_matrix({ADD, CONFIG_GENERATOR}, kept);
-    FrameDatabaseConfig::cleanConfigurationDatabase();
+    FrameDatabaseConfig::cleanConfigurationDatabase(CONFIG_GENERATOR);
     FrameDatabaseConfig::cleanConfigurationVisualization();
     FrameLogs::DisplayLog(QStringLiteral("GENERATOR DELETED"));
 }

@@ -126,9 +126,9 @@ void Database::ManifestInterfaceExport() {
 
     const QStringList machines = sortedMachines();
     const QStringList members = FrameDatabaseConfig::definitionNames(CONFIG_DATA);
-    FrameAutomapping::LIST_OF_SYSTEMS = machines;
-    FrameAutomapping::LIST_OF_AUTOMAPPINGS = FrameAutomapping::LIST_OF_MAPPING_AVAILABLES;
-    FrameAutomapping::DoAutomapping();
+    // Progress rows follow the window's mode, as a mapping it starts does.
+    FrameAutomapping::DoAutomapping({machines, FrameAutomapping::LIST_OF_MAPPING_AVAILABLES,
+                                     FrameAutomapping::LOGS_ENABLE});
     const List data = get_root_matrix({VIEWER_DATA});
 
     const QString written = Excell::workbookPath();
@@ -325,10 +325,7 @@ bool Database::ManifestInterfaceImport(const QString& path) {
                             {Value::makeList({MACHINE_SETTINGS, machine, setting, cells[2]})});
     }
 
-    for (const QString& list : {CONFIG_GLOBAL, CONFIG_COMPONENT, CONFIG_SYSTEM, CONFIG_GENERATOR}) {
-        FrameDatabaseConfig::ITEM_SELECTED = list;
-        FrameDatabaseConfig::cleanConfigurationDatabase();
-    }
+    FrameDatabaseConfig::cleanEveryDefinitionList();
     FrameDatabaseConfig::cleanConfigurationVisualization();
     Notifier::instance().showIdleView();
     FrameLogs::DisplayLog(

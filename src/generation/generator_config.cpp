@@ -36,4 +36,17 @@ QStringList FrameGeneratorProjectConfig::generatorsOfType(const QString& type) {
     return out;
 }
 
+void FrameGeneratorProjectConfig::toggleType(int row) {
+    if (row < 0 || row >= static_cast<int>(MATRIX.size()))
+        return;
+    List& f = MATRIX[static_cast<std::size_t>(row)].list();
+    if (f.size() < 3)
+        return;
+    f[2] = f[2] == Value(PROJECT) ? MACHINE : PROJECT;
+}
+
+void FrameGeneratorProjectConfig::storeTypes() {
+    Database::replace_root_matrix({ID}, MATRIX);
+}
+
 }  // namespace core

@@ -23,6 +23,10 @@ class FrameGeneratorProjectConfig {
     static void UpdateDefaults();
     // The generators of one type, in table order (refreshes the table).
     static QStringList generatorsOfType(const QString& type);
+    // Switches one row between MACHINE and PROJECT; a stored row changes at once.
+    static void toggleType(int row);
+    // Stores the table.
+    static void storeTypes();
 
     static void reset() { MATRIX.clear(); }
 };

@@ -16,10 +16,6 @@ namespace core {
 
 using namespace records;
 
-QStringList FrameGenerator::LIST_OF_SYSTEMS;
-QStringList FrameGenerator::LIST_OF_GENERATORS;
-QString FrameGenerator::GENERATOR_SELECTED = QStringLiteral("NONE");
-QString FrameGenerator::SYSTEM_SELECTED = QStringLiteral("NONE");
 QString FrameGenerator::EXEC_SCRIPT;
 QString FrameGenerator::GENERATOR_PROJECT_EXEC;
 
@@ -27,9 +23,8 @@ namespace {
 
 // A full mapping of one machine, as every generation starts with.
 void mapMachine(const QString& machine) {
-    FrameAutomapping::LIST_OF_SYSTEMS = {machine};
-    FrameAutomapping::LIST_OF_AUTOMAPPINGS = FrameAutomapping::LIST_OF_MAPPING_AVAILABLES;
-    FrameAutomapping::DoAutomapping();
+    FrameAutomapping::DoAutomapping(
+        {{machine}, FrameAutomapping::LIST_OF_MAPPING_AVAILABLES, FrameAutomapping::LOGS_ENABLE});
 }
 
 QString libraryText(const QString& generator, const QString& library) {
@@ -193,7 +188,7 @@ void FrameGenerator::RunGenerationScript(const QString& machine, const QString& 
     }
 }
 
-void FrameGenerator::DoGeneration() {
+void FrameGenerator::DoGeneration(const Request& request) {
     FrameAutomapping::LOGS_ENABLE = false;
     try {
         FrameLogs::AddHashTagRow();
@@ -203,8 +198,8 @@ void FrameGenerator::DoGeneration() {
         FrameLogs::CHECK_POINT = QStringLiteral("TIME - ") + get_date();
         FrameLogs::AddLogSTATUS();
         FrameLogs::AddHashTagRow();
-        for (const QString& machine : LIST_OF_SYSTEMS) {
-            for (const QString& generator : LIST_OF_GENERATORS)
+        for (const QString& machine : request.machines) {
+            for (const QString& generator : request.generators)
                 RunGenerationScript(machine, generator);
         }
         FrameLogs::DisplayLog(QString());
@@ -280,10 +275,6 @@ void FrameGenerator::runProjectGeneration(const QString& generator) {
 }
 
 void FrameGenerator::reset() {
-    LIST_OF_SYSTEMS.clear();
-    LIST_OF_GENERATORS.clear();
-    GENERATOR_SELECTED = QStringLiteral("NONE");
-    SYSTEM_SELECTED = QStringLiteral("NONE");
     EXEC_SCRIPT.clear();
     GENERATOR_PROJECT_EXEC.clear();
 }

@@ -19,17 +19,19 @@ class FrameGenerator {
     static inline const QString& LIBRARY_CONFIGURATION = records::LIBRARY_CONFIGURATION;
     static inline const QString& ALL = records::ALL;
 
-    static QStringList LIST_OF_SYSTEMS;
-    static QStringList LIST_OF_GENERATORS;
-    static QString GENERATOR_SELECTED;
-    static QString SYSTEM_SELECTED;
     // The last machine generation script and project generation script.
     static QString EXEC_SCRIPT;
     static QString GENERATOR_PROJECT_EXEC;
 
-    // Every machine of LIST_OF_SYSTEMS with every generator of
-    // LIST_OF_GENERATORS, with progress rows in the log text.
-    static void DoGeneration();
+    // What one DoGeneration runs: every machine (outer loop) with every
+    // generator (inner loop), in order.
+    struct Request {
+        QStringList machines;
+        QStringList generators;
+    };
+    // Every machine of the request with every generator of it, with
+    // progress rows in the log text.
+    static void DoGeneration(const Request& request);
     // Maps the machine, then assembles and runs its script for the generator.
     // Throws when the script cannot be assembled.
     static void RunGenerationScript(const QString& machine, const QString& generator);

@@ -23,7 +23,19 @@ QStringList machines() {
 
 // ---- GENERATE MACHINE FILES
 
+QStringList FrameGenerator::LIST_OF_SYSTEMS;
+QStringList FrameGenerator::LIST_OF_GENERATORS;
+QString FrameGenerator::GENERATOR_SELECTED = QStringLiteral("NONE");
+QString FrameGenerator::SYSTEM_SELECTED = QStringLiteral("NONE");
+
 FrameGenerator::FrameGenerator() : Frames(Engine::ID) {}
+
+void FrameGenerator::reset() {
+    LIST_OF_SYSTEMS.clear();
+    LIST_OF_GENERATORS.clear();
+    GENERATOR_SELECTED = QStringLiteral("NONE");
+    SYSTEM_SELECTED = QStringLiteral("NONE");
+}
 
 std::optional<QList<PagePath>> FrameGenerator::getHeaderPathConfig() {
     const QStringList generators = Types::generatorsOfType(Types::MACHINE);
@@ -36,11 +48,10 @@ std::optional<QList<PagePath>> FrameGenerator::getHeaderPathConfig() {
 }
 
 void FrameGenerator::UpdateSettings(const PagePath& project_path) {
-    Engine::GENERATOR_SELECTED = project_path.value(1);
-    Engine::LIST_OF_GENERATORS = Engine::GENERATOR_SELECTED == Engine::ALL
-                                     ? Types::generatorsOfType(Types::MACHINE)
-                                     : QStringList{Engine::GENERATOR_SELECTED};
-    header_title = Engine::ID + QStringLiteral(" - ") + Engine::GENERATOR_SELECTED;
+    GENERATOR_SELECTED = project_path.value(1);
+    LIST_OF_GENERATORS = GENERATOR_SELECTED == Engine::ALL ? Types::generatorsOfType(Types::MACHINE)
+                                                           : QStringList{GENERATOR_SELECTED};
+    header_title = Engine::ID + QStringLiteral(" - ") + GENERATOR_SELECTED;
     header_button_title = QStringLiteral("CLEAR");
     body_list_buttons_01_title = QStringLiteral("MACHINE");
     body_list_buttons_01_rainbow = false;
@@ -64,10 +75,10 @@ void FrameGenerator::UpdateFrame() {
 }
 
 void FrameGenerator::MethodListOfButtons01(const QString& item) {
-    Engine::SYSTEM_SELECTED = item;
-    Engine::LIST_OF_SYSTEMS = item == Engine::ALL ? machines() : QStringList{item};
+    SYSTEM_SELECTED = item;
+    LIST_OF_SYSTEMS = item == Engine::ALL ? machines() : QStringList{item};
     FrameLogs::ClearLog();
-    Engine::DoGeneration();
+    Engine::DoGeneration({LIST_OF_SYSTEMS, LIST_OF_GENERATORS});
     body_log_text_text = FrameLogs::LOG_TEXT;
     UpdateFrame();
 }
@@ -151,18 +162,12 @@ void FrameGeneratorProjectConfig::UpdateFrame() {
 }
 
 void FrameGeneratorProjectConfig::MethodTableDoubleClick(int row) {
-    if (row < 0 || row >= static_cast<int>(Types::MATRIX.size()))
-        return;
-    // A row from the store is the stored record: the change is stored at once.
-    core::List& f = Types::MATRIX[static_cast<std::size_t>(row)].list();
-    if (f.size() < 3)
-        return;
-    f[2] = f[2] == core::Value(Types::PROJECT) ? Types::MACHINE : Types::PROJECT;
+    Types::toggleType(row);
     UpdateFrame();
 }
 
 void FrameGeneratorProjectConfig::MethodCommandButton() {
-    core::Database::replace_root_matrix({Types::ID}, Types::MATRIX);
+    Types::storeTypes();
     FrameLogs::DisplayLog(QStringLiteral("Edits Generators configuration saved"));
     core::FrameDatabaseConfig::cleanConfigurationVisualization();
 }

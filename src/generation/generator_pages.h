@@ -16,6 +16,13 @@ class FrameGenerator : public Frames {
     void MethodListOfButtons01(const QString& item) override;
     // CLEAR: empties the view and the status line; the log text stays.
     void MethodCommandButton() override;
+
+    // The page's choices: the generators and machines its next run takes.
+    static QStringList LIST_OF_SYSTEMS;
+    static QStringList LIST_OF_GENERATORS;
+    static QString GENERATOR_SELECTED;
+    static QString SYSTEM_SELECTED;
+    static void reset();
 };
 
 // Page "GENERATE PROJECT FILES": one project generator.

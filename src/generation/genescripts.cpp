@@ -173,4 +173,10 @@ QStringList FrameGeneratorScripts::getOptionsList() {
     return out;
 }
 
+void FrameGeneratorScripts::saveScript(const QString& generator, const QString& component,
+                                       const QString& text) {
+    Database::replace_root_matrix({ID, generator, component},
+                                  {Value::makeList({ID, generator, component, text})});
+}
+
 }  // namespace core

@@ -31,6 +31,9 @@ class FrameGeneratorScripts {
     static QStringList getOptionsList();
     // The stored text of a genescript, or its default.
     static QString scriptText(const QString& generator, const QString& component);
+    // Stores the text of a genescript.
+    static void saveScript(const QString& generator, const QString& component,
+                           const QString& text);
 };
 
 }  // namespace core

@@ -58,9 +58,7 @@ void FrameGeneratorScripts::MethodCommandButton() {
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     text.replace(QLatin1Char('\t'), QStringLiteral("    "));
-    core::Database::replace_root_matrix(
-        {Core::ID, SCRIPT_GENERATOR_SELECTED, SUBSYSTEM_SELECTED},
-        {core::Value::makeList({Core::ID, SCRIPT_GENERATOR_SELECTED, SUBSYSTEM_SELECTED, text})});
+    Core::saveScript(SCRIPT_GENERATOR_SELECTED, SUBSYSTEM_SELECTED, text);
     core::FrameLogs::DisplayLog(QStringLiteral("Generator saved"));
     UpdateFrame();
 }

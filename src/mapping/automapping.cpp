@@ -18,10 +18,6 @@ namespace core {
 
 using namespace records;
 
-QStringList FrameAutomapping::LIST_OF_SYSTEMS;
-QStringList FrameAutomapping::LIST_OF_AUTOMAPPINGS;
-QString FrameAutomapping::SYSTEM_SELECTED = QStringLiteral("NONE");
-QString FrameAutomapping::AUTOMAPPING_SELECTED = QStringLiteral("NONE");
 QString FrameAutomapping::EXEC_SCRIPT;
 List FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS;
 bool FrameAutomapping::LOGS_ENABLE = true;
@@ -254,20 +250,20 @@ void FrameAutomapping::logFailure(const std::exception& e) {
     FrameLogs::AddLogError(e);
 }
 
-void FrameAutomapping::DoAutomapping() {
+void FrameAutomapping::DoAutomapping(const Request& request) {
     FrameMapscripts::UpdateAllScriptTableDicts();
     try {
-        if (LOGS_ENABLE) {
+        if (request.logs) {
             FrameLogs::CHECK_POINT = QStringLiteral("AUTOMAPPING STARTED");
             FrameLogs::AddHashTagRow();
             FrameLogs::AddHashTagRow();
             FrameLogs::AddLogSTATUS();
             FrameLogs::AddHashTagRow();
         }
-        for (const QString& machine : LIST_OF_SYSTEMS) {
-            if (LOGS_ENABLE)
+        for (const QString& machine : request.machines) {
+            if (request.logs)
                 FrameLogs::AddHashTagRow();
-            for (const QString& type : LIST_OF_AUTOMAPPINGS) {
+            for (const QString& type : request.steps) {
                 if (type == AUTOMAPPING_TYPE_CHILD) {
                     MappingChilds(machine);
                 } else if (type == AUTOMAPPING_TYPE_SCRIPT) {
@@ -275,14 +271,14 @@ void FrameAutomapping::DoAutomapping() {
                 } else if (type == AUTOMAPPING_TYPE_EDITS) {
                     MappingEdits(machine);
                 }
-                if (LOGS_ENABLE) {
+                if (request.logs) {
                     FrameLogs::CHECK_POINT =
                         QStringLiteral("MACHINE %1 AUTOMAPPING %2 FINISHED ").arg(machine, type);
                     FrameLogs::AddLogOk();
                 }
             }
         }
-        if (LOGS_ENABLE)
+        if (request.logs)
             FrameLogs::AddHashTagRow();
     } catch (const std::exception& e) {
         logFailure(e);
@@ -290,10 +286,6 @@ void FrameAutomapping::DoAutomapping() {
 }
 
 void FrameAutomapping::reset() {
-    LIST_OF_SYSTEMS.clear();
-    LIST_OF_AUTOMAPPINGS.clear();
-    SYSTEM_SELECTED = QStringLiteral("NONE");
-    AUTOMAPPING_SELECTED = QStringLiteral("NONE");
     EXEC_SCRIPT.clear();
     MATRIX_OF_DEFAULT_SCRIPTS.clear();
     LOGS_ENABLE = true;

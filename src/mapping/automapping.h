@@ -31,21 +31,26 @@ class FrameAutomapping {
         AUTOMAPPING_TYPE_SCRIPT, AUTOMAPPING_TYPE_EDITS, AUTOMAPPING_TYPE_CHILD};
     static inline const QString& ALL = records::ALL;
 
-    // What the next DoAutomapping maps, and with which steps in order.
-    static QStringList LIST_OF_SYSTEMS;
-    static QStringList LIST_OF_AUTOMAPPINGS;
-    static QString SYSTEM_SELECTED;
-    static QString AUTOMAPPING_SELECTED;
     // The mapping script of the last data pass.
     static QString EXEC_SCRIPT;
     // One [more_than, less_than, component, member, value] per addScript call.
     static List MATRIX_OF_DEFAULT_SCRIPTS;
-    // When false, DoAutomapping writes none of its own progress rows.
+    // The progress-row mode of the window: true once the MAPPING page is
+    // opened, false once a generation starts. Mappings that follow the
+    // window's mode (the manifest export) pass it as their request's logs.
     static bool LOGS_ENABLE;
 
-    // Compiles the tables, then maps every machine of LIST_OF_SYSTEMS with
-    // every step of LIST_OF_AUTOMAPPINGS; progress and errors go to the log.
-    static void DoAutomapping();
+    // What one DoAutomapping maps: every machine with every step, in order.
+    struct Request {
+        QStringList machines;
+        QStringList steps = LIST_OF_MAPPING_AVAILABLES;
+        // When false, the run writes none of its own progress rows.
+        bool logs = true;
+    };
+
+    // Compiles the tables, then maps every machine of the request with
+    // every step of it; progress and errors go to the log.
+    static void DoAutomapping(const Request& request);
     // The steps; each throws (CommandError, ValueError, ScriptEscapeError)
     // when it cannot finish, and then writes nothing.
     static void MappingChilds(const QString& machine);

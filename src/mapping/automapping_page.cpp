@@ -9,7 +9,19 @@ namespace gui {
 using Core = core::FrameAutomapping;
 using core::FrameLogs;
 
+QStringList FrameAutomapping::LIST_OF_SYSTEMS;
+QStringList FrameAutomapping::LIST_OF_AUTOMAPPINGS;
+QString FrameAutomapping::SYSTEM_SELECTED = QStringLiteral("NONE");
+QString FrameAutomapping::AUTOMAPPING_SELECTED = QStringLiteral("NONE");
+
 FrameAutomapping::FrameAutomapping() : Frames(Core::ID) {}
+
+void FrameAutomapping::reset() {
+    LIST_OF_SYSTEMS.clear();
+    LIST_OF_AUTOMAPPINGS.clear();
+    SYSTEM_SELECTED = QStringLiteral("NONE");
+    AUTOMAPPING_SELECTED = QStringLiteral("NONE");
+}
 
 std::optional<QList<PagePath>> FrameAutomapping::getHeaderPathConfig() {
     QList<PagePath> paths;
@@ -23,12 +35,11 @@ std::optional<QList<PagePath>> FrameAutomapping::getHeaderPathConfig() {
 
 void FrameAutomapping::UpdateSettings(const PagePath& project_path) {
     Core::LOGS_ENABLE = true;
-    Core::AUTOMAPPING_SELECTED = project_path.value(1);
-    Core::LIST_OF_AUTOMAPPINGS = Core::AUTOMAPPING_SELECTED == Core::ALL
-                                     ? Core::LIST_OF_MAPPING_AVAILABLES
-                                     : QStringList{Core::AUTOMAPPING_SELECTED};
+    AUTOMAPPING_SELECTED = project_path.value(1);
+    LIST_OF_AUTOMAPPINGS = AUTOMAPPING_SELECTED == Core::ALL ? Core::LIST_OF_MAPPING_AVAILABLES
+                                                             : QStringList{AUTOMAPPING_SELECTED};
     FrameLogs::ClearLog();
-    header_title = Core::ID + QStringLiteral(" - ") + Core::AUTOMAPPING_SELECTED;
+    header_title = Core::ID + QStringLiteral(" - ") + AUTOMAPPING_SELECTED;
     body_list_buttons_01_title = QStringLiteral("MACHINE");
     body_list_buttons_01_rainbow = false;
     body_log_text_title = QStringLiteral("LOGS");
@@ -51,12 +62,12 @@ void FrameAutomapping::UpdateFrame() {
 }
 
 void FrameAutomapping::MethodListOfButtons01(const QString& item) {
-    Core::SYSTEM_SELECTED = item;
-    Core::LIST_OF_SYSTEMS =
+    SYSTEM_SELECTED = item;
+    LIST_OF_SYSTEMS =
         item == Core::ALL ? core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM)
                           : QStringList{item};
     FrameLogs::ClearLog();
-    Core::DoAutomapping();
+    Core::DoAutomapping({LIST_OF_SYSTEMS, LIST_OF_AUTOMAPPINGS, Core::LOGS_ENABLE});
     UpdateFrame();
 }
 

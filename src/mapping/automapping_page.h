@@ -13,6 +13,13 @@ class FrameAutomapping : public Frames {
     void UpdateMatrix() override;
     void UpdateFrame() override;
     void MethodListOfButtons01(const QString& item) override;
+
+    // The page's choices: the machines and steps its next run maps.
+    static QStringList LIST_OF_SYSTEMS;
+    static QStringList LIST_OF_AUTOMAPPINGS;
+    static QString SYSTEM_SELECTED;
+    static QString AUTOMAPPING_SELECTED;
+    static void reset();
 };
 
 }  // namespace gui

@@ -3,17 +3,78 @@
 #include "database/database.h"
 #include "database/value_literal.h"
 #include "mapping/automapping.h"
+#include "pages/model/database_config.h"
+
+#include <QHash>
 
 namespace core {
 
 using namespace records;
 
+QString FrameEditsConfig::CURRENT_SUBSYSTEM;
+List FrameEditsConfig::MATRIX;
 QString FrameEdits::SYSTEM;
 QString FrameEdits::SUBSYSTEM;
+List FrameEdits::MATRIX;
 
-QStringList FrameEdits::getEditDatas() {
+namespace {
+
+// The first n fields of a record as one key.
+QString keyOf(const List& fields, std::size_t n) {
+    QStringList parts;
+    for (std::size_t i = 0; i < n && i < fields.size(); ++i)
+        parts.push_back(plainText(fields[i]));
+    return parts.join(QChar(0));
+}
+
+// Stored records of a root by their first n fields; the first one wins.
+QHash<QString, Value> storedByKey(const List& root, std::size_t n) {
+    QHash<QString, Value> stored;
+    for (const Value& r : Database::get_root_matrix(root)) {
+        const QString key = keyOf(r.list(), n);
+        if (!stored.contains(key))
+            stored.insert(key, r);
+    }
+    return stored;
+}
+
+}  // namespace
+
+// ---- CONFIG EDITS
+
+void FrameEditsConfig::UpdateEditsMatrix(const QString& component) {
+    CURRENT_SUBSYSTEM = component;
+    const QHash<QString, Value> stored = storedByKey({CONFIG_EDITS, component}, 3);
+    MATRIX.clear();
+    for (const QString& member : FrameDatabaseConfig::definitionNames(CONFIG_DATA)) {
+        const List fields{CONFIG_EDITS, component, member, EDIT_NO};
+        MATRIX.push_back(stored.value(keyOf(fields, 3), Value::makeList(fields)));
+    }
+}
+
+void FrameEditsConfig::toggleRow(int row) {
+    if (row < 0 || row >= static_cast<int>(MATRIX.size()))
+        return;
+    List& f = MATRIX[static_cast<std::size_t>(row)].list();
+    if (f.size() < 4)
+        return;
+    f[3] = f[3] == Value(EDIT_YES) ? EDIT_NO : EDIT_YES;
+}
+
+void FrameEditsConfig::storeRows() {
+    Database::replace_root_matrix({CONFIG_EDITS, CURRENT_SUBSYSTEM}, MATRIX);
+}
+
+void FrameEditsConfig::reset() {
+    CURRENT_SUBSYSTEM.clear();
+    MATRIX.clear();
+}
+
+// ---- DATA EDITS
+
+QStringList FrameEdits::getEditDatas(const QString& component) {
     QStringList members;
-    for (const Value& row : Database::get_root_matrix({CONFIG_EDITS, SUBSYSTEM})) {
+    for (const Value& row : Database::get_root_matrix({CONFIG_EDITS, component})) {
         const List& f = row.list();
         if (f.size() > 3 && f[3] == Value(EDIT_YES))
             members.push_back(plainText(f[2]));
@@ -36,9 +97,62 @@ Dict FrameEdits::candidateValues(const QString& machine) {
     return options;
 }
 
+void FrameEdits::openEdits(const QString& machine, const QString& component) {
+    SYSTEM = machine;
+    SUBSYSTEM = component;
+    const QStringList members = getEditDatas(component);
+    const QHash<QString, Value> stored = storedByKey({DATA_EDITS, machine, component}, 5);
+    MATRIX.clear();
+    for (const Value& atto : Database::get_root_matrix({MACHINES, machine, component})) {
+        const QString tag = atto.list().size() > 3 ? plainText(atto.list()[3]) : QString();
+        for (const QString& member : members) {
+            const List fields{DATA_EDITS, machine, component, tag, member, DUMMY_TAG};
+            MATRIX.push_back(stored.value(keyOf(fields, 5), Value::makeList(fields)));
+        }
+    }
+    storeRows();
+}
+
+void FrameEdits::setMemberValue(const QString& member, const QString& value) {
+    for (const Value& r : MATRIX) {
+        if (r.list()[4] == Value(member))
+            r.list()[5] = value;
+    }
+    storeRows();
+}
+
+void FrameEdits::setValueLike(int index, const QString& value) {
+    if (index < 0 || index >= static_cast<int>(MATRIX.size()))
+        return;
+    const List& clicked = MATRIX[static_cast<std::size_t>(index)].list();
+    const Value tag = clicked[3];
+    const Value member = clicked[4];
+    for (const Value& r : MATRIX) {
+        if (r.list()[3] == tag && r.list()[4] == member)
+            r.list()[5] = value;
+    }
+    storeRows();
+}
+
+void FrameEdits::storeRows() {
+    QList<QString> order;
+    QHash<QString, List> byTag;
+    for (const Value& r : MATRIX) {
+        const QString tag = plainText(r.list()[3]);
+        if (!byTag.contains(tag))
+            order.push_back(tag);
+        byTag[tag].push_back(r);
+    }
+    MATRIX.clear();
+    for (const QString& tag : order)
+        MATRIX.insert(MATRIX.end(), byTag[tag].begin(), byTag[tag].end());
+    Database::replace_root_matrix({DATA_EDITS, SYSTEM, SUBSYSTEM}, MATRIX);
+}
+
 void FrameEdits::reset() {
     SYSTEM.clear();
     SUBSYSTEM.clear();
+    MATRIX.clear();
 }
 
 }  // namespace core

@@ -1,12 +1,10 @@
 #include "mapping/edits_page.h"
 
-#include "database/database.h"
 #include "database/value_literal.h"
 #include "mapping/edits.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/model/database_config.h"
 
-#include <QHash>
 
 namespace gui {
 
@@ -23,15 +21,6 @@ QStringList rowTexts(const Value& r) {
     return row;
 }
 
-// Rows built from a template, each replaced by the stored record with the
-// same leading fields where there is one.
-QString keyOf(const core::List& fields, std::size_t n) {
-    QStringList parts;
-    for (std::size_t i = 0; i < n && i < fields.size(); ++i)
-        parts.push_back(core::plainText(fields[i]));
-    return parts.join(QChar(0));
-}
-
 }  // namespace
 
 // ---- CONFIG EDITS
@@ -46,18 +35,7 @@ std::optional<QList<PagePath>> FrameEditsConfig::getHeaderPathConfig() {
 }
 
 void FrameEditsConfig::UpdateSettings(const PagePath& project_path) {
-    CURRENT_SUBSYSTEM = project_path.value(1);
-    QHash<QString, Value> stored;
-    for (const Value& r : core::Database::get_root_matrix({CONFIG_EDITS, CURRENT_SUBSYSTEM})) {
-        const QString key = keyOf(r.list(), 3);
-        if (!stored.contains(key))
-            stored.insert(key, r);
-    }
-    MATRIX.clear();
-    for (const QString& member : core::FrameDatabaseConfig::definitionNames(CONFIG_DATA)) {
-        const core::List fields{CONFIG_EDITS, CURRENT_SUBSYSTEM, member, EDIT_NO};
-        MATRIX.push_back(stored.value(keyOf(fields, 3), Value::makeList(fields)));
-    }
+    core::FrameEditsConfig::UpdateEditsMatrix(project_path.value(1));
     header_title = CONFIG_EDITS;
     header_button_title = QStringLiteral("SAVE");
     body_table_title = CONFIG_EDITS;
@@ -68,7 +46,7 @@ void FrameEditsConfig::UpdateSettings(const PagePath& project_path) {
 
 void FrameEditsConfig::UpdateMatrix() {
     body_table_matrix.clear();
-    for (const Value& r : MATRIX)
+    for (const Value& r : core::FrameEditsConfig::MATRIX)
         body_table_matrix.push_back(rowTexts(r));
 }
 
@@ -82,17 +60,12 @@ void FrameEditsConfig::UpdateFrame() {
 }
 
 void FrameEditsConfig::MethodTableDoubleClick(int row) {
-    if (row < 0 || row >= static_cast<int>(MATRIX.size()))
-        return;
-    core::List& f = MATRIX[static_cast<std::size_t>(row)].list();
-    if (f.size() < 4)
-        return;
-    f[3] = f[3] == Value(EDIT_YES) ? EDIT_NO : EDIT_YES;
+    core::FrameEditsConfig::toggleRow(row);
     UpdateFrame();
 }
 
 void FrameEditsConfig::MethodCommandButton() {
-    core::Database::replace_root_matrix({CONFIG_EDITS, CURRENT_SUBSYSTEM}, MATRIX);
+    core::FrameEditsConfig::storeRows();
     FrameLogs::DisplayLog(QStringLiteral("Edits configuration saved"));
     core::FrameDatabaseConfig::cleanConfigurationVisualization();
 }
@@ -107,23 +80,7 @@ void FrameEdits::UpdateSettings(const PagePath& project_path) {
     CURRENT_DATA.clear();
     SYSTEM = project_path.value(1);
     SUBSYSTEM = project_path.value(2);
-    core::FrameEdits::SYSTEM = SYSTEM;
-    core::FrameEdits::SUBSYSTEM = SUBSYSTEM;
-    const QStringList members = core::FrameEdits::getEditDatas();
-    QHash<QString, Value> stored;
-    for (const Value& r : core::Database::get_root_matrix({DATA_EDITS, SYSTEM, SUBSYSTEM})) {
-        const QString key = keyOf(r.list(), 5);
-        if (!stored.contains(key))
-            stored.insert(key, r);
-    }
-    MATRIX.clear();
-    for (const Value& atto : core::Database::get_root_matrix({MACHINES, SYSTEM, SUBSYSTEM})) {
-        const QString tag = atto.list().size() > 3 ? core::plainText(atto.list()[3]) : QString();
-        for (const QString& member : members) {
-            const core::List fields{DATA_EDITS, SYSTEM, SUBSYSTEM, tag, member, DUMMY_TAG};
-            MATRIX.push_back(stored.value(keyOf(fields, 5), Value::makeList(fields)));
-        }
-    }
+    const QStringList members = core::FrameEdits::getEditDatas(SUBSYSTEM);
     OPTIONS_DICT = core::FrameEdits::candidateValues(SYSTEM);
     header_input_default = DUMMY_TAG;
     header_input_textbut = QStringLiteral("UPDATE ALL");
@@ -144,13 +101,15 @@ void FrameEdits::UpdateSettings(const PagePath& project_path) {
     QString shown = SUBSYSTEM;
     FrameLogs::DisplayLog(shown.replace(QLatin1Char('_'), QLatin1Char(' ')));
     // Opening stores the rows already.
-    store();
+    core::FrameEdits::openEdits(SYSTEM, SUBSYSTEM);
+    FrameLogs::DisplayLog(QStringLiteral("Project Configuration Saved"));
 }
 
 QList<int> FrameEdits::shownRows() const {
+    const core::List& matrix = core::FrameEdits::MATRIX;
     QList<int> rows;
-    for (int i = 0; i < static_cast<int>(MATRIX.size()); ++i) {
-        if (!FILTER_ON || MATRIX[static_cast<std::size_t>(i)].list()[4] == Value(CURRENT_DATA))
+    for (int i = 0; i < static_cast<int>(matrix.size()); ++i) {
+        if (!FILTER_ON || matrix[static_cast<std::size_t>(i)].list()[4] == Value(CURRENT_DATA))
             rows.push_back(i);
     }
     return rows;
@@ -160,7 +119,7 @@ void FrameEdits::UpdateMatrix() {
     header_toggle_title = FILTER_ON ? QStringLiteral("UNFILTER") : QStringLiteral("FILTER");
     body_table_matrix.clear();
     for (int i : shownRows())
-        body_table_matrix.push_back(rowTexts(MATRIX[static_cast<std::size_t>(i)]));
+        body_table_matrix.push_back(rowTexts(core::FrameEdits::MATRIX[static_cast<std::size_t>(i)]));
 }
 
 void FrameEdits::UpdateFrame() {
@@ -175,25 +134,8 @@ void FrameEdits::UpdateFrame() {
     AddTable();
 }
 
-// Stores the rows grouped by tag, each tag's rows in their order.
-void FrameEdits::store() {
-    QList<QString> order;
-    QHash<QString, core::List> byTag;
-    for (const Value& r : MATRIX) {
-        const QString tag = core::plainText(r.list()[3]);
-        if (!byTag.contains(tag))
-            order.push_back(tag);
-        byTag[tag].push_back(r);
-    }
-    MATRIX.clear();
-    for (const QString& tag : order)
-        MATRIX.insert(MATRIX.end(), byTag[tag].begin(), byTag[tag].end());
-    core::Database::replace_root_matrix({DATA_EDITS, SYSTEM, SUBSYSTEM}, MATRIX);
-    FrameLogs::DisplayLog(QStringLiteral("Project Configuration Saved"));
-}
-
 void FrameEdits::update() {
-    store();
+    FrameLogs::DisplayLog(QStringLiteral("Project Configuration Saved"));
     UpdateFrame();
 }
 
@@ -206,6 +148,7 @@ void FrameEdits::MethodListOfButtons01(const QString& item) {
         for (const Value& v : values->list())
             body_list_buttons_03_list.push_back(core::plainText(v));
     }
+    core::FrameEdits::storeRows();
     update();
     FrameLogs::DisplayLog(
         QStringLiteral("Double click to edit VALUE or update all to edit all DATA:   ") + item);
@@ -218,15 +161,13 @@ void FrameEdits::MethodListOfButtons03(const QString& item) {
 
 void FrameEdits::MethodHeaderTextInput() {
     header_input_default = header_input_textvar;
-    for (const Value& r : MATRIX) {
-        if (r.list()[4] == Value(CURRENT_DATA))
-            r.list()[5] = header_input_textvar;
-    }
+    core::FrameEdits::setMemberValue(CURRENT_DATA, header_input_textvar);
     update();
 }
 
 void FrameEdits::MethodCommandToggle() {
     FILTER_ON = !FILTER_ON;
+    core::FrameEdits::storeRows();
     update();
 }
 
@@ -235,11 +176,7 @@ void FrameEdits::MethodTableDoubleClick(int row) {
     if (row < 0 || row >= shown.size())
         return;
     header_input_default = header_input_textvar;
-    const core::List& clicked = MATRIX[static_cast<std::size_t>(shown[row])].list();
-    for (const Value& r : MATRIX) {
-        if (r.list()[3] == clicked[3] && r.list()[4] == clicked[4])
-            r.list()[5] = header_input_textvar;
-    }
+    core::FrameEdits::setValueLike(shown[row], header_input_textvar);
     update();
 }
 

@@ -9,8 +9,6 @@ namespace gui {
 class FrameEditsConfig : public Frames {
   public:
     FrameEditsConfig();
-    QString CURRENT_SUBSYSTEM;
-    core::List MATRIX;
 
     std::optional<QList<PagePath>> getHeaderPathConfig() override;
     void UpdateSettings(const PagePath& project_path) override;
@@ -25,9 +23,9 @@ class FrameEdits : public Frames {
   public:
     FrameEdits();
     QString SYSTEM, SUBSYSTEM, CURRENT_DATA;
-    core::List MATRIX;
     core::Dict OPTIONS_DICT;
     static bool FILTER_ON;
+    static void reset() { FILTER_ON = false; }
     static constexpr int TEXT_AREA_SIZE = 30;
 
     void UpdateSettings(const PagePath& project_path) override;
@@ -42,9 +40,7 @@ class FrameEdits : public Frames {
     void MethodTableDoubleClick(int row) override;
 
   private:
-    // Regroups the rows by tag and stores them all.
-    void store();
-    // store(), then redraws.
+    // Reports the rows stored, then redraws.
     void update();
     QList<int> shownRows() const;
 };

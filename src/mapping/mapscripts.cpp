@@ -115,4 +115,15 @@ QStringList FrameMapscripts::getOptionsList() {
     return options;
 }
 
+void FrameMapscripts::saveAllScript(const QString& text) {
+    Database::replace_root_matrix({ID, records::ALL, SCRIPT_TYPE_DEFAULT},
+                                  {Value::makeList({ID, records::ALL, SCRIPT_TYPE_DEFAULT, text})});
+}
+
+void FrameMapscripts::saveTable(const QString& component, Dict table) {
+    Database::replace_root_matrix(
+        {ID, component, SCRIPT_TYPE_TABLE},
+        {Value::makeList({ID, component, SCRIPT_TYPE_TABLE, Value::makeDict(std::move(table))})});
+}
+
 }  // namespace core

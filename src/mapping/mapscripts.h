@@ -33,6 +33,11 @@ class FrameMapscripts {
     // and names for the ALL script.
     static QStringList getOptionsListForTable();
     static QStringList getOptionsList();
+
+    // Stores the text of the ALL script.
+    static void saveAllScript(const QString& text);
+    // Stores a component's default-value table (member -> expression text).
+    static void saveTable(const QString& component, Dict table);
 };
 
 }  // namespace core

@@ -117,9 +117,7 @@ void FrameMapscripts::MethodCommandButton() {
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     text.replace(QLatin1Char('\t'), QStringLiteral("    "));
-    core::Database::replace_root_matrix(
-        {DEFAULT_DATA, ALL, SCRIPT_TYPE_DEFAULT},
-        {core::Value::makeList({DEFAULT_DATA, ALL, SCRIPT_TYPE_DEFAULT, text})});
+    Core::saveAllScript(text);
     UpdateFrame();
 }
 
@@ -131,10 +129,7 @@ void FrameMapscripts::MethodTableDoubleClick(int row) {
         const QStringList& r = body_table_matrix[i];
         table.set(r.value(0), i == row ? header_input_textvar : r.value(1));
     }
-    core::Database::replace_root_matrix(
-        tableRoot(COMPONENT_SELECTED),
-        {core::Value::makeList({DEFAULT_DATA, COMPONENT_SELECTED, SCRIPT_TYPE_TABLE,
-                                core::Value::makeDict(std::move(table))})});
+    Core::saveTable(COMPONENT_SELECTED, std::move(table));
     UpdateFrame();
 }
 

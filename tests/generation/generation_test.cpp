@@ -99,9 +99,7 @@ class Generation : public CoreFixture {
 
 TEST_F(Generation, MachineScriptRunsEveryPartInOrder) {
     Database::PASSWORD_ENABLE = 0;
-    FrameGenerator::LIST_OF_SYSTEMS = {"M1"};
-    FrameGenerator::LIST_OF_GENERATORS = {"G"};
-    FrameGenerator::DoGeneration();
+    FrameGenerator::DoGeneration({{"M1"}, {"G"}});
     EXPECT_EQ(log().find("ERROR"), std::string::npos) << log();
     EXPECT_EQ(machineOutput("M1", "G"),
               "start M1\nM1 A_01_PMP_01 100 400\nM1 A_02_PMP_01 200 400\nend");
@@ -122,9 +120,7 @@ TEST_F(Generation, MachineScriptRunsEveryPartInOrder) {
 }
 
 TEST_F(Generation, AllMachinesWithAllGeneratorsMachinesOutside) {
-    FrameGenerator::LIST_OF_SYSTEMS = {"M1", "M2"};
-    FrameGenerator::LIST_OF_GENERATORS = {"G", "H"};
-    FrameGenerator::DoGeneration();
+    FrameGenerator::DoGeneration({{"M1", "M2"}, {"G", "H"}});
     QStringList done;
     for (const QString& line : FrameLogs::LOG_TEXT.split('\n')) {
         if (line.contains("GENERATED FOR MACHINE") || line.contains("ERROR FOUND GENERATING")) {
@@ -151,9 +147,7 @@ TEST_F(Generation, AGenescriptFailingForOneAttoStopsOnlyThatSection) {
         {Value::makeList(
             {"GENESCRIPTS", "G", "PUMP",
              "assert tag_unit_number != 1, 'unit one'\nScript.ROWS.append(tag_name)"})});
-    FrameGenerator::LIST_OF_SYSTEMS = {"M1"};
-    FrameGenerator::LIST_OF_GENERATORS = {"G"};
-    FrameGenerator::DoGeneration();
+    FrameGenerator::DoGeneration({{"M1"}, {"G"}});
     EXPECT_EQ(machineOutput("M1", "G"), "start M1\nA_02_PMP_01\nend");
     EXPECT_NE(
         log().find("<---ERROR--->Error Point at  Generating MACHINE: M1 TAG: A_01_PMP_01  \n"),
@@ -165,7 +159,7 @@ TEST_F(Generation, AGenescriptFailingForOneAttoStopsOnlyThatSection) {
     // An unwrapped failure (in a library) ends that run only.
     library("G", "LIBRARY_GENERATOR", "raise RuntimeError('library broken')");
     FrameLogs::ClearLog();
-    FrameGenerator::DoGeneration();
+    FrameGenerator::DoGeneration({{"M1"}, {"G"}});
     EXPECT_NE(
         log().find("<---ERROR--->Error Point at ERROR FOUND GENERATING G FILES FOR MACHINE: M1\n"
                    "<---ERROR--->Error: error=RuntimeError('library broken'), type(error)=<class "
@@ -175,23 +169,22 @@ TEST_F(Generation, AGenescriptFailingForOneAttoStopsOnlyThatSection) {
 }
 
 TEST_F(Generation, LibraryChoiceFollowsTheAccessLevel) {
-    FrameGenerator::LIST_OF_SYSTEMS = {"M1"};
-    FrameGenerator::LIST_OF_GENERATORS = {"G"};
+    const FrameGenerator::Request request{{"M1"}, {"G"}};
     const QString apiFile = path("CORVANE/LIBRARIES/G/LIBRARY_API.py");
 
     // Level 3 without a stored API library: the neutral Script runs.
     Database::PASSWORD_ENABLE = 3;
-    FrameGenerator::DoGeneration();
+    FrameGenerator::DoGeneration(request);
     EXPECT_NE(log().find("No Library - LIBRARY_API "), std::string::npos);
     EXPECT_TRUE(machineOutput("M1", "G").isEmpty());
     EXPECT_TRUE(Database::get_root_matrix({"LIBRARY", "G", "LIBRARY_API"}).empty());
 
     // Level 1 reads and stores it; a deleted file comes back from the row.
     Database::PASSWORD_ENABLE = 1;
-    FrameGenerator::DoGeneration();
+    FrameGenerator::DoGeneration(request);
     ASSERT_EQ(Database::get_root_matrix({"LIBRARY", "G", "LIBRARY_API"}).size(), 1u);
     QFile::remove(apiFile);
-    FrameGenerator::DoGeneration();
+    FrameGenerator::DoGeneration(request);
     EXPECT_EQ(QString::fromUtf8(readAll(apiFile)), kApi);
 
     // Level 2 ignores an edited API file but takes other libraries' edits.
@@ -199,7 +192,7 @@ TEST_F(Generation, LibraryChoiceFollowsTheAccessLevel) {
     writeAll(apiFile, "raise RuntimeError('edited api')");
     library("G", "LIBRARY_GENERATOR", "Script.ROWS.append('generator edited')");
     FrameLogs::ClearLog();
-    FrameGenerator::DoGeneration();
+    FrameGenerator::DoGeneration(request);
     EXPECT_EQ(log().find("edited api"), std::string::npos) << log();
     EXPECT_TRUE(machineOutput("M1", "G").startsWith("generator edited\n"));
 
@@ -207,7 +200,7 @@ TEST_F(Generation, LibraryChoiceFollowsTheAccessLevel) {
     Database::PASSWORD_ENABLE = 0;
     Database::replace_root_matrix({"LIBRARY", "G", "LIBRARY_GENERATOR"}, {});
     QFile::remove(path("CORVANE/LIBRARIES/G/LIBRARY_GENERATOR.py"));
-    FrameGenerator::DoGeneration();
+    FrameGenerator::DoGeneration(request);
     EXPECT_TRUE(QString::fromUtf8(readAll(path("CORVANE/LIBRARIES/G/LIBRARY_GENERATOR.py")))
                     .startsWith("\n" + QString(88, '#')));
 }

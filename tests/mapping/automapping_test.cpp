@@ -51,10 +51,9 @@ class Automapping : public CoreFixture {
             {"DEFAULT DATA", "ALL", "TABLE SCRIPT"},
             {Value::makeList({"DEFAULT DATA", "ALL", "TABLE SCRIPT", text})});
     }
-    static void map(const QStringList& types = FrameAutomapping::LIST_OF_MAPPING_AVAILABLES) {
-        FrameAutomapping::LIST_OF_SYSTEMS = {"M1"};
-        FrameAutomapping::LIST_OF_AUTOMAPPINGS = types;
-        FrameAutomapping::DoAutomapping();
+    static void map(const QStringList& types = FrameAutomapping::LIST_OF_MAPPING_AVAILABLES,
+                    bool logs = true) {
+        FrameAutomapping::DoAutomapping({{"M1"}, types, logs});
     }
     static Value data(const QString& tag) {
         const core::List rows = Database::get_root_matrix({"VIEWER DATA", "M1"});
@@ -183,10 +182,9 @@ TEST_F(Automapping, ProgressRowsAndTheirSwitch) {
                          hashes + "\n");
     EXPECT_TRUE(Database::get_root_matrix({"VIEWER DATA"}).empty());
 
-    FrameAutomapping::LOGS_ENABLE = false;
     const QString before = FrameLogs::LOG_TEXT;
     table("PUMP", {{"SPEED", "400"}});
-    map();
+    map(FrameAutomapping::LIST_OF_MAPPING_AVAILABLES, false);
     EXPECT_EQ(FrameLogs::LOG_TEXT, before);
     EXPECT_EQ(data("A_01_PMP_01").dict().at("SPEED"), Value("400"));
 }
@@ -277,6 +275,5 @@ TEST_F(Automapping, OptionListsAndEditCandidates) {
     add({"CONFIG EDITS", "PUMP", "LEVEL", "YES"});
     add({"CONFIG EDITS", "PUMP", "SPEED", "NO"});
     add({"CONFIG EDITS", "PUMP", "VOLTAGE", "YES"});
-    core::FrameEdits::SUBSYSTEM = "PUMP";
-    EXPECT_EQ(core::FrameEdits::getEditDatas(), (QStringList{"LEVEL", "VOLTAGE"}));
+    EXPECT_EQ(core::FrameEdits::getEditDatas("PUMP"), (QStringList{"LEVEL", "VOLTAGE"}));
 }

@@ -1,5 +1,5 @@
 #include "shell/master_frame.h"
-#include "app/process_state.h"
+#include "shell/gui_state.h"
 #include "database/generator.h"
 
 #include <QApplication>
@@ -11,7 +11,7 @@
 TEST(MasterFrame, OpensAndClosesCleanly) {
     QTemporaryDir dir;
     qputenv("CORVANE_CONFIG", dir.filePath("corvane.ini").toUtf8());
-    core::resetProcessState();
+    gui::resetGuiState();
     core::Generator::WORKSPACE_DIR = dir.path();
     auto* window = new gui::MasterFrame;
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -22,5 +22,5 @@ TEST(MasterFrame, OpensAndClosesCleanly) {
     EXPECT_TRUE(window->close());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
-    core::resetProcessState();
+    gui::resetGuiState();
 }

@@ -1,4 +1,4 @@
-#include "app/process_state.h"
+#include "shell/gui_state.h"
 #include "database/configuration.h"
 #include "database/database.h"
 #include "database/generator.h"
@@ -51,14 +51,14 @@ class Shell : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         qputenv("CORVANE_CONFIG", dir_.filePath("corvane.ini").toUtf8());
-        core::resetProcessState();
+        gui::resetGuiState();
         core::Generator::WORKSPACE_DIR = dir_.path();
         window_ = std::make_unique<gui::MasterFrame>();
     }
     void TearDown() override {
         window_.reset();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        core::resetProcessState();
+        gui::resetGuiState();
     }
 
     static void add(std::initializer_list<Value> fields) {

@@ -373,6 +373,16 @@ const QStringList& FrameVisualization::getFonts() {
     return fonts;
 }
 
+void FrameVisualization::setSlotField(const QString& slot, std::size_t field,
+                                      const QString& value) {
+    for (const Value& r : MATRIX) {
+        List& f = r.list();
+        if (f.size() > field && f[1] == Value(slot))
+            f[field] = value;
+    }
+    Database::replace_root_matrix({ID}, MATRIX);
+}
+
 void FrameVisualization::reset() {
     MATRIX.clear();
     FontTypeA = FontTypeB = FontTypeC = FontTypeD = StyleFont{};

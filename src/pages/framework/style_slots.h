@@ -46,6 +46,10 @@ class FrameVisualization {
     // The font families offered for slots.
     static const QStringList& getFonts();
 
+    // Sets one field (2 colour, 3 font, 4 size) of one slot and stores the
+    // four records.
+    static void setSlotField(const QString& slot, std::size_t field, const QString& value);
+
     static void reset();
 };
 

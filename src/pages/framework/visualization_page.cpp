@@ -63,12 +63,7 @@ void FrameVisualization::UpdateFrame() {
 }
 
 void FrameVisualization::choose(std::size_t field, const QString& item) {
-    for (const core::Value& r : Core::MATRIX) {
-        core::List& f = r.list();
-        if (f.size() > field && f[1] == core::Value(ITEM_SELECTED))
-            f[field] = item;
-    }
-    core::Database::replace_root_matrix({Core::ID}, Core::MATRIX);
+    Core::setSlotField(ITEM_SELECTED, field, item);
     UpdateFrame();
     UpdateMaster();
 }

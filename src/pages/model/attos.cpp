@@ -1,6 +1,12 @@
 #include "pages/model/attos.h"
 
+#include "database/database.h"
+#include "database/value_literal.h"
+
 #include <QSet>
+
+#include <algorithm>
+#include <set>
 
 namespace core {
 
@@ -35,6 +41,31 @@ std::optional<QString> FrameAttos::newTagForPrefix(const QString& prefix,
             return std::nullopt;
         return tag;
     }
+}
+
+void FrameAttos::rememberLook(const QString& component, const Dict& look) {
+    Database::add_tag_to_Database(
+        Value::makeList({Value(records::VISUALIZATION), Value(component), Value::makeDict(look)}));
+}
+
+void FrameAttos::storeLook(const QString& component, const Dict& look) {
+    Database::replace_root_matrix(
+        {Value(records::VISUALIZATION), Value(component)},
+        {Value::makeList({Value(records::VISUALIZATION), Value(component), Value::makeDict(look)})});
+}
+
+List FrameAttos::storeAttos(const QString& machine, const List& attos) {
+    List kept;
+    std::set<QString> seen;
+    for (const Value& r : attos) {
+        if (r.list().size() > 3 && seen.insert(plainText(r.list()[3])).second)
+            kept.push_back(r);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Value& a, const Value& b) {
+        return Database::textLess(plainText(a.list()[3]), plainText(b.list()[3]));
+    });
+    Database::replace_root_matrix({Value(ID), Value(machine)}, kept);
+    return kept;
 }
 
 }  // namespace core

@@ -39,6 +39,15 @@ class FrameAttos {
     // with at least two digits. None when it would not have four parts.
     static std::optional<QString> newTagForPrefix(const QString& prefix,
                                                   const QStringList& machineTags);
+
+    // Stores a component's look as a new VISUALIZATION record (the first
+    // visit of a component without one keeps its random nickname for good).
+    static void rememberLook(const QString& component, const Dict& look);
+    // Replaces the look of a component (the VISUALIZATION page's change).
+    static void storeLook(const QString& component, const Dict& look);
+    // Stores the attos of a machine: the first record of each tag, sorted
+    // by tag. Returns what was stored.
+    static List storeAttos(const QString& machine, const List& attos);
 };
 
 }  // namespace core

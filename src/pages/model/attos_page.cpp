@@ -43,6 +43,17 @@ QString randomNickname() {
 
 FrameAttos::FrameAttos() : Frames(MACHINES) {}
 
+void FrameAttos::reset() {
+    ROOT.clear();
+    SYSTEM_SELECTED.clear();
+    SUBSYSTEM_SELECTED.clear();
+    MATRIX.clear();
+    CURRENT_DICT_ATTO = core::Dict();
+    CURRENT_NICKNAME.clear();
+    MODE = MODE_ADD;
+    FRAME_SKETCH = nullptr;
+}
+
 void FrameAttos::setPrefixes(int count) {
     body_list_buttons_01_list.clear();
     for (int n = 1; n <= count; ++n) {
@@ -67,8 +78,7 @@ void FrameAttos::UpdateSettings(const PagePath& project_path) {
         look = stored.back().list()[2].dict();
     } else {
         // The random nickname becomes the component's nickname for good.
-        core::Database::add_tag_to_Database(Value::makeList(
-            {Value(VISUALIZATION), Value(SUBSYSTEM_SELECTED), Value::makeDict(look)}));
+        core::FrameAttos::rememberLook(SUBSYSTEM_SELECTED, look);
     }
     CURRENT_DICT_ATTO = look;
     const Value* nickname = look.find(FEATURE_NICKNAME);
@@ -105,19 +115,12 @@ void FrameAttos::UpdateGlobalMatrix() {
     if (ROOT.empty())
         return;
     core::List records;
-    std::set<QString> seen;
     for (const auto& item : Attos::current_device_list) {
-        if (!seen.insert(item->tag_name).second)
-            continue;
         records.push_back(
             Value::makeList({Value(MACHINES), Value(item->system), Value(item->subsystem),
                              Value(item->tag_name), Value::makeDict(item->getFeaturesDict())}));
     }
-    std::stable_sort(records.begin(), records.end(), [](const Value& a, const Value& b) {
-        return core::Database::textLess(core::plainText(a.list()[3]), core::plainText(b.list()[3]));
-    });
-    MATRIX = records;
-    core::Database::replace_root_matrix(ROOT, MATRIX);
+    MATRIX = core::FrameAttos::storeAttos(SYSTEM_SELECTED, records);
 }
 
 void FrameAttos::UpdateMatrix() {

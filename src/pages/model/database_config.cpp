@@ -139,18 +139,33 @@ void FrameDatabaseConfig::cleanConfigurationVisualization() {
     Notifier::instance().rebuildMenu();
 }
 
-void FrameDatabaseConfig::cleanConfigurationDatabase() {
+void FrameDatabaseConfig::saveEditedList(const List& records) {
+    Database::replace_root_matrix(ROOT, records);
+}
+
+void FrameDatabaseConfig::selectList(const QString& list) {
+    ROOT = {ADD, list};
+    ITEM_SELECTED = list;
+}
+
+void FrameDatabaseConfig::cleanEveryDefinitionList() {
+    for (const QString& list : {CONFIG_GLOBAL, CONFIG_COMPONENT, CONFIG_SYSTEM, CONFIG_GENERATOR})
+        cleanConfigurationDatabase(list);
+}
+
+void FrameDatabaseConfig::cleanConfigurationDatabase(const QString& list) {
+    ITEM_SELECTED = list;
     const QStringList machines = definitionNames(CONFIG_SYSTEM);
     const QStringList components = definitionNames(CONFIG_COMPONENT);
     const QStringList generators = definitionNames(CONFIG_GENERATOR);
-    if (ITEM_SELECTED == CONFIG_COMPONENT) {
+    if (list == CONFIG_COMPONENT) {
         cleanSubsystem(components);
-    } else if (ITEM_SELECTED == CONFIG_SYSTEM) {
+    } else if (list == CONFIG_SYSTEM) {
         for (const QString& kind :
              {MACHINES, VIEWER_CHILDS, VIEWER_DATA, DATA_EDITS, MACHINE_SETTINGS}) {
             keepOnly(kind, [&](const Value& r) { return fieldIn(r, 1, machines); });
         }
-    } else if (ITEM_SELECTED == CONFIG_GENERATOR) {
+    } else if (list == CONFIG_GENERATOR) {
         for (const QString& kind : {GENESCRIPTS, LIBRARY, CONFIG_GENERATORS}) {
             keepOnly(kind, [&](const Value& r) { return fieldIn(r, 1, generators); });
         }

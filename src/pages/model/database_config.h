@@ -21,7 +21,8 @@ class FrameDatabaseConfig {
 
     // The list being edited: [ADD, list].
     static List ROOT;
-    // The name of that list; decides what cleanConfigurationDatabase purges.
+    // The list last chosen on the ADD page or last purged; the access-level
+    // change purges for it again.
     static QString ITEM_SELECTED;
 
     // The names of one definition list, in the user's order.
@@ -29,9 +30,16 @@ class FrameDatabaseConfig {
 
     // Rebuilds the NAVIGATION records, then redraws tree and menu bar.
     static void cleanConfigurationVisualization();
+    // Stores the records as the list being edited, at ROOT (the ADD page's SAVE).
+    static void saveEditedList(const List& records);
+    // The ADD page's list: sets ROOT and ITEM_SELECTED.
+    static void selectList(const QString& list);
     // Purges records naming undefined machines, components or generators,
-    // as ITEM_SELECTED says.
-    static void cleanConfigurationDatabase();
+    // as the list says (nothing for an empty or other list), and remembers
+    // the list in ITEM_SELECTED.
+    static void cleanConfigurationDatabase(const QString& list);
+    // The purge of every definition list in turn, as imports run it.
+    static void cleanEveryDefinitionList();
 
     static void reset();
 };

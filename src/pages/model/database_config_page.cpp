@@ -39,8 +39,7 @@ QStringList FrameDatabaseConfig::names() const {
 
 void FrameDatabaseConfig::UpdateSettings(const PagePath& project_path) {
     const QString list = project_path.value(1);
-    Core::ROOT = {ADD, list};
-    Core::ITEM_SELECTED = list;
+    Core::selectList(list);
     MATRIX = core::Database::get_root_matrix(Core::ROOT);
     header_title = list;
     body_list_buttons_02_selected.clear();
@@ -136,11 +135,11 @@ void FrameDatabaseConfig::MethodListOfButtons02_right() {
 }
 
 void FrameDatabaseConfig::MethodCommandButton() {
-    core::Database::replace_root_matrix(Core::ROOT, MATRIX);
+    Core::saveEditedList(MATRIX);
     core::FrameLogs::DisplayLog(QStringLiteral("Project Configuration Saved"));
     UpdateFrame();
     Core::cleanConfigurationVisualization();
-    Core::cleanConfigurationDatabase();
+    Core::cleanConfigurationDatabase(Core::ITEM_SELECTED);
 }
 
 }  // namespace gui

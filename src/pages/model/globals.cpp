@@ -44,4 +44,25 @@ Dict FrameGlobals::settingsOf(const QString& machine) {
     return d;
 }
 
+void FrameGlobals::setSettingForAll(const QString& setting, const QString& value) {
+    for (const Value& r : MATRIX) {
+        List& f = r.list();
+        if (f.size() > 3 && f[2] == Value(setting))
+            f[3] = value;
+    }
+}
+
+void FrameGlobals::setSettingAt(int row, const QString& value) {
+    if (row < 0 || row >= static_cast<int>(MATRIX.size()))
+        return;
+    List& f = MATRIX[static_cast<std::size_t>(row)].list();
+    if (f.size() > 3)
+        f[3] = value;
+    storeSettings();
+}
+
+void FrameGlobals::storeSettings() {
+    Database::replace_root_matrix({MACHINE_SETTINGS}, MATRIX);
+}
+
 }  // namespace core

@@ -18,6 +18,13 @@ class FrameGlobals {
     static void UpdateGlobalMatrix();
     // The setting -> value dictionary of one machine, from MATRIX.
     static Dict settingsOf(const QString& machine);
+    // Sets the value of the setting on every machine; stored rows change at
+    // once, the others with storeSettings.
+    static void setSettingForAll(const QString& setting, const QString& value);
+    // Sets the value of one row and stores the table.
+    static void setSettingAt(int row, const QString& value);
+    // Stores the whole table as the MACHINE SETTINGS records.
+    static void storeSettings();
 
     static void reset() { MATRIX.clear(); }
 };

@@ -1,6 +1,5 @@
 #include "pages/model/globals_page.h"
 
-#include "database/database.h"
 #include "database/value_literal.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/model/database_config.h"
@@ -74,12 +73,7 @@ void FrameGlobals::MethodHeaderTextInput() {
     if (CURRENT_DATA.isEmpty())
         return;
     header_input_default = header_input_textvar;
-    // Rows from the store are the stored records: they change at once.
-    for (const core::Value& r : Core::MATRIX) {
-        core::List& f = r.list();
-        if (f.size() > 3 && f[2] == core::Value(CURRENT_DATA))
-            f[3] = header_input_textvar;
-    }
+    Core::setSettingForAll(CURRENT_DATA, header_input_textvar);
     UpdateFrame();
 }
 
@@ -87,15 +81,13 @@ void FrameGlobals::MethodTableDoubleClick(int row) {
     if (row < 0 || row >= static_cast<int>(Core::MATRIX.size()))
         return;
     header_input_default = header_input_textvar;
-    core::List& f = Core::MATRIX[static_cast<std::size_t>(row)].list();
-    if (f.size() > 3)
-        f[3] = header_input_textvar;
-    MethodCommandButton();
+    Core::setSettingAt(row, header_input_textvar);
+    core::FrameLogs::DisplayLog(QStringLiteral("Project Configuration Saved"));
     UpdateFrame();
 }
 
 void FrameGlobals::MethodCommandButton() {
-    core::Database::replace_root_matrix({MACHINE_SETTINGS}, Core::MATRIX);
+    Core::storeSettings();
     core::FrameLogs::DisplayLog(QStringLiteral("Project Configuration Saved"));
 }
 

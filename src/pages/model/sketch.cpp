@@ -23,6 +23,14 @@ std::vector<std::unique_ptr<Attos>> Attos::current_device_list;
 int Attos::atto_id = 0;
 QPointer<SketchCanvas> Attos::parent_frame;
 bool Attos::dimension_mode = true;
+
+void Attos::reset() {
+    ClearDeviceList();
+    atto_id = 0;
+    parent_frame = nullptr;
+    dimension_mode = true;
+    onSync = nullptr;
+}
 std::function<void()> Attos::onSync;
 
 core::Dict Attos::defaultFeaturesDict() {

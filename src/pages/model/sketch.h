@@ -53,6 +53,8 @@ class Attos {
     static core::Dict defaultFeaturesDict();
     static QList<std::pair<QString, QStringList>> getFeatureOptions();
     static void ClearDeviceList();
+    // The canvas state of a fresh program.
+    static void reset();
     static QWidget* getSketchFrame(QWidget* parent);
     static void UpdateSKetchFrame();
     static void UpdateColorSelectionList();

@@ -4,6 +4,7 @@
 #include "database/value_literal.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/style.h"
+#include "pages/model/attos.h"
 #include "pages/model/sketch.h"
 
 #include <QLabel>
@@ -34,6 +35,14 @@ QString sampleText(const core::Dict& look) {
 }  // namespace
 
 FrameSketchConfig::FrameSketchConfig() : Frames(VISUALIZATION) {}
+
+void FrameSketchConfig::reset() {
+    ROOT.clear();
+    SELECTED_SUBSYSTEM.clear();
+    SELECTED_KEY.clear();
+    CURRENT_DICT_ATTO = core::Dict();
+    MATRIX.clear();
+}
 
 void FrameSketchConfig::UpdateSettings(const PagePath& project_path) {
     SELECTED_SUBSYSTEM = project_path.value(1);
@@ -89,9 +98,8 @@ void FrameSketchConfig::UpdateLabel() {
 }
 
 void FrameSketchConfig::store(const QString& value) {
-    MATRIX = {Value::makeList(
-        {Value(VISUALIZATION), Value(SELECTED_SUBSYSTEM), Value::makeDict(CURRENT_DICT_ATTO)})};
-    core::Database::replace_root_matrix(ROOT, MATRIX);
+    core::FrameAttos::storeLook(SELECTED_SUBSYSTEM, CURRENT_DICT_ATTO);
+    MATRIX = core::Database::get_root_matrix(ROOT);
     core::FrameLogs::DisplayLog(QStringLiteral("%1 value set to %2").arg(SELECTED_KEY, value));
     UpdateFrame();
 }

@@ -72,8 +72,7 @@ TEST_F(DefinitionCleanUps, PurgesWhatNamesUndefinedComponents) {
     add({"GENESCRIPTS", "G", "OLD", ""});
     add({"MACHINE SETTINGS", "GONE", "S", "NA"});
 
-    FrameDatabaseConfig::ITEM_SELECTED = "COMPONENT";
-    FrameDatabaseConfig::cleanConfigurationDatabase();
+    FrameDatabaseConfig::cleanConfigurationDatabase("COMPONENT");
     EXPECT_EQ(kind("CONFIG EDITS"), "[['CONFIG EDITS', 'PUMP', 'S', 'YES']]");
     EXPECT_EQ(kind("MACHINES"), "[['MACHINES', 'M1', 'PUMP', 'T2', {}]]");
     EXPECT_EQ(
@@ -85,17 +84,15 @@ TEST_F(DefinitionCleanUps, PurgesWhatNamesUndefinedComponents) {
     EXPECT_EQ(kind("MACHINE SETTINGS"), "[['MACHINE SETTINGS', 'GONE', 'S', 'NA']]");
 
     const std::string before = core::writeLiteral(Database::list_of_tags).toStdString();
-    FrameDatabaseConfig::cleanConfigurationDatabase();
+    FrameDatabaseConfig::cleanConfigurationDatabase("COMPONENT");
     EXPECT_EQ(core::writeLiteral(Database::list_of_tags).toStdString(), before) << "not idempotent";
 
-    FrameDatabaseConfig::ITEM_SELECTED = "MACHINE";
-    FrameDatabaseConfig::cleanConfigurationDatabase();
+    FrameDatabaseConfig::cleanConfigurationDatabase("MACHINE");
     EXPECT_EQ(kind("MACHINES"), "[]");
     EXPECT_EQ(kind("MACHINE SETTINGS"), "[]");
 
     add({"LIBRARY", "G", "LIBRARY_API", "x"});
-    FrameDatabaseConfig::ITEM_SELECTED = "GENERATOR";
-    FrameDatabaseConfig::cleanConfigurationDatabase();
+    FrameDatabaseConfig::cleanConfigurationDatabase("GENERATOR");
     EXPECT_EQ(kind("LIBRARY"), "[]");
     EXPECT_EQ(kind("GENESCRIPTS"), "[]");
 }
