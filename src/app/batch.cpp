@@ -29,14 +29,21 @@ namespace {
 
 struct Context {
     QStringList args;  // the command's own arguments
+    const char* synopsis;
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
 };
 
+// Commands that work on a project file need the access level at which the
+// window offers the same work; kNoLevel for those that decide it themselves
+// (map) or work on the installation (config).
+inline constexpr int kNoLevel = -1;
+
 struct Command {
     const char* name;
     const char* synopsis;
+    int level;
     std::function<int(Context&)> run;
 };
 
@@ -53,9 +60,13 @@ std::string str(const QString& s) {
     return s.toStdString();
 }
 
+[[noreturn]] void usageOf(const char* synopsis) {
+    throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+}
+
 void requireArgs(const Context& c, qsizetype n, const char* synopsis) {
     if (c.args.size() != n)
-        throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+        usageOf(synopsis);
 }
 
 QString readSecretLine(std::istream& in) {
@@ -180,10 +191,15 @@ int finishRun(Context& c, const CommandOptions& o) {
 }
 
 int mapCommand(Context& c) {
-    const char* synopsis = "map PROJECT_FILE [--machine M]... [--type T]... [--save]";
-    const CommandOptions o = parseOptions(c.args, {"--machine", "--type"}, {"--save"}, synopsis);
+    const CommandOptions o =
+        parseOptions(c.args, {"--machine", "--type"}, {"--save"}, c.synopsis);
     if (o.positional.size() != 1)
-        throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+        usageOf(c.synopsis);
+    // The window offers the DATA TABLE step alone at level 1, every other
+    // mapping at level 0.
+    const bool tableOnly =
+        o.values.value("--type") == QStringList{core::FrameAutomapping::AUTOMAPPING_TYPE_SCRIPT};
+    core::Database::requireLevel(tableOnly ? 1 : 0);
     openProject(o.positional[0]);
     const QStringList machines =
         core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM);
@@ -197,17 +213,13 @@ int mapCommand(Context& c) {
         request.steps = o.values["--type"];
     core::FrameLogs::ClearLog();
     core::FrameAutomapping::DoAutomapping(request);
-    c.out << str(core::FrameLogs::LOG_TEXT);
-    c.out.flush();
-    if (o.flags.contains("--save"))
-        core::Database::exportDatbase();
-    return kExitOk;
+    return finishRun(c, o);
 }
 
 QString requireGenerator(const CommandOptions& o, const char* synopsis) {
     const QStringList given = o.values.value("--generator");
     if (given.size() != 1)
-        throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+        usageOf(synopsis);
     return given.front();
 }
 
@@ -218,13 +230,11 @@ void requireDefined(const QString& list, const QString& name, const char* what) 
 }
 
 int generateCommand(Context& c) {
-    const char* synopsis = "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--save]";
     const CommandOptions o =
-        parseOptions(c.args, {"--generator", "--machine"}, {"--save"}, synopsis);
-    if (o.positional.size() != 1 || o.values.value("--machine").size() > 1) {
-        throw UsageError(std::string("usage: corvane-batch ") + synopsis);
-    }
-    const QString generator = requireGenerator(o, synopsis);
+        parseOptions(c.args, {"--generator", "--machine"}, {"--save"}, c.synopsis);
+    if (o.positional.size() != 1 || o.values.value("--machine").size() > 1)
+        usageOf(c.synopsis);
+    const QString generator = requireGenerator(o, c.synopsis);
     openProject(o.positional[0]);
     using core::FrameGenerator;
     FrameGenerator::Request request;
@@ -249,11 +259,10 @@ int generateCommand(Context& c) {
 }
 
 int generateProjectCommand(Context& c) {
-    const char* synopsis = "generate-project PROJECT_FILE --generator G [--save]";
-    const CommandOptions o = parseOptions(c.args, {"--generator"}, {"--save"}, synopsis);
+    const CommandOptions o = parseOptions(c.args, {"--generator"}, {"--save"}, c.synopsis);
     if (o.positional.size() != 1)
-        throw UsageError(std::string("usage: corvane-batch ") + synopsis);
-    const QString generator = requireGenerator(o, synopsis);
+        usageOf(c.synopsis);
+    const QString generator = requireGenerator(o, c.synopsis);
     openProject(o.positional[0]);
     requireDefined(core::records::CONFIG_GENERATOR, generator, "GENERATOR");
     core::FrameGenerator::runProjectGeneration(generator);
@@ -261,11 +270,10 @@ int generateProjectCommand(Context& c) {
 }
 
 int updateMethodsCommand(Context& c) {
-    const char* synopsis = "update-methods PROJECT_FILE --generator G [--save]";
-    const CommandOptions o = parseOptions(c.args, {"--generator"}, {"--save"}, synopsis);
+    const CommandOptions o = parseOptions(c.args, {"--generator"}, {"--save"}, c.synopsis);
     if (o.positional.size() != 1)
-        throw UsageError(std::string("usage: corvane-batch ") + synopsis);
-    const QString generator = requireGenerator(o, synopsis);
+        usageOf(c.synopsis);
+    const QString generator = requireGenerator(o, c.synopsis);
     openProject(o.positional[0]);
     requireDefined(core::records::CONFIG_GENERATOR, generator, "GENERATOR");
     core::FrameGeneratorScripts::UpdateAllMethods(generator);
@@ -273,12 +281,11 @@ int updateMethodsCommand(Context& c) {
     return finishRun(c, o);
 }
 
-CommandOptions projectAndArgs(const Context& c, qsizetype positional, bool save,
-                              const char* synopsis) {
+CommandOptions projectAndArgs(const Context& c, qsizetype positional, bool save) {
     const CommandOptions o =
-        parseOptions(c.args, {}, save ? QStringList{"--save"} : QStringList{}, synopsis);
+        parseOptions(c.args, {}, save ? QStringList{"--save"} : QStringList{}, c.synopsis);
     if (o.positional.size() != positional)
-        throw UsageError(std::string("usage: corvane-batch ") + synopsis);
+        usageOf(c.synopsis);
     openProject(o.positional[0]);
     return o;
 }
@@ -295,19 +302,19 @@ int importResult(Context& c, const CommandOptions& o, core::Database::ImportOutc
 }
 
 int engineExportCommand(Context& c) {
-    projectAndArgs(c, 1, false, "engine-export PROJECT_FILE");
+    projectAndArgs(c, 1, false);
     core::Database::exportEngine();
     return kExitOk;
 }
 
 int engineImportCommand(Context& c) {
     const CommandOptions o =
-        projectAndArgs(c, 2, true, "engine-import PROJECT_FILE ENGINE_FILE [--save]");
+        projectAndArgs(c, 2, true);
     return importResult(c, o, core::Database::importEngine(o.positional[1]), o.positional[1]);
 }
 
 int generatorExportCommand(Context& c) {
-    const CommandOptions o = projectAndArgs(c, 2, false, "generator-export PROJECT_FILE G");
+    const CommandOptions o = projectAndArgs(c, 2, false);
     requireDefined(core::records::CONFIG_GENERATOR, o.positional[1], "GENERATOR");
     core::Database::exportGenerator(o.positional[1]);
     return kExitOk;
@@ -315,26 +322,26 @@ int generatorExportCommand(Context& c) {
 
 int generatorImportCommand(Context& c) {
     const CommandOptions o =
-        projectAndArgs(c, 2, true, "generator-import PROJECT_FILE GENERATOR_FILE [--save]");
+        projectAndArgs(c, 2, true);
     return importResult(c, o, core::Database::importGenerator(o.positional[1]), o.positional[1]);
 }
 
 int generatorDeleteCommand(Context& c) {
-    const CommandOptions o = projectAndArgs(c, 2, true, "generator-delete PROJECT_FILE G [--save]");
+    const CommandOptions o = projectAndArgs(c, 2, true);
     requireDefined(core::records::CONFIG_GENERATOR, o.positional[1], "GENERATOR");
     core::Database::deleteGeneratorNamed(o.positional[1]);
     return finishRun(c, o);
 }
 
 int manifestExportCommand(Context& c) {
-    projectAndArgs(c, 1, false, "manifest-export PROJECT_FILE");
+    projectAndArgs(c, 1, false);
     core::Database::ManifestInterfaceExport();
     return kExitOk;
 }
 
 int manifestImportCommand(Context& c) {
     const CommandOptions o =
-        projectAndArgs(c, 2, true, "manifest-import PROJECT_FILE XLSX [--save]");
+        projectAndArgs(c, 2, true);
     if (!core::Database::ManifestInterfaceImport(o.positional[1])) {
         throw core::CommandError(QStringLiteral("NOT A MANIFEST WORKBOOK: ") + o.positional[1]);
     }
@@ -342,13 +349,13 @@ int manifestImportCommand(Context& c) {
 }
 
 int infoCommand(Context& c) {
-    projectAndArgs(c, 1, false, "info PROJECT_FILE");
+    projectAndArgs(c, 1, false);
     core::Database::exportProjectInfo();
     return kExitOk;
 }
 
 int saveCommand(Context& c) {
-    requireArgs(c, 1, "[options] save PROJECT_FILE");
+    requireArgs(c, 1, c.synopsis);
     openProject(c.args[0]);
     core::Database::exportDatbase();
     return kExitOk;
@@ -356,24 +363,29 @@ int saveCommand(Context& c) {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
-        {"config", "config init|set-key|set-code LEVEL|set-user LEVEL NAME|show", configCommand},
-        {"save", "save PROJECT_FILE", saveCommand},
-        {"map", "map PROJECT_FILE [--machine M]... [--type T]... [--save]", mapCommand},
-        {"generate", "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--save]",
+        {"config", "config init|set-key|set-code LEVEL|set-user LEVEL NAME|show", kNoLevel,
+         configCommand},
+        {"save", "save PROJECT_FILE", 5, saveCommand},
+        {"map", "map PROJECT_FILE [--machine M]... [--type T]... [--save]", kNoLevel,
+         mapCommand},
+        {"generate", "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--save]", 5,
          generateCommand},
-        {"generate-project", "generate-project PROJECT_FILE --generator G [--save]",
+        {"generate-project", "generate-project PROJECT_FILE --generator G [--save]", 5,
          generateProjectCommand},
-        {"update-methods", "update-methods PROJECT_FILE --generator G [--save]",
+        {"update-methods", "update-methods PROJECT_FILE --generator G [--save]", 2,
          updateMethodsCommand},
-        {"engine-export", "engine-export PROJECT_FILE", engineExportCommand},
-        {"engine-import", "engine-import PROJECT_FILE ENGINE_FILE [--save]", engineImportCommand},
-        {"generator-export", "generator-export PROJECT_FILE G", generatorExportCommand},
-        {"generator-import", "generator-import PROJECT_FILE GENERATOR_FILE [--save]",
+        {"engine-export", "engine-export PROJECT_FILE", 2, engineExportCommand},
+        {"engine-import", "engine-import PROJECT_FILE ENGINE_FILE [--save]", 2,
+         engineImportCommand},
+        {"generator-export", "generator-export PROJECT_FILE G", 1, generatorExportCommand},
+        {"generator-import", "generator-import PROJECT_FILE GENERATOR_FILE [--save]", 2,
          generatorImportCommand},
-        {"generator-delete", "generator-delete PROJECT_FILE G [--save]", generatorDeleteCommand},
-        {"manifest-export", "manifest-export PROJECT_FILE", manifestExportCommand},
-        {"manifest-import", "manifest-import PROJECT_FILE XLSX [--save]", manifestImportCommand},
-        {"info", "info PROJECT_FILE", infoCommand},
+        {"generator-delete", "generator-delete PROJECT_FILE G [--save]", 2,
+         generatorDeleteCommand},
+        {"manifest-export", "manifest-export PROJECT_FILE", 4, manifestExportCommand},
+        {"manifest-import", "manifest-import PROJECT_FILE XLSX [--save]", 4,
+         manifestImportCommand},
+        {"info", "info PROJECT_FILE", 5, infoCommand},
     };
     return table;
 }
@@ -397,6 +409,9 @@ std::string usage() {
         "  --strict          exit with status 3 when the command wrote an error row\n"
         "  --help            show this text\n"
         "  --version         show the program version\n"
+        "\n"
+        "Exit status: 0 done, 1 failed, 2 usage error, 3 error rows with --strict,\n"
+        "5 access level too high for the command or access code not recognised.\n"
         "\n"
         "The installation configuration (file key, access codes, user names) is read\n"
         "from $CORVANE_CONFIG or the user's configuration folder.\n";
@@ -459,6 +474,8 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
         core::Generator::WORKSPACE_DIR = workspace;
         if (command->name != std::string("config")) {
             QString code = qEnvironmentVariable("CORVANE_ACCESS_CODE");
+            // User scripts run in this process: they must not find the code.
+            qunsetenv("CORVANE_ACCESS_CODE");
             if (!codeFile.isEmpty()) {
                 QFile file(codeFile);
                 if (!file.open(QIODevice::ReadOnly)) {
@@ -466,10 +483,14 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
                 }
                 code = QString::fromUtf8(file.readLine()).trimmed();
             }
-            if (!code.isEmpty())
-                core::Database::changeUser(code);
+            if (!code.isEmpty() && !core::Database::changeUser(code)) {
+                err << "ACCESS CODE NOT RECOGNISED\n";
+                return kExitAccess;
+            }
+            if (command->level != kNoLevel)
+                core::Database::requireLevel(command->level);
         }
-        Context context{rest, in, out, err};
+        Context context{rest, command->synopsis, in, out, err};
         const int rc = command->run(context);
         if (strict && core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")))
             return kExitErrorRows;
@@ -477,6 +498,9 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
     } catch (const UsageError& e) {
         err << "corvane-batch: " << e.what() << "\n\n" << usage();
         return kExitUsage;
+    } catch (const core::AccessError& e) {
+        err << str(e.message()) << "\n";
+        return kExitAccess;
     } catch (const core::CommandError& e) {
         if (!e.message().isEmpty())
             err << str(e.message()) << "\n";

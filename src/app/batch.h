@@ -11,6 +11,8 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitErrorRows = 3;
+// The access level is too high for the command, or the code matched no level.
+inline constexpr int kExitAccess = 5;
 
 // Runs one corvane-batch command line (without the program name). Status
 // messages go to `err`, the log text to `out`; secrets are read from `in`.

@@ -1,5 +1,6 @@
 // Access levels: what the menu bar and the navigation tree may offer, and
 // the change of level by access code.
+#include "database/command_error.h"
 #include "database/configuration.h"
 #include "database/database.h"
 #include "pages/framework/frame_logs.h"
@@ -76,7 +77,12 @@ List Database::getTreeRootsFilter() {
     return roots;
 }
 
-void Database::changeUser(const QString& new_name) {
+void Database::requireLevel(int level) {
+    if (PASSWORD_ENABLE > level)
+        throw AccessError(level);
+}
+
+bool Database::changeUser(const QString& new_name) {
     const QString typed = filterConstantName(new_name);
     bool matched = false;
     // Levels are tried from 0 up, so of two equal codes the lower level wins.
@@ -95,6 +101,7 @@ void Database::changeUser(const QString& new_name) {
         Notifier::instance().rebuildMenu();
     }
     FrameLogs::DisplayLog(QStringLiteral("CURRENT USER : ") + USER);
+    return matched;
 }
 
 }  // namespace core

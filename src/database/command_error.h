@@ -24,4 +24,16 @@ class CommandError : public std::exception {
     bool silent_;
 };
 
+// The access level is above what an operation needs.
+class AccessError : public CommandError {
+  public:
+    explicit AccessError(int required)
+        : CommandError(QStringLiteral("ACCESS LEVEL %1 REQUIRED").arg(required)),
+          required_(required) {}
+    int required() const { return required_; }
+
+  private:
+    int required_;
+};
+
 }  // namespace core

@@ -32,6 +32,16 @@ bool Database::isUnderRoot(const Value& record, const List& root) {
     return true;
 }
 
+bool Database::isUnderRoot(const QStringList& path, const List& root) {
+    if (static_cast<std::size_t>(path.size()) < root.size())
+        return false;
+    for (std::size_t i = 0; i < root.size(); ++i) {
+        if (Value(path[static_cast<qsizetype>(i)]) != root[i])
+            return false;
+    }
+    return true;
+}
+
 void Database::replace_root_matrix(const List& root, const List& tag_matrix) {
     List& records = kindList(list_of_tags, root.at(0).text());
     List kept;

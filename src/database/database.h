@@ -92,7 +92,11 @@ class Database {
     // Navigation tree roots allowed at the current level.
     static List getTreeRootsFilter();
     // Tries the typed text as an access code; the lowest matching level wins.
-    static void changeUser(const QString& new_name);
+    // Applies an access code; false (and the level unchanged) when it
+    // matches no level.
+    static bool changeUser(const QString& new_name);
+    // Throws AccessError when the current level is above `level`.
+    static void requireLevel(int level);
 
     // kind -> list of records; a dictionary value whose values are lists.
     static Value list_of_tags;
@@ -117,6 +121,8 @@ class Database {
     // True when the record has at least the root's length and begins with
     // the root's elements.
     static bool isUnderRoot(const Value& record, const List& root);
+    // The same test for a menu or tree path of texts.
+    static bool isUnderRoot(const QStringList& path, const List& root);
 
     // The kind's list in the given store, created at the end when unknown.
     static List& kindList(Value& store, const QString& kind);

@@ -94,12 +94,6 @@ void takeOver(const List& records) {
         Database::replace_root_matrix(r.list(), {r});
 }
 
-void redraw() {
-    Notifier::instance().rebuildTree();
-    Notifier::instance().rebuildMenu();
-    Notifier::instance().showIdleView();
-}
-
 // Python's str() of the local time: microseconds left out when zero.
 QString localTimeText() {
     const auto now = std::chrono::system_clock::now();
@@ -164,7 +158,7 @@ Database::ImportOutcome Database::importEngine(const QString& path) {
     }
     FrameDatabaseConfig::cleanEveryDefinitionList();
     FrameDatabaseConfig::cleanConfigurationVisualization();
-    redraw();
+    redrawShell();
     return outcome;
 }
 
@@ -205,7 +199,7 @@ Database::ImportOutcome Database::importGenerator(const QString& path) {
         }
     }
     FrameDatabaseConfig::cleanConfigurationVisualization();
-    redraw();
+    redrawShell();
     return outcome;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/framework/frames.h"
+#include "pages/framework/widgets/frames.h"
 
 namespace gui {
 
@@ -25,16 +25,6 @@ class FrameMapscripts : public Frames {
   private:
     bool tableView() const;
     bool scriptView() const;
-};
-
-// Page "GENERATORS EXPORT": writes a generator file.
-class FrameExportGeneratorLibraries : public Frames {
-  public:
-    FrameExportGeneratorLibraries();
-    void UpdateSettings(const PagePath& project_path) override;
-    void UpdateMatrix() override;
-    void UpdateFrame() override;
-    void MethodListOfButtons01(const QString& item) override;
 };
 
 }  // namespace gui

@@ -2,7 +2,7 @@
 
 #include "database/database.h"
 #include "database/generator.h"
-#include "pages/framework/style.h"
+#include "pages/framework/widgets/style.h"
 
 #include <QLabel>
 #include <QPixmap>

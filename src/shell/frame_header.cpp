@@ -4,7 +4,7 @@
 #include "database/database.h"
 #include "database/generator.h"
 #include "pages/framework/frame_logs.h"
-#include "pages/framework/style.h"
+#include "pages/framework/widgets/style.h"
 #include "shell/frame_body.h"
 #include "shell/popups.h"
 
@@ -48,11 +48,7 @@ QList<PagePath> FrameHeader::MethodGetHeaderConfig() {
     QList<PagePath> allowed;
     for (const PagePath& path : collected) {
         for (const core::Value& root : roots) {
-            const core::List& r = root.list();
-            bool under = static_cast<std::size_t>(path.size()) >= r.size();
-            for (std::size_t i = 0; under && i < r.size(); ++i)
-                under = core::Value(path[qsizetype(i)]) == r[i];
-            if (under) {
+            if (Database::isUnderRoot(path, root.list())) {
                 if (!allowed.contains(path))
                     allowed.push_back(path);
                 break;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/framework/frames.h"
+#include "pages/framework/widgets/frames.h"
 
 #include <QMainWindow>
 #include <QPointer>

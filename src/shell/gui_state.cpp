@@ -5,7 +5,7 @@
 #include "mapping/automapping_page.h"
 #include "mapping/edits_page.h"
 #include "pages/model/attos_page.h"
-#include "pages/model/sketch.h"
+#include "pages/model/widgets/sketch_canvas.h"
 #include "pages/model/sketch_config_page.h"
 
 namespace gui {

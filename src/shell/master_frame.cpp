@@ -3,7 +3,7 @@
 #include "database/database.h"
 #include "database/generator.h"
 #include "pages/framework/notifier.h"
-#include "pages/framework/style.h"
+#include "pages/framework/widgets/style.h"
 #include "pages/framework/system_config.h"
 #include "shell/frame_body.h"
 #include "shell/frame_header.h"

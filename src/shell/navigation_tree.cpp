@@ -2,7 +2,7 @@
 
 #include "database/database.h"
 #include "database/value_literal.h"
-#include "pages/framework/style.h"
+#include "pages/framework/widgets/style.h"
 #include "shell/frame_body.h"
 
 #include <QHash>
@@ -21,20 +21,6 @@ using V = core::FrameVisualization;
 QPointer<QWidget> FrameNavigationTree::parent_frame;
 QPointer<QTreeWidget> FrameNavigationTree::tree;
 
-namespace {
-
-bool startsWith(const PagePath& path, const core::List& root) {
-    if (static_cast<std::size_t>(path.size()) < root.size())
-        return false;
-    for (std::size_t i = 0; i < root.size(); ++i) {
-        if (core::Value(path[static_cast<qsizetype>(i)]) != root[i])
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 void FrameNavigationTree::create(QWidget* parent) {
     parent_frame = parent;
     UpdateFrame();
@@ -50,7 +36,7 @@ QList<PagePath> FrameNavigationTree::MethodGetNavigationConfig() {
     QList<PagePath> allowed;
     for (const PagePath& path : collected) {
         for (const core::Value& root : roots) {
-            if (startsWith(path, root.list()))
+            if (core::Database::isUnderRoot(path, root.list()))
                 allowed.push_back(path);
         }
     }

@@ -2,13 +2,13 @@
 
 #include "database/database.h"
 #include "generation/generator_pages.h"
+#include "generation/generators_export_page.h"
 #include "generation/genescripts_page.h"
 #include "mapping/automapping_page.h"
 #include "mapping/edits_page.h"
 #include "mapping/mapscripts_page.h"
-#include "pages/framework/visualization_page.h"
+#include "pages/framework/frame_colors_page.h"
 #include "pages/model/attos_page.h"
-#include "pages/model/database_config.h"
 #include "pages/model/database_config_page.h"
 #include "pages/model/globals_page.h"
 #include "pages/model/sketch_config_page.h"
@@ -16,26 +16,65 @@
 
 namespace gui {
 
-using namespace core::records;
+namespace {
+
+template <class Page>
+std::unique_ptr<Frames> make() {
+    return std::make_unique<Page>();
+}
+
+// Every page of the window, in registry order (the order of the page menus).
+// page identifier        class                           window half (src/...)       engine half
+// "FRAME COLORS"         FrameVisualization              pages/framework/frame_colors_page  pages/framework/style_slots
+// "ADD"                  FrameDatabaseConfig             pages/model/database_config_page   pages/model/database_config
+// "MACHINES"             FrameAttos                      pages/model/attos_page             pages/model/attos
+// "MACHINE SETTINGS"     FrameGlobals                    pages/model/globals_page           pages/model/globals
+// "VISUALIZATION"        FrameSketchConfig               pages/model/sketch_config_page     pages/model/attos
+// "VIEWER CHILDS"        FrameChilds                     pages/model/viewers_page           mapping/automapping
+// "VIEWER DATA"          FrameData                       pages/model/viewers_page           pages/model/data
+// "DEFAULT DATA"         FrameMapscripts                 mapping/mapscripts_page            mapping/mapscripts
+// "MAPPING"              FrameAutomapping                mapping/automapping_page           mapping/automapping
+// "CONFIG EDITS"         FrameEditsConfig                mapping/edits_page                 mapping/edits
+// "DATA EDITS"           FrameEdits                      mapping/edits_page                 mapping/edits
+// "GENESCRIPTS"          FrameGeneratorScripts           generation/genescripts_page        generation/genescripts
+// "GENERATE MACHINE FILES" FrameGenerator                generation/generator_pages         generation/generator_engine
+// "GENERATE PROJECT FILES" FrameGeneratorProject         generation/generator_pages         generation/generator_engine
+// "CONFIG GENERATORS"    FrameGeneratorProjectConfig     generation/generator_pages         generation/generator_config
+// "GENERATORS EXPORT"    FrameExportGeneratorLibraries   generation/generators_export_page  database/exchange_files
+// The widget kit every page builds from lives in pages/framework/widgets/.
+struct PageEntry {
+    const QString& id;
+    std::unique_ptr<Frames> (*create)();
+};
+
+const PageEntry kPages[] = {
+    {core::records::FRAME_COLORS, make<FrameVisualization>},
+    {core::records::ADD, make<FrameDatabaseConfig>},
+    {core::records::MACHINES, make<FrameAttos>},
+    {core::records::MACHINE_SETTINGS, make<FrameGlobals>},
+    {core::records::VISUALIZATION, make<FrameSketchConfig>},
+    {core::records::VIEWER_CHILDS, make<FrameChilds>},
+    {core::records::VIEWER_DATA, make<FrameData>},
+    {core::records::DEFAULT_DATA, make<FrameMapscripts>},
+    {core::records::PAGE_MAPPING, make<FrameAutomapping>},
+    {core::records::CONFIG_EDITS, make<FrameEditsConfig>},
+    {core::records::DATA_EDITS, make<FrameEdits>},
+    {core::records::GENESCRIPTS, make<FrameGeneratorScripts>},
+    {core::records::PAGE_GENERATE_MACHINE_FILES, make<FrameGenerator>},
+    {core::records::PAGE_GENERATE_PROJECT_FILES, make<FrameGeneratorProject>},
+    {core::records::CONFIG_GENERATORS, make<FrameGeneratorProjectConfig>},
+    {core::records::PAGE_GENERATORS_EXPORT, make<FrameExportGeneratorLibraries>},
+};
+
+}  // namespace
 
 std::vector<std::unique_ptr<Frames>> createPages() {
     std::vector<std::unique_ptr<Frames>> pages;
-    pages.push_back(std::make_unique<FrameVisualization>());
-    pages.push_back(std::make_unique<FrameDatabaseConfig>());
-    pages.push_back(std::make_unique<FrameAttos>());
-    pages.push_back(std::make_unique<FrameGlobals>());
-    pages.push_back(std::make_unique<FrameSketchConfig>());
-    pages.push_back(std::make_unique<FrameChilds>());
-    pages.push_back(std::make_unique<FrameData>());
-    pages.push_back(std::make_unique<FrameMapscripts>());
-    pages.push_back(std::make_unique<FrameAutomapping>());
-    pages.push_back(std::make_unique<FrameEditsConfig>());
-    pages.push_back(std::make_unique<FrameEdits>());
-    pages.push_back(std::make_unique<FrameGeneratorScripts>());
-    pages.push_back(std::make_unique<FrameGenerator>());
-    pages.push_back(std::make_unique<FrameGeneratorProject>());
-    pages.push_back(std::make_unique<FrameGeneratorProjectConfig>());
-    pages.push_back(std::make_unique<FrameExportGeneratorLibraries>());
+    for (const PageEntry& entry : kPages) {
+        pages.push_back(entry.create());
+        // The table and the pages' own identifiers must agree.
+        Q_ASSERT(pages.back()->id == entry.id);
+    }
     return pages;
 }
 

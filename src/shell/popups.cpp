@@ -1,7 +1,7 @@
 #include "shell/popups.h"
 
 #include "database/database.h"
-#include "pages/framework/style.h"
+#include "pages/framework/widgets/style.h"
 #include "shell/frame_header.h"
 #include "shell/master_frame.h"
 

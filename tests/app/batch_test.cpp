@@ -3,6 +3,11 @@
 #include "database/generator.h"
 #include "support/core_fixture.h"
 
+#include "database/configuration.h"
+
+#include <QDirIterator>
+#include <QMap>
+
 #include <sstream>
 
 namespace {
@@ -20,6 +25,39 @@ class Batch : public CoreFixture {
         std::ostringstream out, err;
         const int code = app::runBatch(args, in, out, err);
         return {code, out.str(), err.str()};
+    }
+
+    // The same run at an access level: a code of that level is set up and
+    // given in a code file (level 5 needs none).
+    BatchRun runAt(int level, QStringList args) {
+        if (level < 5) {
+            const QString code = QStringLiteral("code of level %1").arg(level);
+            if (!core::Configuration::codeMatches(level, core::Database::filterConstantName(code)))
+                core::Configuration::setCode(level, code);
+            const QString file = path(QStringLiteral("level%1.txt").arg(level));
+            writeAll(file, code.toUtf8());
+            args = QStringList{"--code-file", file} + args;
+        }
+        return run(args);
+    }
+
+    // Every file under a folder with its bytes.
+    static QMap<QString, QByteArray> snapshot(const QString& folder) {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            files.insert(f, readAll(f));
+        }
+        return files;
+    }
+
+    // The plain copy of an encoded project file, which level 0 opens: saved
+    // at level 1 into a workspace of its own.
+    QString plainCopy(const QString& file, const QString& project) {
+        const QString ws = path("plain");
+        EXPECT_EQ(runAt(1, {"--workspace", ws, "save", file}).code, app::kExitOk);
+        return ws + "/CORVANE/PROJECTS/" + project + "/" + project + "_DUMMY.cvp";
     }
 
     // A project file made in this workspace, then the workspace forgotten.
@@ -148,16 +186,17 @@ TEST_F(Batch, MapPrintsTheLogAndSavesOnRequest) {
     const QString file = path("in/Plant.cvp");
     writeAll(file, core::Generator::encodeBytes(literal));
     const QString workspace = path("ws");
+    const QString plain = plainCopy(file, "Plant");
 
     const BatchRun only =
-        run({"--workspace", workspace, "map", file, "--machine", "M2", "--type", "CHILDS"});
+        runAt(0, {"--workspace", workspace, "map", plain, "--machine", "M2", "--type", "CHILDS"});
     EXPECT_EQ(only.code, app::kExitOk) << only.err;
     EXPECT_NE(only.out.find("<---OK--->MACHINE M2 AUTOMAPPING CHILDS FINISHED \n"),
               std::string::npos)
         << only.out;
     EXPECT_EQ(only.out.find("M1"), std::string::npos);
 
-    const BatchRun all = run({"--workspace", workspace, "--strict", "map", file, "--save"});
+    const BatchRun all = runAt(0, {"--workspace", workspace, "--strict", "map", plain, "--save"});
     EXPECT_EQ(all.code, app::kExitErrorRows) << all.err;
     EXPECT_NE(all.out.find("error=ValueError('broken')"), std::string::npos) << all.out;
     EXPECT_NE(all.out.find("MACHINE M2 AUTOMAPPING DATA EDITS FINISHED"), std::string::npos);
@@ -165,7 +204,7 @@ TEST_F(Batch, MapPrintsTheLogAndSavesOnRequest) {
     ASSERT_TRUE(QFile::exists(saved));
     EXPECT_TRUE(core::Generator::decodeBytes(readAll(saved)).contains("'SPEED': '1500'"));
 
-    EXPECT_EQ(run({"map", file, "--machine", "M9"}).code, app::kExitFailed);
+    EXPECT_EQ(runAt(0, {"map", plain, "--machine", "M9"}).code, app::kExitFailed);
     EXPECT_EQ(run({"map", file, "--bogus"}).code, app::kExitUsage);
 }
 
@@ -200,7 +239,7 @@ TEST_F(Batch, GenerationCommands) {
               std::string::npos);
 
     const BatchRun update =
-        run({"--workspace", ws, "update-methods", file, "--generator", "G", "--save"});
+        runAt(2, {"--workspace", ws, "update-methods", file, "--generator", "G", "--save"});
     EXPECT_EQ(update.code, app::kExitOk) << update.err;
     EXPECT_TRUE(
         core::Generator::decodeBytes(readAll(ws + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp"))
@@ -221,8 +260,8 @@ TEST_F(Batch, ExchangeFileCommands) {
     writeAll(file, core::Generator::encodeBytes(literal));
     const QString ws = path("ws");
 
-    EXPECT_EQ(run({"--workspace", ws, "engine-export", file}).code, app::kExitOk);
-    EXPECT_EQ(run({"--workspace", ws, "generator-export", file, "G"}).code, app::kExitOk);
+    EXPECT_EQ(runAt(2, {"--workspace", ws, "engine-export", file}).code, app::kExitOk);
+    EXPECT_EQ(runAt(1, {"--workspace", ws, "generator-export", file, "G"}).code, app::kExitOk);
     EXPECT_EQ(run({"--workspace", ws, "info", file}).code, app::kExitOk);
     const QString engine = ws + "/CORVANE/PROJECTS/Plant/Plant_ENGINE_V03.cve";
     const QString generator = ws + "/CORVANE/LIBRARIES/G/GENERATOR_V03_G.cvg";
@@ -230,12 +269,15 @@ TEST_F(Batch, ExchangeFileCommands) {
     EXPECT_TRUE(QFile::exists(generator));
     EXPECT_TRUE(QFile::exists(ws + "/CORVANE/PROJECTS/Plant/Plant_INFO.txt"));
 
-    const BatchRun imported = run({"--workspace", ws, "engine-import", file, engine, "--save"});
+    const BatchRun imported =
+        runAt(2, {"--workspace", ws, "engine-import", file, engine, "--save"});
     EXPECT_EQ(imported.code, app::kExitOk) << imported.err;
     EXPECT_NE(imported.err.find("ENGINE IMPORTED"), std::string::npos);
-    EXPECT_EQ(run({"--workspace", ws, "generator-import", file, generator}).code, app::kExitOk);
+    EXPECT_EQ(runAt(2, {"--workspace", ws, "generator-import", file, generator}).code,
+              app::kExitOk);
 
-    const BatchRun deleted = run({"--workspace", ws, "generator-delete", file, "G", "--save"});
+    const BatchRun deleted =
+        runAt(2, {"--workspace", ws, "generator-delete", file, "G", "--save"});
     EXPECT_EQ(deleted.code, app::kExitOk) << deleted.err;
     EXPECT_FALSE(
         core::Generator::decodeBytes(readAll(ws + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp"))
@@ -243,16 +285,85 @@ TEST_F(Batch, ExchangeFileCommands) {
 
     EXPECT_EQ(run({"--workspace", ws, "--code-file", path("none"), "manifest-export", file}).code,
               app::kExitFailed);
-    EXPECT_EQ(run({"--workspace", ws, "manifest-export", file}).code, app::kExitOk);
+    EXPECT_EQ(runAt(4, {"--workspace", ws, "manifest-export", file}).code, app::kExitOk);
     const QString manifest = ws + "/CORVANE/PROJECTS/Plant/Plant_MANIFEST.xlsx";
     EXPECT_TRUE(QFile::exists(manifest));
-    const BatchRun manifestImport = run({"--workspace", ws, "manifest-import", file, manifest});
+    const BatchRun manifestImport =
+        runAt(4, {"--workspace", ws, "manifest-import", file, manifest});
     EXPECT_EQ(manifestImport.code, app::kExitOk) << manifestImport.err;
     EXPECT_NE(manifestImport.err.find("MANIFEST IMPORTED"), std::string::npos);
-    EXPECT_EQ(run({"manifest-import", file, file}).code, app::kExitFailed);
+    EXPECT_EQ(runAt(4, {"manifest-import", file, file}).code, app::kExitFailed);
 
     writeAll(path("bad.cvg"), "garbage");
-    const BatchRun bad = run({"generator-import", file, path("bad.cvg")});
+    const BatchRun bad = runAt(2, {"generator-import", file, path("bad.cvg")});
     EXPECT_EQ(bad.code, app::kExitFailed);
     EXPECT_NE(bad.err.find("Error Opening Generator"), std::string::npos);
+}
+
+TEST_F(Batch, GatedCommandsKeepTheAccessLevelsOfTheWindow) {
+    const QByteArray literal =
+        "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', 'V03'], ['CONFIGURATION', "
+        "'FILE_NAME', 'Plant']], "
+        "'ADD': [['ADD', 'MACHINE', 'M1'], ['ADD', 'COMPONENT', 'PUMP'], ['ADD', 'GENERATOR', "
+        "'G']], "
+        "'MACHINES': [['MACHINES', 'M1', 'PUMP', 'A_01_P_01', {}]], "
+        "'LIBRARY': [['LIBRARY', 'G', 'LIBRARY_API', 'x = 1']]}";
+    const QString file = path("in/Plant.cvp");
+    writeAll(file, core::Generator::encodeBytes(literal));
+    const QString ws = path("ws");
+    // Files the imports read, made in a workspace of their own; level 0
+    // opens the plain copy.
+    const QString other = path("other");
+    ASSERT_EQ(runAt(1, {"--workspace", other, "engine-export", file}).code, app::kExitOk);
+    ASSERT_EQ(runAt(1, {"--workspace", other, "generator-export", file, "G"}).code, app::kExitOk);
+    ASSERT_EQ(runAt(1, {"--workspace", other, "manifest-export", file}).code, app::kExitOk);
+    const QString plain = plainCopy(file, "Plant");
+    const QString engine = other + "/CORVANE/PROJECTS/Plant/Plant_ENGINE_V03.cve";
+    const QString generator = other + "/CORVANE/LIBRARIES/G/GENERATOR_V03_G.cvg";
+    const QString manifest = other + "/CORVANE/PROJECTS/Plant/Plant_MANIFEST.xlsx";
+
+    struct Case {
+        int level;
+        QStringList args;
+    };
+    const Case cases[] = {
+        {2, {"engine-export", file}},
+        {2, {"engine-import", file, engine, "--save"}},
+        {1, {"generator-export", file, "G"}},
+        {2, {"generator-import", file, generator, "--save"}},
+        {2, {"generator-delete", file, "G", "--save"}},
+        {2, {"update-methods", file, "--generator", "G", "--save"}},
+        {4, {"manifest-export", file}},
+        {4, {"manifest-import", file, manifest, "--save"}},
+        {1, {"map", file, "--type", "DATA TABLE", "--save"}},
+        {0, {"map", plain, "--save"}},
+        {0, {"map", plain, "--type", "CHILDS", "--save"}},
+    };
+    for (const Case& c : cases) {
+        const QString name = c.args.join(' ');
+        QDir(ws).removeRecursively();
+        QDir().mkpath(ws);
+        const BatchRun refused = runAt(c.level + 1, QStringList{"--workspace", ws} + c.args);
+        EXPECT_EQ(refused.code, app::kExitAccess) << name.toStdString();
+        EXPECT_NE(refused.err.find(QStringLiteral("ACCESS LEVEL %1 REQUIRED").arg(c.level).toStdString()),
+                  std::string::npos)
+            << name.toStdString() << refused.err;
+        EXPECT_TRUE(snapshot(ws).isEmpty()) << name.toStdString() << " wrote files";
+
+        const BatchRun allowed = runAt(c.level, QStringList{"--workspace", ws} + c.args);
+        EXPECT_EQ(allowed.code, app::kExitOk) << name.toStdString() << allowed.err;
+    }
+
+    // A code that matches no level is refused before anything runs.
+    writeAll(path("wrong.txt"), "no such code");
+    QDir(ws).removeRecursively();
+    const BatchRun wrong = run({"--workspace", ws, "--code-file", path("wrong.txt"), "save", file});
+    EXPECT_EQ(wrong.code, app::kExitAccess);
+    EXPECT_NE(wrong.err.find("ACCESS CODE NOT RECOGNISED"), std::string::npos) << wrong.err;
+    EXPECT_TRUE(snapshot(ws).isEmpty());
+
+    // The code given in the environment is gone once read.
+    qputenv("CORVANE_ACCESS_CODE", "code of level 1");
+    EXPECT_EQ(run({"--workspace", ws, "info", file}).code, app::kExitOk);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("CORVANE_ACCESS_CODE"));
 }

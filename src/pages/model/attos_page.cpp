@@ -4,7 +4,7 @@
 #include "database/value_literal.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/model/attos.h"
-#include "pages/model/sketch.h"
+#include "pages/model/widgets/sketch_canvas.h"
 
 #include <QRandomGenerator>
 #include <QScrollArea>

@@ -3,9 +3,9 @@
 #include "database/database.h"
 #include "database/value_literal.h"
 #include "pages/framework/frame_logs.h"
-#include "pages/framework/style.h"
+#include "pages/framework/widgets/style.h"
 #include "pages/model/attos.h"
-#include "pages/model/sketch.h"
+#include "pages/model/widgets/sketch_canvas.h"
 
 #include <QLabel>
 

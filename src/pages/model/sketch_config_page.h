@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/value.h"
-#include "pages/framework/frames.h"
+#include "pages/framework/widgets/frames.h"
 
 namespace gui {
 

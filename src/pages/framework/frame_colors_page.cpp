@@ -1,4 +1,4 @@
-#include "pages/framework/visualization_page.h"
+#include "pages/framework/frame_colors_page.h"
 
 #include "database/database.h"
 #include "database/value_literal.h"

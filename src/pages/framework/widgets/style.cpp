@@ -1,6 +1,6 @@
-#include "pages/framework/style.h"
+#include "pages/framework/widgets/style.h"
 
-#include "pages/framework/x11_colours.h"
+#include "pages/framework/widgets/x11_colours.h"
 
 #include <QLayout>
 

@@ -1,6 +1,6 @@
-#include "pages/framework/frames.h"
+#include "pages/framework/widgets/frames.h"
 
-#include "pages/framework/style.h"
+#include "pages/framework/widgets/style.h"
 
 #include <QApplication>
 #include <QFontMetrics>

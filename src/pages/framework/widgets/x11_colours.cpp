@@ -1,4 +1,4 @@
-#include "pages/framework/x11_colours.h"
+#include "pages/framework/widgets/x11_colours.h"
 
 #include <QHash>
 
@@ -12,7 +12,7 @@ struct NamedColour {
 };
 
 constexpr NamedColour kColours[] = {
-#include "pages/framework/x11_colour_table.inc"
+#include "pages/framework/widgets/x11_colour_table.inc"
 };
 
 }  // namespace

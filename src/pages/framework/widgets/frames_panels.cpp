@@ -1,8 +1,8 @@
 // The button lists, the text view and the table of the page widget kit.
-#include "pages/framework/frames.h"
+#include "pages/framework/widgets/frames.h"
 
-#include "pages/framework/style.h"
-#include "pages/framework/x11_colours.h"
+#include "pages/framework/widgets/style.h"
+#include "pages/framework/widgets/x11_colours.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "pages/model/sketch.h"
+#include "pages/model/widgets/sketch_canvas.h"
 #include "database/record_kinds.h"
 #include "database/value_literal.h"
 

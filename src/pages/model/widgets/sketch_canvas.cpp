@@ -1,9 +1,9 @@
-#include "pages/model/sketch.h"
+#include "pages/model/widgets/sketch_canvas.h"
 
 #include "database/value_literal.h"
-#include "pages/framework/style.h"
+#include "pages/framework/widgets/style.h"
 #include "pages/framework/style_slots.h"
-#include "pages/framework/x11_colours.h"
+#include "pages/framework/widgets/x11_colours.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
