@@ -7,7 +7,9 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace core {
 
@@ -43,9 +45,17 @@ QString Excell::workbookPath() {
            QStringLiteral(".xlsx");
 }
 
+// The workbook is written beside its place and renamed into it when whole:
+// a kill or a full disk never leaves a truncated workbook under its name.
+namespace {
+QString partPath(const QString& path) {
+    return path + QStringLiteral(".part");
+}
+}  // namespace
+
 void Excell::InitializeWorkbook() {
     CREATED_PATH = workbookPath();
-    WORKBOOK = workbook_new(CREATED_PATH.toUtf8().constData());
+    WORKBOOK = workbook_new(partPath(CREATED_PATH).toUtf8().constData());
     if (!WORKBOOK)
         throw CommandError(QStringLiteral("WORKBOOK NOT CREATED: ") + CREATED_PATH);
     WORKSHEETS.clear();
@@ -150,8 +160,19 @@ void Excell::CloseWorkbook() {
     lxw_workbook* wb = WORKBOOK;
     WORKBOOK = nullptr;
     WORKSHEETS.clear();
-    if (wb && workbook_close(wb) != LXW_NO_ERROR) {
-        throw CommandError(QStringLiteral("WORKBOOK NOT WRITTEN: ") + CREATED_PATH);
+    if (!wb)
+        return;
+    const QByteArray part = partPath(CREATED_PATH).toUtf8();
+    if (const lxw_error error = workbook_close(wb); error != LXW_NO_ERROR) {
+        std::remove(part.constData());
+        throw CommandError(QStringLiteral("WORKBOOK NOT WRITTEN: %1: %2")
+                               .arg(CREATED_PATH, QString::fromUtf8(lxw_strerror(error))));
+    }
+    if (std::rename(part.constData(), CREATED_PATH.toUtf8().constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        std::remove(part.constData());
+        throw CommandError(
+            QStringLiteral("WORKBOOK NOT WRITTEN: %1: %2").arg(CREATED_PATH, reason));
     }
 }
 

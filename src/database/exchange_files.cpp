@@ -47,9 +47,25 @@ void writeRecordFile(const QStringList& folders, const QString& name, const QStr
 struct RecordFile {
     Database::ImportOutcome outcome = Database::ImportOutcome::NotOpened;
     List records;
+    // Set when the file says it is of another kind than the one asked for.
+    QString otherKind;
 };
 
-RecordFile readRecordFile(const QString& path) {
+QString kindName(const QString& fileType) {
+    if (fileType == CONFIG_FILE_TYPE_PROJECT)
+        return QStringLiteral("a project file");
+    if (fileType == CONFIG_FILE_TYPE_ENGINE)
+        return QStringLiteral("an engine file");
+    if (fileType == CONFIG_FILE_TYPE_GENERATOR)
+        return QStringLiteral("a generator file");
+    return QStringLiteral("a file of another kind");
+}
+
+// Reads an engine or generator file. A file whose FILE_TYPE record names
+// another kind than `fileType` is unreadable: taking it over would replace
+// the project's lists with the wrong records. Files without the record are
+// read as they are.
+RecordFile readRecordFile(const QString& path, const QString& fileType) {
     RecordFile result;
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
@@ -78,6 +94,11 @@ RecordFile readRecordFile(const QString& path) {
         const List& f = r.list();
         if (f.size() < 3)
             return result;
+        if (f[0] == Value(CONFIGURATION) && f[1] == Value(CONFIG_FILE_TYPE) &&
+            f[2] != Value(fileType)) {
+            result.otherKind = kindName(plainText(f[2]));
+            return result;
+        }
         versionFound |=
             plainText(f[1]) == CONFIG_COMPATIBILITY && plainText(f[2]) == VERSION_COMPATIBILITY;
     }
@@ -134,14 +155,17 @@ void Database::exportEngine() {
 Database::ImportOutcome Database::importEngine(const QString& path) {
     ImportOutcome outcome = ImportOutcome::Imported;
     if (!path.isEmpty()) {
-        const RecordFile file = readRecordFile(path);
+        const RecordFile file = readRecordFile(path, CONFIG_FILE_TYPE_ENGINE);
         outcome = file.outcome;
         const QString fileName = QFileInfo(path).fileName();
         switch (outcome) {
             case ImportOutcome::NotOpened:
                 return outcome;
             case ImportOutcome::Unreadable:
-                FrameLogs::DisplayLog(QStringLiteral("ENGINE FILE NOT READABLE: ") + fileName);
+                FrameLogs::DisplayLog(QStringLiteral("ENGINE FILE NOT READABLE: ") + fileName +
+                                      (file.otherKind.isEmpty()
+                                           ? QString()
+                                           : QStringLiteral(": it is ") + file.otherKind));
                 break;
             case ImportOutcome::VersionMismatch:
                 FrameLogs::DisplayLog(QStringLiteral("ENGINE FILE VERSION MISMATCH: ") + fileName);
@@ -181,13 +205,17 @@ void Database::exportGenerator(const QString& generator_project) {
 Database::ImportOutcome Database::importGenerator(const QString& path) {
     ImportOutcome outcome = ImportOutcome::Imported;
     if (!path.isEmpty()) {
-        const RecordFile file = readRecordFile(path);
+        const RecordFile file = readRecordFile(path, CONFIG_FILE_TYPE_GENERATOR);
         outcome = file.outcome;
         switch (outcome) {
             case ImportOutcome::NotOpened:
                 return outcome;
             case ImportOutcome::Unreadable:
-                FrameLogs::DisplayLog(QStringLiteral("Error Opening Generator"));
+                FrameLogs::DisplayLog(
+                    file.otherKind.isEmpty()
+                        ? QStringLiteral("Error Opening Generator")
+                        : QStringLiteral("GENERATOR FILE NOT READABLE: %1: it is %2")
+                              .arg(QFileInfo(path).fileName(), file.otherKind));
                 break;
             case ImportOutcome::VersionMismatch:
                 FrameLogs::DisplayLog(QStringLiteral("GENERATOR VERSION MISMATCHED"));

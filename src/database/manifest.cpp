@@ -88,8 +88,12 @@ def read_manifest(path):
             if isinstance(value, int):
                 return value if -(1 << 63) <= value < (1 << 63) else str(value)
             return str(value)
-        deliver([[[cell(v) for v in row] for row in workbook[name].iter_rows(values_only=True)]
-                 for name in ("MANIFEST", "MACHINE SETTINGS")])
+        def rows(sheet):
+            # The cells the sheet holds, not the range it declares: a stale
+            # declaration must not drop rows.
+            sheet.reset_dimensions()
+            return [[cell(v) for v in row] for row in sheet.iter_rows(values_only=True)]
+        deliver([rows(workbook[name]) for name in ("MANIFEST", "MACHINE SETTINGS")])
     finally:
         workbook.close()
 )PY";
@@ -127,8 +131,8 @@ void Database::ManifestInterfaceExport() {
     const QStringList machines = sortedMachines();
     const QStringList members = FrameDatabaseConfig::definitionNames(CONFIG_DATA);
     // Progress rows follow the window's mode, as a mapping it starts does.
-    FrameAutomapping::DoAutomapping({machines, FrameAutomapping::LIST_OF_MAPPING_AVAILABLES,
-                                     FrameAutomapping::LOGS_ENABLE});
+    FrameAutomapping::DoAutomapping(
+        {machines, FrameAutomapping::LIST_OF_MAPPING_AVAILABLES, FrameAutomapping::LOGS_ENABLE});
     const List data = get_root_matrix({VIEWER_DATA});
 
     const QString written = Excell::workbookPath();
@@ -194,20 +198,45 @@ void Database::ManifestInterfaceExport() {
                                QStringLiteral("_MANIFEST.xlsx"));
 }
 
-bool Database::ManifestInterfaceImport(const QString& path) {
+namespace {
+
+// What a manifest workbook holds: the MANIFEST rows as dictionaries keyed by
+// the normalised headings of row 1, and the MACHINE SETTINGS rows.
+struct ManifestInput {
+    QList<Dict> rows;
+    List settingRows;
+};
+
+// One atto the import keeps, with the cells of its (last) row.
+struct KeptAtto {
+    QString machine;
+    QString component;
+    QString tag;
+    Dict cells;
+};
+
+// What the import will store.
+struct ManifestPlan {
+    QStringList machines;
+    QList<KeptAtto> attos;
+    int valid = 0;
+    QStringList invalidRows;
+};
+
+const QString kMachineKey = QStringLiteral("MACHINE");
+
+std::optional<ManifestInput> readManifest(const QString& path) {
     const std::optional<List> sheets = readWorkbook(path);
     if (!sheets || sheets->size() != 2)
-        return false;
+        return std::nullopt;
     const List& manifestRows = (*sheets)[0].list();
-    const List& settingRows = (*sheets)[1].list();
-
-    // Row dictionaries keyed by the normalised headings of row 1.
+    ManifestInput input;
+    input.settingRows = (*sheets)[1].list();
     QStringList headings;
     if (!manifestRows.empty()) {
         for (const Value& h : manifestRows.front().list())
-            headings.push_back(filterConstantName(plainText(h)));
+            headings.push_back(Database::filterConstantName(plainText(h)));
     }
-    QList<Dict> rows;
     for (const Value& row : manifestRows) {
         Dict d;
         const List& cells = row.list();
@@ -216,53 +245,41 @@ bool Database::ManifestInterfaceImport(const QString& path) {
                 continue;
             d.set(static_cast<qsizetype>(c) < headings.size()
                       ? headings[static_cast<qsizetype>(c)]
-                      : filterConstantName(QStringLiteral("None")),
+                      : Database::filterConstantName(QStringLiteral("None")),
                   cells[c]);
         }
-        rows.push_back(std::move(d));
+        input.rows.push_back(std::move(d));
     }
+    return input;
+}
 
-    QHash<QString, Value> looks;
-    for (const Value& r : get_root_matrix({MACHINES})) {
-        if (r.list().size() >= 5)
-            looks.insert(plainText(r.at(3)), r.at(4));
+// The machines named, and which rows make valid attos; reads the store only.
+ManifestPlan checkManifest(const ManifestInput& input) {
+    ManifestPlan plan;
+    for (const Dict& d : input.rows) {
+        const Value* m = d.find(kMachineKey);
+        if (m && plainText(*m) != kMachineKey && !plan.machines.contains(plainText(*m)))
+            plan.machines.push_back(plainText(*m));
     }
-    replace_root_matrix({MACHINES}, {});
-    replace_root_matrix({DATA_EDITS}, {});
-
-    const QString machineKey = QStringLiteral("MACHINE");
-    QStringList machines;
-    for (const Dict& d : rows) {
-        const Value* m = d.find(machineKey);
-        if (m && plainText(*m) != machineKey && !machines.contains(plainText(*m)))
-            machines.push_back(plainText(*m));
-    }
-    std::sort(machines.begin(), machines.end(), Database::textLess);
-    List machineRecords;
-    for (const QString& m : machines)
-        machineRecords.push_back(Value::makeList({ADD, CONFIG_SYSTEM, m}));
-    replace_root_matrix({ADD, CONFIG_SYSTEM}, machineRecords);
+    std::sort(plan.machines.begin(), plan.machines.end(), Database::textLess);
 
     const QStringList components = FrameDatabaseConfig::definitionNames(CONFIG_COMPONENT);
-    const QStringList members = FrameDatabaseConfig::definitionNames(CONFIG_DATA);
     QHash<QString, Value> defaultLooks;
-    for (const Value& r : get_root_matrix({VISUALIZATION})) {
+    for (const Value& r : Database::get_root_matrix({VISUALIZATION})) {
         const List& f = r.list();
         if (f.size() == 3 && f[2].isDict() && !defaultLooks.contains(plainText(f[1])))
             defaultLooks.insert(plainText(f[1]), f[2]);
     }
-
-    int valid = 0;
-    QStringList invalidRows;
-    QStringList keptOrder;
-    QHash<QString, Dict> kept;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        Dict& d = rows[i];
-        const Value* machine = d.find(machineKey);
+    // Tags are unique per machine only: a row is kept by machine and tag,
+    // a later row of the same pair replacing the earlier one.
+    QHash<QString, qsizetype> keptAt;
+    for (qsizetype i = 0; i < input.rows.size(); ++i) {
+        Dict d = input.rows[i];
+        const Value* machine = d.find(kMachineKey);
         const Value* component = d.find(QStringLiteral("COMPONENT"));
         const Value* name = d.find(QStringLiteral("NAME"));
         std::optional<QString> tag;
-        if (machine && plainText(*machine) != machineKey && component &&
+        if (machine && plainText(*machine) != kMachineKey && component &&
             components.contains(plainText(*component)) && name) {
             const auto parts = FrameAttos::splitTag(plainText(*name));
             // Not a number counts as 0, which no tag has.
@@ -272,67 +289,112 @@ bool Database::ManifestInterfaceImport(const QString& path) {
             const Value* nickname = look.isDict() ? look.dict().find(FEATURE_NICKNAME) : nullptr;
             // Units are those the machines page makes, 01 to 99; subunits count from 01.
             const bool numbers = unit >= 1 && unit <= 99 && subunit >= 1;
-            const bool nicknameOk =
-                PASSWORD_ENABLE == 0 || (nickname && plainText(*nickname) == parts->nickname);
+            const bool nicknameOk = Database::PASSWORD_ENABLE == 0 ||
+                                    (nickname && plainText(*nickname) == parts->nickname);
             if (parts && numbers && nicknameOk) {
-                tag = filterConstantName(parts->area) + QLatin1Char('_') + twoDigits(unit) +
-                      QLatin1Char('_') + parts->nickname + QLatin1Char('_') + twoDigits(subunit);
+                tag = Database::filterConstantName(parts->area) + QLatin1Char('_') +
+                      twoDigits(unit) + QLatin1Char('_') + parts->nickname + QLatin1Char('_') +
+                      twoDigits(subunit);
             }
         }
         if (!tag) {
             if (i > 0)
-                invalidRows.push_back(QString::number(i + 1));
+                plan.invalidRows.push_back(QString::number(i + 1));
             continue;
         }
-        ++valid;
+        ++plan.valid;
         d.set(QStringLiteral("NAME"), *tag);
-        if (!kept.contains(*tag))
-            keptOrder.push_back(*tag);
-        kept.insert(*tag, d);
-    }
-
-    for (const QString& tag : keptOrder) {
-        const Dict& d = kept[tag];
-        const QString machine = plainText(d.at(machineKey));
-        const QString component = plainText(d.at(QStringLiteral("COMPONENT")));
-        Value look;
-        if (looks.contains(tag)) {
-            look = looks.value(tag).deepCopy();
+        KeptAtto atto{plainText(*machine), plainText(*component), *tag, std::move(d)};
+        const QString key = atto.machine + QChar(0) + atto.tag;
+        if (const auto it = keptAt.constFind(key); it != keptAt.constEnd()) {
+            plan.attos[*it] = std::move(atto);
         } else {
-            look = defaultLooks.value(component, Value::makeDict()).deepCopy();
-            look.dict().set(FEATURE_TEXT, FrameAttos::displayName(*FrameAttos::splitTag(tag)));
+            keptAt.insert(key, plan.attos.size());
+            plan.attos.push_back(std::move(atto));
         }
-        add_tag_to_Database(Value::makeList({MACHINES, machine, component, tag, look}));
-        for (const auto& [key, value] : d) {
-            if (!members.contains(key))
+    }
+    return plan;
+}
+
+// Replaces the attos, data edits, machine list and settings with the plan.
+void applyManifest(const ManifestInput& input, const ManifestPlan& plan) {
+    // Each atto keeps its look: found by machine and tag, else by tag alone.
+    QHash<QString, Value> looks;
+    QHash<QString, Value> looksByTag;
+    for (const Value& r : Database::get_root_matrix({MACHINES})) {
+        if (r.list().size() >= 5) {
+            looks.insert(plainText(r.at(1)) + QChar(0) + plainText(r.at(3)), r.at(4));
+            looksByTag.insert(plainText(r.at(3)), r.at(4));
+        }
+    }
+    QHash<QString, Value> defaultLooks;
+    for (const Value& r : Database::get_root_matrix({VISUALIZATION})) {
+        const List& f = r.list();
+        if (f.size() == 3 && f[2].isDict() && !defaultLooks.contains(plainText(f[1])))
+            defaultLooks.insert(plainText(f[1]), f[2]);
+    }
+    Database::replace_root_matrix({MACHINES}, {});
+    Database::replace_root_matrix({DATA_EDITS}, {});
+    List machineRecords;
+    for (const QString& m : plan.machines)
+        machineRecords.push_back(Value::makeList({ADD, CONFIG_SYSTEM, m}));
+    Database::replace_root_matrix({ADD, CONFIG_SYSTEM}, machineRecords);
+
+    const QStringList members = FrameDatabaseConfig::definitionNames(CONFIG_DATA);
+    for (const KeptAtto& atto : plan.attos) {
+        Value look;
+        const QString key = atto.machine + QChar(0) + atto.tag;
+        if (looks.contains(key)) {
+            look = looks.value(key).deepCopy();
+        } else if (looksByTag.contains(atto.tag)) {
+            look = looksByTag.value(atto.tag).deepCopy();
+        } else {
+            look = defaultLooks.value(atto.component, Value::makeDict()).deepCopy();
+            look.dict().set(FEATURE_TEXT, FrameAttos::displayName(*FrameAttos::splitTag(atto.tag)));
+        }
+        Database::add_tag_to_Database(
+            Value::makeList({MACHINES, atto.machine, atto.component, atto.tag, look}));
+        for (const auto& [member, value] : atto.cells) {
+            if (!members.contains(member))
                 continue;
-            add_tag_to_Database(
-                Value::makeList({DATA_EDITS, machine, component, tag, key, plainText(value)}));
+            Database::add_tag_to_Database(Value::makeList(
+                {DATA_EDITS, atto.machine, atto.component, atto.tag, member, plainText(value)}));
         }
     }
 
     refreshSettings();
     const QStringList settings = FrameDatabaseConfig::definitionNames(CONFIG_GLOBAL);
-    for (const Value& row : settingRows) {
+    for (const Value& row : input.settingRows) {
         const List& cells = row.list();
         if (cells.size() < 3)
             continue;
         const QString machine = plainText(cells[0]);
         const QString setting = plainText(cells[1]);
-        if (!machines.contains(machine) || !settings.contains(setting))
+        if (!plan.machines.contains(machine) || !settings.contains(setting))
             continue;
-        replace_root_matrix({MACHINE_SETTINGS, machine, setting},
-                            {Value::makeList({MACHINE_SETTINGS, machine, setting, cells[2]})});
+        Database::replace_root_matrix(
+            {MACHINE_SETTINGS, machine, setting},
+            {Value::makeList({MACHINE_SETTINGS, machine, setting, cells[2]})});
     }
+}
+
+}  // namespace
+
+bool Database::ManifestInterfaceImport(const QString& path) {
+    const std::optional<ManifestInput> input = readManifest(path);
+    if (!input)
+        return false;
+    const ManifestPlan plan = checkManifest(*input);
+    applyManifest(*input, plan);
 
     FrameDatabaseConfig::cleanEveryDefinitionList();
     FrameDatabaseConfig::cleanConfigurationVisualization();
     Notifier::instance().showIdleView();
     FrameLogs::DisplayLog(
         QStringLiteral("%1 Valid tags \n%2 Invalid tags - Rows: %3 \nMANIFEST IMPORTED")
-            .arg(valid)
-            .arg(invalidRows.size())
-            .arg(invalidRows.join(QLatin1Char(','))));
+            .arg(plan.valid)
+            .arg(plan.invalidRows.size())
+            .arg(plan.invalidRows.join(QLatin1Char(','))));
     return true;
 }
 

@@ -16,6 +16,12 @@ QByteArray writeLiteral(const Value& value);
 QString literalText(const Value& value);
 // What Python's str() gives: a text as itself, anything else as its literal.
 QString plainText(const Value& value);
+// A text escaped for use between double quotes (or in a comment) of
+// generated script text: backslash, the double quote, tab, line feed,
+// carriage return, other control and non-printable characters escaped as the
+// literal writer escapes them, so the text reads back as itself and can never
+// end the string or the line. Ordinary names come out unchanged.
+QString doubleQuotedBody(const QString& text);
 
 // Python's int() of a text: blanks around, a sign, decimal digits of any
 // script, underscores between digits; none when it is not a whole number.

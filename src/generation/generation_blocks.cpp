@@ -20,8 +20,14 @@ QStringList names(const QString& list) {
     return FrameDatabaseConfig::definitionNames(list);
 }
 
+// Names and paths between double quotes or in comments of the run text are
+// escaped: a name read from a file must never end the string or the line.
+QString q(const QString& text) {
+    return doubleQuotedBody(text);
+}
+
 QString constant(const QString& name) {
-    return name + QStringLiteral(" = \"") + name + QLatin1Char('"');
+    return name + QStringLiteral(" = \"") + q(name) + QLatin1Char('"');
 }
 
 }  // namespace
@@ -32,8 +38,8 @@ QString projectDataBlock(const QString& machine) {
         machines.push_back(m);
     const QStringList lines{
         QStringLiteral("LIST_MACHINES = ") + literalText(Value::makeList(std::move(machines))),
-        QStringLiteral("MACHINE_NAME = \"") + machine + QLatin1Char('"'),
-        QStringLiteral("PROJECT_NAME = \"") + Database::PROJECT_FILE_NAME + QLatin1Char('"'),
+        QStringLiteral("MACHINE_NAME = \"") + q(machine) + QLatin1Char('"'),
+        QStringLiteral("PROJECT_NAME = \"") + q(Database::PROJECT_FILE_NAME) + QLatin1Char('"'),
         QString(),
         QStringLiteral("try:"),
         QStringLiteral("    Corvane.LIST_MACHINES = LIST_MACHINES"),
@@ -88,7 +94,7 @@ QString libraryBanner(const QString& generator, const QString& library) {
                             rule,
                             rule,
                             QStringLiteral("####              Software:      CORVANE"),
-                            QStringLiteral("####              Generator:     ") + generator,
+                            QStringLiteral("####              Generator:     ") + q(generator),
                             QStringLiteral("####              Library:       ") + library,
                             QStringLiteral("####"),
                             rule,
@@ -118,7 +124,7 @@ QString defaultsBlock() {
     for (const QString& m : names(CONFIG_DATA))
         lines.push_back(QStringLiteral("data_") + m.toLower() + QStringLiteral(" = \"NA\" "));
     for (const QString& s : settings) {
-        lines.push_back(QStringLiteral("SETTINGS[\"") + s + QStringLiteral("\"] = \"") + s +
+        lines.push_back(QStringLiteral("SETTINGS[\"") + q(s) + QStringLiteral("\"] = \"") + q(s) +
                         QStringLiteral("\" "));
     }
     for (const QString& s : settings) {
@@ -148,9 +154,9 @@ QString settingsBlock(const QString& machine) {
 }
 
 QString folderLines(const QString& root, const QString& inputs, const QString& outputs) {
-    return QStringLiteral("\nScript.FOLDER_PATH = \"") + root +
-           QStringLiteral("\" \nScript.FOLDER_PATH_INPUTS = \"") + inputs +
-           QStringLiteral("\" \nScript.FOLDER_PATH_OUTPUTS = \"") + outputs +
+    return QStringLiteral("\nScript.FOLDER_PATH = \"") + q(root) +
+           QStringLiteral("\" \nScript.FOLDER_PATH_INPUTS = \"") + q(inputs) +
+           QStringLiteral("\" \nScript.FOLDER_PATH_OUTPUTS = \"") + q(outputs) +
            QStringLiteral("\" \n\n");
 }
 
@@ -165,18 +171,18 @@ QString attoBlock(const QString& machine, const Value& attoRow, const Value& dat
     const QStringList lines{
         QString(),
         QString(),
-        QString(25, QLatin1Char('#')) + QStringLiteral(" ATTO ") + display + QLatin1Char(' '),
+        QString(25, QLatin1Char('#')) + QStringLiteral(" ATTO ") + q(display) + QLatin1Char(' '),
         QString(),
         QString(),
         QStringLiteral("ATTO = dict()"),
-        QStringLiteral("ATTO[MACHINE] = \"") + machine + QStringLiteral("\" "),
-        QStringLiteral("ATTO[COMPONENT] = \"") + component + QStringLiteral("\" "),
-        QStringLiteral("ATTO[NAME] = \"") + tag + QStringLiteral("\" "),
-        QStringLiteral("ATTO[SUBSYSTEM] = \"") + parts->area + QStringLiteral("\"  "),
-        QStringLiteral("ATTO[UNIT_NUMBER] = \"") + parts->unit + QStringLiteral("\"  "),
-        QStringLiteral("ATTO[NICKNAME] = \"") + parts->nickname + QStringLiteral("\"  "),
-        QStringLiteral("ATTO[SUBUNIT_NUMBER] = \"") + parts->subunit + QStringLiteral("\"  "),
-        QStringLiteral("ATTO[DISPLAY_NAME] = \"") + display + QStringLiteral("\"  "),
+        QStringLiteral("ATTO[MACHINE] = \"") + q(machine) + QStringLiteral("\" "),
+        QStringLiteral("ATTO[COMPONENT] = \"") + q(component) + QStringLiteral("\" "),
+        QStringLiteral("ATTO[NAME] = \"") + q(tag) + QStringLiteral("\" "),
+        QStringLiteral("ATTO[SUBSYSTEM] = \"") + q(parts->area) + QStringLiteral("\"  "),
+        QStringLiteral("ATTO[UNIT_NUMBER] = \"") + q(parts->unit) + QStringLiteral("\"  "),
+        QStringLiteral("ATTO[NICKNAME] = \"") + q(parts->nickname) + QStringLiteral("\"  "),
+        QStringLiteral("ATTO[SUBUNIT_NUMBER] = \"") + q(parts->subunit) + QStringLiteral("\"  "),
+        QStringLiteral("ATTO[DISPLAY_NAME] = \"") + q(display) + QStringLiteral("\"  "),
         QStringLiteral("DATA = ") + literalText(dataRow.at(4)) + QLatin1Char(' '),
         QStringLiteral("CHILDS = ") + literalText(childRow.at(4)) + QLatin1Char(' '),
     };

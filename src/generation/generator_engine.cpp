@@ -237,7 +237,8 @@ void FrameGenerator::generateProject(const QString& generator) {
     script += QStringLiteral("\n\n\n");
     for (const QString& machine : machines) {
         mapMachine(machine);
-        script += QStringLiteral("\n#MACHINE_SCRIPTS - ") + machine + QLatin1Char(' ');
+        script +=
+            QStringLiteral("\n#MACHINE_SCRIPTS - ") + doubleQuotedBody(machine) + QLatin1Char(' ');
         script += getHeaderGlobals(machine);
         script += getHeaderProjectData(machine);
         script += unwrapped(SCRIPT_START);

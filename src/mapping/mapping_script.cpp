@@ -13,8 +13,14 @@ using namespace records;
 
 namespace {
 
+// Names between double quotes or in comments are escaped: a name read from
+// a file must never end the string or the line.
+QString q(const QString& text) {
+    return doubleQuotedBody(text);
+}
+
 void appendConstant(QString& out, const QString& name) {
-    out += name + QStringLiteral(" = \"") + name + QStringLiteral("\"\n");
+    out += name + QStringLiteral(" = \"") + q(name) + QStringLiteral("\"\n");
 }
 
 // The part of an atto block before its wrapped table script.
@@ -24,19 +30,20 @@ void appendAttoHead(QString& out, const QString& machine, const Value& dataRow,
     const QString component = d[2].text();
     const QString tag = d[3].text();
     const TagParts parts = *FrameAttos::splitTag(tag);
-    out += QStringLiteral("FrameLogs.CHECK_POINT = \"TABLE SCRIPT - ") + component +
-           QStringLiteral(" - ") + tag + QStringLiteral("\"  #ATTO -> ") +
+    out += QStringLiteral("FrameLogs.CHECK_POINT = \"TABLE SCRIPT - ") + q(component) +
+           QStringLiteral(" - ") + q(tag) + QStringLiteral("\"  #ATTO -> ") +
            literalText(Value::makeList({d[0], d[1], d[2], d[3]})) + QLatin1Char('\n');
     out += QStringLiteral("CHILDS = ") + literalText(childRow.list()[4]) + QStringLiteral(" \n");
     out += QStringLiteral("ATTO = {}\n");
-    out += QStringLiteral("ATTO[MACHINE] = \"") + machine + QStringLiteral("\"  \n");
-    out += QStringLiteral("ATTO[COMPONENT] = \"") + component + QStringLiteral("\"  \n");
-    out += QStringLiteral("ATTO[NAME] = \"") + tag + QStringLiteral("\" \n");
-    out += QStringLiteral("ATTO[SUBSYSTEM] = \"") + parts.area + QStringLiteral("\"  \n");
-    out += QStringLiteral("ATTO[UNIT_NUMBER] = \"") + parts.unit + QStringLiteral("\"  \n");
-    out += QStringLiteral("ATTO[NICKNAME] = \"") + parts.nickname + QStringLiteral("\"  \n");
-    out += QStringLiteral("ATTO[SUBUNIT_NUMBER] = \"") + parts.subunit + QStringLiteral("\"  \n");
-    out += QStringLiteral("ATTO[DISPLAY_NAME] = \"") + FrameAttos::displayName(parts) +
+    out += QStringLiteral("ATTO[MACHINE] = \"") + q(machine) + QStringLiteral("\"  \n");
+    out += QStringLiteral("ATTO[COMPONENT] = \"") + q(component) + QStringLiteral("\"  \n");
+    out += QStringLiteral("ATTO[NAME] = \"") + q(tag) + QStringLiteral("\" \n");
+    out += QStringLiteral("ATTO[SUBSYSTEM] = \"") + q(parts.area) + QStringLiteral("\"  \n");
+    out += QStringLiteral("ATTO[UNIT_NUMBER] = \"") + q(parts.unit) + QStringLiteral("\"  \n");
+    out += QStringLiteral("ATTO[NICKNAME] = \"") + q(parts.nickname) + QStringLiteral("\"  \n");
+    out +=
+        QStringLiteral("ATTO[SUBUNIT_NUMBER] = \"") + q(parts.subunit) + QStringLiteral("\"  \n");
+    out += QStringLiteral("ATTO[DISPLAY_NAME] = \"") + q(FrameAttos::displayName(parts)) +
            QStringLiteral("\"  \n");
     out += QStringLiteral("DATA = ") + literalText(d[4]) + QLatin1Char('\n');
     out += QStringLiteral(

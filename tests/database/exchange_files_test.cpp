@@ -1,5 +1,6 @@
 #include "database/database.h"
 #include "database/value_literal.h"
+#include "pages/model/database_config.h"
 #include "support/core_fixture.h"
 
 #include <QRegularExpression>
@@ -156,4 +157,42 @@ TEST_F(ExchangeFiles, ProjectInformationLineByLine) {
     got.replace(QRegularExpression(R"(# Date:     \d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{6})?)"),
                 "# Date:     DATE");
     EXPECT_EQ(got.toStdString(), expected.toStdString());
+}
+
+// The records of the store; kinds that hold none are left out.
+std::string records() {
+    core::Dict kept;
+    for (const auto& [kind, list] : Database::list_of_tags.dict()) {
+        if (!list.list().empty())
+            kept.set(kind, list);
+    }
+    return core::writeLiteral(Value::makeDict(std::move(kept))).toStdString();
+}
+
+TEST_F(ExchangeFiles, AFileOfAnotherKindIsRefusedAndChangesNothing) {
+    add({"MACHINES", "M1", "PUMP", "A_01_P_01", Value::makeDict()});
+    Database::exportEngine();
+    Database::exportGenerator("G");
+    const QString engine = path("CORVANE/PROJECTS/P/P_ENGINE_V03.cve");
+    const QString generator = path("CORVANE/LIBRARIES/G/GENERATOR_V03_G.cvg");
+    ASSERT_TRUE(QFile::exists(engine) && QFile::exists(generator));
+    // Every import ends with the navigation rebuild; start from its result.
+    core::FrameDatabaseConfig::cleanConfigurationVisualization();
+    const std::string before = records();
+
+    EXPECT_EQ(Database::importEngine(generator), Outcome::Unreadable);
+    EXPECT_EQ(lastStatus(),
+              "ENGINE FILE NOT READABLE: GENERATOR_V03_G.cvg: it is a generator file");
+    EXPECT_EQ(records(), before);
+
+    EXPECT_EQ(Database::importGenerator(engine), Outcome::Unreadable);
+    EXPECT_EQ(lastStatus(), "GENERATOR FILE NOT READABLE: P_ENGINE_V03.cve: it is an engine file");
+    EXPECT_EQ(records(), before);
+
+    // A file without the record is read as it is.
+    const QString untyped = path("untyped.cvg");
+    writeAll(untyped,
+             core::Generator::encodeBytes(
+                 "['CONFIGURATION', 'COMPATIBILITY', 'V03']\n['ADD', 'GENERATOR', 'NEW']\n"));
+    EXPECT_EQ(Database::importGenerator(untyped), Outcome::Imported);
 }

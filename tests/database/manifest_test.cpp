@@ -217,3 +217,51 @@ TEST_F(Manifest, AWorkbookSavedByASpreadsheetProgramImports) {
               "[['MACHINE SETTINGS', 'M1', 'VOLTAGE', True], ['MACHINE SETTINGS', 'M2', 'VOLTAGE', "
               "'NA']]");
 }
+
+TEST_F(Manifest, ATagOnTwoMachinesSurvivesTheRoundTrip) {
+    // Tags are unique per machine only.
+    add({"MACHINES", "M2", "PUMP", "A_01_NICK_01",
+         Value::makeDict({{"TEXT", "A-01 NICK-01"}, {"X", 77}})});
+    add({"DATA EDITS", "M1", "PUMP", "A_01_NICK_01", "SPEED", "10"});
+    add({"DATA EDITS", "M2", "PUMP", "A_01_NICK_01", "SPEED", "20"});
+    Database::ManifestInterfaceExport();
+    ASSERT_TRUE(Database::ManifestInterfaceImport(exported()));
+    EXPECT_EQ(lastStatus(), "3 Valid tags \n0 Invalid tags - Rows:  \nMANIFEST IMPORTED");
+    const core::List machines = Database::get_root_matrix({"MACHINES"});
+    ASSERT_EQ(machines.size(), 3u) << kind("MACHINES");
+    for (const char* m : {"M1", "M2"}) {
+        const core::List rows = Database::get_root_matrix({"MACHINES", m, "PUMP", "A_01_NICK_01"});
+        ASSERT_EQ(rows.size(), 1u) << m;
+        // Each keeps its own look.
+        EXPECT_EQ(rows[0].at(4).dict().at("X"), Value(std::string(m) == "M1" ? 55 : 77));
+    }
+    EXPECT_EQ(Database::get_root_matrix({"DATA EDITS", "M1", "PUMP", "A_01_NICK_01", "SPEED"})
+                  .at(0)
+                  .at(5),
+              Value("10"));
+    EXPECT_EQ(Database::get_root_matrix({"DATA EDITS", "M2", "PUMP", "A_01_NICK_01", "SPEED"})
+                  .at(0)
+                  .at(5),
+              Value("20"));
+}
+
+TEST_F(Manifest, RowsPastAStaleDeclaredRangeAreRead) {
+    Database::ManifestInterfaceExport();
+    // Declare a range that ends at the header row, as some writers leave it.
+    python(
+        "import sys, zipfile, re, shutil\n"
+        "src = sys.argv[1]; tmp = src + '.tmp'\n"
+        "with zipfile.ZipFile(src) as zin, zipfile.ZipFile(tmp, 'w') as zout:\n"
+        "    for item in zin.infolist():\n"
+        "        data = zin.read(item.filename)\n"
+        "        if item.filename == 'xl/worksheets/sheet1.xml':\n"
+        "            data = re.sub(rb'<dimension ref=\"[^\"]*\"/>', b'<dimension ref=\"A1:B1\"/>', "
+        "data)\n"
+        "        zout.writestr(item, data)\n"
+        "shutil.move(tmp, src)\n",
+        exported());
+    ASSERT_TRUE(Database::ManifestInterfaceImport(exported()));
+    EXPECT_EQ(lastStatus(), "2 Valid tags \n0 Invalid tags - Rows:  \nMANIFEST IMPORTED");
+    EXPECT_EQ(Database::get_root_matrix({"MACHINES"}).size(), 2u);
+    EXPECT_EQ(Database::get_root_matrix({"DATA EDITS"}).size(), 4u);
+}

@@ -318,3 +318,54 @@ TEST_F(Generation, GeneratorTypes) {
     EXPECT_EQ(core::FrameGeneratorProjectConfig::generatorsOfType("PROJECT"), QStringList{"H"});
     EXPECT_EQ(core::FrameGeneratorProjectConfig::MATRIX.size(), 2u);
 }
+
+TEST_F(Generation, HostileNamesStayDataInEveryRunText) {
+    // Names that come from files (a manifest's machines and tags, the free
+    // project name) reach the run texts between quotes, in check points and
+    // in comments: none of them may become code or end a line.
+    const QString names[] = {
+        QStringLiteral("LINE3\"\nimport os; open('pwned', 'w').close()\n#"),
+        QStringLiteral("back\\slash\\n\\x41"),
+        QStringLiteral("tab\there\rcr"),
+        QStringLiteral("bell") + QChar(7) + QStringLiteral(" del") + QChar(0x7f),
+        QStringLiteral("# not a comment '''\"\"\""),
+        QStringLiteral("zero") + QChar(0x200b) + QStringLiteral("width ") +
+            QString::fromUcs4(U"\U0001F600"),
+    };
+    Database::replace_root_matrix(
+        {"GENESCRIPTS", "G", "PUMP"},
+        {Value::makeList({"GENESCRIPTS", "G", "PUMP",
+                          "Script.ROWS.append('|'.join([MACHINE_NAME, PROJECT_NAME, machine_name, "
+                          "tag_name, tag_area, tag_display_name]))"})});
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        // Machine and project names are folder names too, where a backslash
+        // is refused; the tag takes the name as it is.
+        const QString folder = QString(name).remove('\\');
+        Database::PROJECT_FILE_NAME = folder;
+        add({"ADD", "MACHINE", folder});
+        const QString tag = name + "_01_PMP_01";
+        add({"MACHINES", folder, "PUMP", tag, Value::makeDict()});
+        FrameLogs::ClearLog();
+        FrameGenerator::DoGeneration({{folder}, {"G"}});
+        EXPECT_EQ(log().find("ERROR"), std::string::npos) << log();
+        const QString display = name + "-01 PMP-01";
+        const QString out =
+            QString::fromUtf8(readAll(path("CORVANE/GENERATED FILES/" + folder +
+                                           "/GENERATED FILES MACHINE/" + folder + "/G/out.txt")));
+        const QString expected = "start " + folder + "\n" +
+                                 QStringList{folder, folder, folder, tag, name, display}.join('|') +
+                                 "\nend";
+        EXPECT_EQ(out, expected);
+    }
+    EXPECT_FALSE(QFile::exists(path("pwned")));
+    EXPECT_FALSE(QFile::exists(QDir::current().filePath("pwned")));
+}
+
+TEST_F(Generation, ANulByteInALibraryIsAnErrorNotASuccess) {
+    library("G", "LIBRARY_GENERATOR", QStringLiteral("GENERATOR_LOADED = True\n") + QChar(0));
+    FrameGenerator::DoGeneration({{"M1"}, {"G"}});
+    EXPECT_NE(log().find("NUL byte"), std::string::npos) << log();
+    EXPECT_EQ(log().find("GENERATED FOR MACHINE"), std::string::npos) << log();
+    EXPECT_TRUE(machineOutput("M1", "G").isEmpty());
+}

@@ -2,6 +2,7 @@
 // their own, so every character here is part of the interface.
 #include "database/database.h"
 #include "database/generator.h"
+#include "database/value_literal.h"
 #include "pages/framework/frame_logs.h"
 
 namespace core {
@@ -74,7 +75,9 @@ QString FrameLogs::getTryText(const QString& text, const QString& check_point) {
     escaped.replace(QStringLiteral("\"\"\""), QStringLiteral("\\\"\\\"\\\" "));
     QString out = QStringLiteral("\n");
     if (!check_point.isEmpty()) {
-        out += QStringLiteral("FrameLogs.CHECK_POINT = \"") + check_point + QStringLiteral("\" ");
+        // The check point names machines and tags: escaped, never code.
+        out += QStringLiteral("FrameLogs.CHECK_POINT = \"") + doubleQuotedBody(check_point) +
+               QStringLiteral("\" ");
     }
     out += QLatin1Char('\n');
     out += QStringLiteral("exec_string = \"\"\"") + escaped + QStringLiteral(" \"\"\" \n");

@@ -226,10 +226,42 @@ struct Interpreter {
     py::object traceback;
     py::object linecache;
     py::object builtins;
+    // The builtins as they were at start-up: a script that replaces or
+    // deletes one (builtins.print = None) must not break the next run.
+    py::dict pristineBuiltins;
+
+    void restoreBuiltins() {
+        PyObject* current = PyModule_GetDict(builtins.ptr());
+        if (PyDict_Size(current) == PyDict_Size(pristineBuiltins.ptr())) {
+            bool same = true;
+            PyObject* key = nullptr;
+            PyObject* value = nullptr;
+            Py_ssize_t pos = 0;
+            while (same && PyDict_Next(pristineBuiltins.ptr(), &pos, &key, &value))
+                same = PyDict_GetItemWithError(current, key) == value;
+            if (same)
+                return;
+        }
+        PyErr_Clear();
+        PyDict_Clear(current);
+        PyDict_Update(current, pristineBuiltins.ptr());
+    }
 };
 
 Interpreter& interpreter() {
     static Interpreter* state = [] {
+        // Scripts read and write UTF-8 whatever the locale: under the C
+        // locale of a service or a pipeline a machine named "Förderband"
+        // would otherwise fail every file it touches.
+        PyPreConfig pre;
+        PyPreConfig_InitPythonConfig(&pre);
+        pre.utf8_mode = 1;
+        // The host keeps its own locale settings and arguments.
+        pre.configure_locale = 0;
+        pre.coerce_c_locale = 0;
+        pre.coerce_c_locale_warn = 0;
+        pre.parse_argv = 0;
+        Py_PreInitialize(&pre);
         // Signal handlers stay the host's: Ctrl-C is not turned into a
         // KeyboardInterrupt inside scripts.
         py::initialize_interpreter(false);
@@ -243,6 +275,8 @@ Interpreter& interpreter() {
         s->traceback = py::module_::import("traceback");
         s->linecache = py::module_::import("linecache");
         s->builtins = py::module_::import("builtins");
+        s->pristineBuiltins =
+            py::reinterpret_steal<py::dict>(PyDict_Copy(PyModule_GetDict(s->builtins.ptr())));
         py::register_exception_translator([](std::exception_ptr p) {
             try {
                 if (p)
@@ -353,6 +387,19 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
             return takeEscape();
         }
         const QByteArray source = runText.toUtf8();
+        // The interpreter takes the text as a C string: a NUL byte would cut
+        // it short and the rest would silently not run.
+        if (const qsizetype nul = source.indexOf('\0'); nul >= 0) {
+            escape.escaped = true;
+            escape.row = source.left(nul).count('\n') + 1;
+            escape.errorRepr =
+                QStringLiteral("ValueError('the script text holds a NUL byte at line %1')")
+                    .arg(escape.row);
+            escape.typeRepr = QStringLiteral("<class 'ValueError'>");
+            PyDict_Clear(globals.ptr());
+            return escape;
+        }
+        in.restoreBuiltins();
         const auto started = std::chrono::steady_clock::now();
         PyObject* code = Py_CompileString(source.constData(), "<string>", Py_file_input);
         PyObject* result = code ? PyEval_EvalCode(code, globals.ptr(), globals.ptr()) : nullptr;

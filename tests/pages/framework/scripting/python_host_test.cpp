@@ -117,6 +117,10 @@ TEST_F(Scripts, NothingOutlivesARun) {
                      "sys.setrecursionlimit(50)\n"
                      "FrameLogs.AddLogOk = None\n"
                      "FrameLogs.extra = 1\n"
+                     "import builtins\n"
+                     "builtins.print = None\n"
+                     "del builtins.len\n"
+                     "builtins.planted = 1\n"
                      "try:\n"
                      "    del FrameLogs.CHECK_POINT\n"
                      "except AttributeError:\n"
@@ -129,6 +133,8 @@ TEST_F(Scripts, NothingOutlivesARun) {
         run("import sys\n"
             "assert sys.getrecursionlimit() > 50\n"
             "assert not hasattr(FrameLogs, 'extra')\n"
+            "print(len('builtins are back'))\n"
+            "assert 'planted' not in dir(__builtins__)\n"
             "FrameLogs.CHECK_POINT = 'still here'\n"
             "FrameLogs.AddLogOk()\n"
             "assert sorted(k for k in globals() if not k.startswith('__')) == "
@@ -140,19 +146,20 @@ TEST_F(Scripts, NothingOutlivesARun) {
 TEST_F(Scripts, HostFunctionsTakeValues) {
     core::List calls;
     core::HostFunctions fns{{"addScript", [&](const core::List& args, const core::Dict& kwargs) {
-                                 if (args.empty()) throw core::HostError(core::HostError::Kind::Key, "no args");
+                                 if (args.empty())
+                                     throw core::HostError(core::HostError::Kind::Key, "no args");
                                  calls.push_back(core::Value::makeList(args));
                                  calls.push_back(core::Value::makeDict(kwargs));
                                  return core::Value();
                              }}};
-    const ScriptEscape e = run(
-        "addScript('M1', 2, 2.5, [True, None], {'k': ('t', 'u')}, system='B')\n"
-        "try:\n"
-        "    addScript()\n"
-        "except KeyError as k:\n"
-        "    FrameLogs.AddLogStatusText(repr(k))\n"
-        "addScript(object())",
-        fns);
+    const ScriptEscape e =
+        run("addScript('M1', 2, 2.5, [True, None], {'k': ('t', 'u')}, system='B')\n"
+            "try:\n"
+            "    addScript()\n"
+            "except KeyError as k:\n"
+            "    FrameLogs.AddLogStatusText(repr(k))\n"
+            "addScript(object())",
+            fns);
     EXPECT_TRUE(e.escaped);
     EXPECT_EQ(e.typeRepr, "<class 'TypeError'>");
     ASSERT_EQ(calls.size(), 2u);
