@@ -60,6 +60,21 @@ std::string str(const QString& s) {
     return s.toStdString();
 }
 
+// Status messages may quote names from files: control characters other than
+// the line feed are shown escaped, never sent raw to the terminal.
+std::string terminalText(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n' && u != u'\t') || u == 0x7f || (u >= 0x80 && u < 0xa0))
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out.toStdString();
+}
+
 [[noreturn]] void usageOf(const char* synopsis) {
     throw UsageError(std::string("usage: corvane-batch ") + synopsis);
 }
@@ -191,8 +206,7 @@ int finishRun(Context& c, const CommandOptions& o) {
 }
 
 int mapCommand(Context& c) {
-    const CommandOptions o =
-        parseOptions(c.args, {"--machine", "--type"}, {"--save"}, c.synopsis);
+    const CommandOptions o = parseOptions(c.args, {"--machine", "--type"}, {"--save"}, c.synopsis);
     if (o.positional.size() != 1)
         usageOf(c.synopsis);
     // The window offers the DATA TABLE step alone at level 1, every other
@@ -308,8 +322,7 @@ int engineExportCommand(Context& c) {
 }
 
 int engineImportCommand(Context& c) {
-    const CommandOptions o =
-        projectAndArgs(c, 2, true);
+    const CommandOptions o = projectAndArgs(c, 2, true);
     return importResult(c, o, core::Database::importEngine(o.positional[1]), o.positional[1]);
 }
 
@@ -321,8 +334,7 @@ int generatorExportCommand(Context& c) {
 }
 
 int generatorImportCommand(Context& c) {
-    const CommandOptions o =
-        projectAndArgs(c, 2, true);
+    const CommandOptions o = projectAndArgs(c, 2, true);
     return importResult(c, o, core::Database::importGenerator(o.positional[1]), o.positional[1]);
 }
 
@@ -340,8 +352,7 @@ int manifestExportCommand(Context& c) {
 }
 
 int manifestImportCommand(Context& c) {
-    const CommandOptions o =
-        projectAndArgs(c, 2, true);
+    const CommandOptions o = projectAndArgs(c, 2, true);
     if (!core::Database::ManifestInterfaceImport(o.positional[1])) {
         throw core::CommandError(QStringLiteral("NOT A MANIFEST WORKBOOK: ") + o.positional[1]);
     }
@@ -366,8 +377,7 @@ const std::vector<Command>& commands() {
         {"config", "config init|set-key|set-code LEVEL|set-user LEVEL NAME|show", kNoLevel,
          configCommand},
         {"save", "save PROJECT_FILE", 5, saveCommand},
-        {"map", "map PROJECT_FILE [--machine M]... [--type T]... [--save]", kNoLevel,
-         mapCommand},
+        {"map", "map PROJECT_FILE [--machine M]... [--type T]... [--save]", kNoLevel, mapCommand},
         {"generate", "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--save]", 5,
          generateCommand},
         {"generate-project", "generate-project PROJECT_FILE --generator G [--save]", 5,
@@ -380,11 +390,9 @@ const std::vector<Command>& commands() {
         {"generator-export", "generator-export PROJECT_FILE G", 1, generatorExportCommand},
         {"generator-import", "generator-import PROJECT_FILE GENERATOR_FILE [--save]", 2,
          generatorImportCommand},
-        {"generator-delete", "generator-delete PROJECT_FILE G [--save]", 2,
-         generatorDeleteCommand},
+        {"generator-delete", "generator-delete PROJECT_FILE G [--save]", 2, generatorDeleteCommand},
         {"manifest-export", "manifest-export PROJECT_FILE", 4, manifestExportCommand},
-        {"manifest-import", "manifest-import PROJECT_FILE XLSX [--save]", 4,
-         manifestImportCommand},
+        {"manifest-import", "manifest-import PROJECT_FILE XLSX [--save]", 4, manifestImportCommand},
         {"info", "info PROJECT_FILE", 5, infoCommand},
     };
     return table;
@@ -424,7 +432,7 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
     core::resetProcessState();
     QObject context;
     QObject::connect(&core::Notifier::instance(), &core::Notifier::statusMessage, &context,
-                     [&err](const QString& text) { err << text.toStdString() << "\n"; });
+                     [&err](const QString& text) { err << terminalText(text) << "\n"; });
 
     QStringList rest;
     QString workspace;
@@ -503,7 +511,7 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
         return kExitAccess;
     } catch (const core::CommandError& e) {
         if (!e.message().isEmpty())
-            err << str(e.message()) << "\n";
+            err << terminalText(e.message()) << "\n";
         return kExitFailed;
     } catch (const std::exception& e) {
         err << "corvane-batch: " << e.what() << "\n";

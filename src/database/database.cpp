@@ -1,6 +1,8 @@
 #include "database/database.h"
 
+#include "database/command_error.h"
 #include "database/configuration.h"
+#include "database/value_literal.h"
 
 namespace core {
 
@@ -30,6 +32,15 @@ bool Database::isUnderRoot(const Value& record, const List& root) {
             return false;
     }
     return true;
+}
+
+const List& Database::fieldsOf(const Value& record, std::size_t count) {
+    if (!record.isList() || record.list().size() < count) {
+        throw CommandError(QStringLiteral("MALFORMED RECORD %1: IT NEEDS %2 FIELDS")
+                               .arg(literalText(record))
+                               .arg(count));
+    }
+    return record.list();
 }
 
 bool Database::isUnderRoot(const QStringList& path, const List& root) {

@@ -121,6 +121,9 @@ class Database {
     // True when the record has at least the root's length and begins with
     // the root's elements.
     static bool isUnderRoot(const Value& record, const List& root);
+    // The fields of a record that must hold at least `count` of them; a
+    // record from a damaged file fails with a message that shows it.
+    static const List& fieldsOf(const Value& record, std::size_t count);
     // The same test for a menu or tree path of texts.
     static bool isUnderRoot(const QStringList& path, const List& root);
 

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 namespace core {
 
 QString Generator::LAST_PATH;
@@ -54,9 +57,15 @@ QString walkFolders(const QStringList& path_list) {
 
 void writeAtomically(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw CommandError(
-            QStringLiteral("FILE NOT WRITTEN: %1 (%2)").arg(path, file.errorString()));
+        // A write that fails at the final flush (a full disk) leaves Qt with
+        // "Unknown error"; the system's own text says why.
+        const int systemError = errno;
+        QString reason = file.errorString();
+        if (systemError != 0 && (reason.isEmpty() || reason == QLatin1String("Unknown error")))
+            reason = QString::fromLocal8Bit(std::strerror(systemError));
+        throw CommandError(QStringLiteral("FILE NOT WRITTEN: %1 (%2)").arg(path, reason));
     }
 }
 

@@ -166,7 +166,7 @@ QString attoBlock(const QString& machine, const Value& attoRow, const Value& dat
     const QString tag = plainText(attoRow.at(3));
     const auto parts = FrameAttos::splitTag(tag);
     if (!parts)
-        throw CommandError(QStringLiteral("THE TAG %1 DOES NOT HAVE FOUR PARTS").arg(tag));
+        throw CommandError(QStringLiteral("THE TAG %1 DOES NOT HAVE FOUR PARTS").arg(q(tag)));
     const QString display = FrameAttos::displayName(*parts);
     const QStringList lines{
         QString(),

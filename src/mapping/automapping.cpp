@@ -140,11 +140,12 @@ void FrameAutomapping::MappingChilds(const QString& machine) {
 
     QHash<QString, Value> groups;
     for (const Value& atto : attos) {
-        const QString component = plainText(atto.at(2));
-        const QString tag = plainText(atto.at(3));
+        const List& f = Database::fieldsOf(atto, 4);
+        const QString component = plainText(f[2]);
+        const QString tag = plainText(f[3]);
         if (!components.contains(component)) {
-            throw CommandError(
-                QStringLiteral("THE COMPONENT %1 OF %2 IS NOT DEFINED").arg(component, tag));
+            throw CommandError(QStringLiteral("THE COMPONENT %1 OF %2 IS NOT DEFINED")
+                                   .arg(doubleQuotedBody(component), doubleQuotedBody(tag)));
         }
         Value& group = groups[unitKey(tag)];
         if (group.isNone()) {
@@ -181,8 +182,10 @@ void FrameAutomapping::MappingData(const QString& machine) {
         const QString component = plainText(atto.at(2));
         const QString tag = plainText(atto.at(3));
         const auto parts = FrameAttos::splitTag(tag);
-        if (!parts)
-            throw CommandError(QStringLiteral("THE TAG %1 DOES NOT HAVE FOUR PARTS").arg(tag));
+        if (!parts) {
+            throw CommandError(
+                QStringLiteral("THE TAG %1 DOES NOT HAVE FOUR PARTS").arg(doubleQuotedBody(tag)));
+        }
         Dict data = dummy;
         data.set(NUM_GENERAL, perComponent[component]++);
         data.set(NUM_SYSTEM, ++perArea[component + parts->area]);
@@ -219,7 +222,7 @@ void FrameAutomapping::MappingData(const QString& machine) {
 
 void FrameAutomapping::MappingEdits(const QString& machine) {
     for (const Value& edit : Database::get_root_matrix({DATA_EDITS, machine})) {
-        const Value& value = edit.at(5);
+        const Value& value = Database::fieldsOf(edit, 6)[5];
         if (value == Value(DUMMY_TAG))
             continue;
         const List root{VIEWER_DATA, machine, edit.at(2), edit.at(3)};

@@ -276,8 +276,7 @@ TEST_F(Batch, ExchangeFileCommands) {
     EXPECT_EQ(runAt(2, {"--workspace", ws, "generator-import", file, generator}).code,
               app::kExitOk);
 
-    const BatchRun deleted =
-        runAt(2, {"--workspace", ws, "generator-delete", file, "G", "--save"});
+    const BatchRun deleted = runAt(2, {"--workspace", ws, "generator-delete", file, "G", "--save"});
     EXPECT_EQ(deleted.code, app::kExitOk) << deleted.err;
     EXPECT_FALSE(
         core::Generator::decodeBytes(readAll(ws + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp"))
@@ -345,8 +344,9 @@ TEST_F(Batch, GatedCommandsKeepTheAccessLevelsOfTheWindow) {
         QDir().mkpath(ws);
         const BatchRun refused = runAt(c.level + 1, QStringList{"--workspace", ws} + c.args);
         EXPECT_EQ(refused.code, app::kExitAccess) << name.toStdString();
-        EXPECT_NE(refused.err.find(QStringLiteral("ACCESS LEVEL %1 REQUIRED").arg(c.level).toStdString()),
-                  std::string::npos)
+        EXPECT_NE(
+            refused.err.find(QStringLiteral("ACCESS LEVEL %1 REQUIRED").arg(c.level).toStdString()),
+            std::string::npos)
             << name.toStdString() << refused.err;
         EXPECT_TRUE(snapshot(ws).isEmpty()) << name.toStdString() << " wrote files";
 
@@ -366,4 +366,26 @@ TEST_F(Batch, GatedCommandsKeepTheAccessLevelsOfTheWindow) {
     qputenv("CORVANE_ACCESS_CODE", "code of level 1");
     EXPECT_EQ(run({"--workspace", ws, "info", file}).code, app::kExitOk);
     EXPECT_FALSE(qEnvironmentVariableIsSet("CORVANE_ACCESS_CODE"));
+}
+
+TEST_F(Batch, MessagesNameTheMalformedRecordAndShowControlsEscaped) {
+    const QByteArray literal =
+        "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', 'V03'], ['CONFIGURATION', "
+        "'FILE_NAME', 'Plant']], "
+        "'ADD': [['ADD', 'MACHINE', 'M1'], ['ADD', 'COMPONENT', 'PUMP'], ['ADD', 'GENERATOR', "
+        "'G']], "
+        "'MACHINES': [['MACHINES', 'M1', 'PUMP']]}";
+    const QString file = path("in/Plant.cvp");
+    writeAll(file, core::Generator::encodeBytes(literal));
+
+    const BatchRun map = runAt(1, {"--workspace", path("ws"), "map", file, "--type", "DATA TABLE"});
+    EXPECT_NE(map.out.find("MALFORMED RECORD ['MACHINES', 'M1', 'PUMP']: IT NEEDS 4 FIELDS"),
+              std::string::npos)
+        << map.out;
+
+    const BatchRun named = run({"--workspace", path("ws"), "generate", file, "--generator", "G",
+                                "--machine", QStringLiteral("M") + QChar(1) + "\x1b[2J"});
+    EXPECT_EQ(named.code, app::kExitFailed);
+    EXPECT_NE(named.err.find("NO MACHINE NAMED M\\x01\\x1b[2J"), std::string::npos) << named.err;
+    EXPECT_EQ(named.err.find('\x1b'), std::string::npos);
 }
