@@ -209,11 +209,8 @@ int mapCommand(Context& c) {
     const CommandOptions o = parseOptions(c.args, {"--machine", "--type"}, {"--save"}, c.synopsis);
     if (o.positional.size() != 1)
         usageOf(c.synopsis);
-    // The window offers the DATA TABLE step alone at level 1, every other
-    // mapping at level 0.
-    const bool tableOnly =
-        o.values.value("--type") == QStringList{core::FrameAutomapping::AUTOMAPPING_TYPE_SCRIPT};
-    core::Database::requireLevel(tableOnly ? 1 : 0);
+    core::FrameAutomapping::requireLevelFor(
+        o.values.value("--type", core::FrameAutomapping::LIST_OF_MAPPING_AVAILABLES));
     openProject(o.positional[0]);
     const QStringList machines =
         core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM);
@@ -354,7 +351,8 @@ int manifestExportCommand(Context& c) {
 int manifestImportCommand(Context& c) {
     const CommandOptions o = projectAndArgs(c, 2, true);
     if (!core::Database::ManifestInterfaceImport(o.positional[1])) {
-        throw core::CommandError(QStringLiteral("NOT A MANIFEST WORKBOOK: ") + o.positional[1]);
+        // The status line said why the workbook was not read.
+        throw core::CommandError(QString(), true);
     }
     return finishRun(c, o);
 }
@@ -491,10 +489,9 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
                 }
                 code = QString::fromUtf8(file.readLine()).trimmed();
             }
-            if (!code.isEmpty() && !core::Database::changeUser(code)) {
-                err << "ACCESS CODE NOT RECOGNISED\n";
+            // A code that matches no level has said so on the status line.
+            if (!code.isEmpty() && !core::Database::changeUser(code))
                 return kExitAccess;
-            }
             if (command->level != kNoLevel)
                 core::Database::requireLevel(command->level);
         }

@@ -99,8 +99,11 @@ bool Database::changeUser(const QString& new_name) {
         FrameDatabaseConfig::cleanConfigurationVisualization();
         Notifier::instance().rebuildTree();
         Notifier::instance().rebuildMenu();
+        Notifier::instance().followStore();
     }
-    FrameLogs::DisplayLog(QStringLiteral("CURRENT USER : ") + USER);
+    // A wrong code must not look like an accepted one that gave the guest.
+    FrameLogs::DisplayLog((matched ? QString() : QStringLiteral("ACCESS CODE NOT RECOGNISED - ")) +
+                          QStringLiteral("CURRENT USER : ") + USER);
     return matched;
 }
 

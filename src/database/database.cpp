@@ -142,6 +142,7 @@ bool Database::textLess(const QString& a, const QString& b) {
 }
 
 void Database::reset() {
+    SAVED_FINGERPRINT.clear();
     list_of_tags = Value::makeDict();
     list_of_tags_temp = Value::makeDict();
     PROJECT_FILE_NAME = PROJECT_FILE_DEFAULT;

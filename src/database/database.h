@@ -51,6 +51,12 @@ class Database {
     static bool OPEN_BY_TAG;
 
     static bool projectOpen() { return !PROJECT_FILE_NAME.isEmpty(); }
+    // Whether the user's records changed since the project was last opened
+    // or saved (the derived records of mappings and of the navigation do not
+    // count). Never true without an open project.
+    static bool hasUnsavedChanges();
+    // Takes the store as it is now as the saved state.
+    static void markSaved();
 
     // PROJECT SAVE: the encoded project file and, at levels 0 and 1, the
     // plain copy. Throws CommandError (no project, refused name, failed write).
@@ -121,11 +127,11 @@ class Database {
     // True when the record has at least the root's length and begins with
     // the root's elements.
     static bool isUnderRoot(const Value& record, const List& root);
+    // The same test for a menu or tree path of texts.
+    static bool isUnderRoot(const QStringList& path, const List& root);
     // The fields of a record that must hold at least `count` of them; a
     // record from a damaged file fails with a message that shows it.
     static const List& fieldsOf(const Value& record, std::size_t count);
-    // The same test for a menu or tree path of texts.
-    static bool isUnderRoot(const QStringList& path, const List& root);
 
     // The kind's list in the given store, created at the end when unknown.
     static List& kindList(Value& store, const QString& kind);
@@ -138,6 +144,7 @@ class Database {
 
   private:
     static void redrawShell();
+    static QByteArray SAVED_FINGERPRINT;
 };
 
 }  // namespace core

@@ -131,6 +131,7 @@ QString localTimeText() {
 }  // namespace
 
 void Database::exportEngine() {
+    requireLevel(2);
     requireProject();
     List collected{Value::makeList({CONFIGURATION, CONFIG_FILE_TYPE, CONFIG_FILE_TYPE_ENGINE}),
                    Value::makeList({CONFIGURATION, CONFIG_COMPATIBILITY, VERSION_COMPATIBILITY})};
@@ -153,6 +154,7 @@ void Database::exportEngine() {
 }
 
 Database::ImportOutcome Database::importEngine(const QString& path) {
+    requireLevel(2);
     ImportOutcome outcome = ImportOutcome::Imported;
     if (!path.isEmpty()) {
         const RecordFile file = readRecordFile(path, CONFIG_FILE_TYPE_ENGINE);
@@ -187,8 +189,13 @@ Database::ImportOutcome Database::importEngine(const QString& path) {
 }
 
 void Database::exportGenerator(const QString& generator_project) {
+    requireLevel(1);
     requireProject();
     const QString& g = generator_project;
+    // A generator that is not defined would be written as three records
+    // over the file of the one that was.
+    if (!FrameDatabaseConfig::definitionNames(CONFIG_GENERATOR).contains(g))
+        throw CommandError(QStringLiteral("NO GENERATOR NAMED %1").arg(g));
     List records{Value::makeList({CONFIGURATION, CONFIG_FILE_TYPE, CONFIG_FILE_TYPE_GENERATOR}),
                  Value::makeList({CONFIGURATION, CONFIG_COMPATIBILITY, VERSION_COMPATIBILITY})};
     for (const QString& kind : {LIBRARY, CONFIG_GENERATORS}) {
@@ -203,6 +210,7 @@ void Database::exportGenerator(const QString& generator_project) {
 }
 
 Database::ImportOutcome Database::importGenerator(const QString& path) {
+    requireLevel(2);
     ImportOutcome outcome = ImportOutcome::Imported;
     if (!path.isEmpty()) {
         const RecordFile file = readRecordFile(path, CONFIG_FILE_TYPE_GENERATOR);
@@ -232,6 +240,7 @@ Database::ImportOutcome Database::importGenerator(const QString& path) {
 }
 
 void Database::deleteGeneratorNamed(const QString& generator) {
+    requireLevel(2);
     FrameDatabaseConfig::ROOT = {ADD, CONFIG_GENERATOR};
     List kept;
     for (const Value& r : get_root_matrix({ADD, CONFIG_GENERATOR})) {
@@ -241,6 +250,7 @@ void Database::deleteGeneratorNamed(const QString& generator) {
     replace_root_matrix({ADD, CONFIG_GENERATOR}, kept);
     FrameDatabaseConfig::cleanConfigurationDatabase(CONFIG_GENERATOR);
     FrameDatabaseConfig::cleanConfigurationVisualization();
+    Notifier::instance().followStore();
     FrameLogs::DisplayLog(QStringLiteral("GENERATOR DELETED"));
 }
 

@@ -69,17 +69,25 @@ def read_manifest(path):
     try:
         with zipfile.ZipFile(path) as archive:
             if sum(info.file_size for info in archive.infolist()) > 1 << 30:
+                fail("it would expand to more than 1 GiB")
                 return
-    except (OSError, zipfile.BadZipFile):
+    except OSError as error:
+        fail(error.strerror or str(error))
+        return
+    except zipfile.BadZipFile:
+        fail("it is not a workbook")
         return
     import openpyxl
     try:
         workbook = openpyxl.load_workbook(path, read_only=True, data_only=True)
-    except Exception:
+    except Exception as error:
+        fail("it is not a workbook (" + type(error).__name__ + ")")
         return
     try:
-        if "MANIFEST" not in workbook.sheetnames or "MACHINE SETTINGS" not in workbook.sheetnames:
-            return
+        for name in ("MANIFEST", "MACHINE SETTINGS"):
+            if name not in workbook.sheetnames:
+                fail("it has no " + name + " sheet")
+                return
         def cell(value):
             if isinstance(value, (datetime.datetime, datetime.date, datetime.time)):
                 return value.isoformat()
@@ -98,19 +106,35 @@ def read_manifest(path):
         workbook.close()
 )PY";
 
-std::optional<List> readWorkbook(const QString& path) {
+// The two sheets, or why there are none.
+struct WorkbookRead {
     std::optional<List> sheets;
+    QString reason;
+};
+
+WorkbookRead readWorkbook(const QString& path) {
+    WorkbookRead read;
     const QString script = QString::fromUtf8(kReaderScript) + QStringLiteral("read_manifest(") +
                            literalText(Value(path)) + QStringLiteral(")\n");
-    const ScriptEscape escape = PythonHost::run(
-        script, {{QStringLiteral("deliver"), [&sheets](const List& args, const Dict&) {
-                      if (args.size() == 1 && args[0].isList())
-                          sheets = args[0].list();
-                      return Value();
-                  }}});
-    if (escape.escaped)
-        return std::nullopt;
-    return sheets;
+    const ScriptEscape escape =
+        PythonHost::run(script, {{QStringLiteral("deliver"),
+                                  [&read](const List& args, const Dict&) {
+                                      if (args.size() == 1 && args[0].isList())
+                                          read.sheets = args[0].list();
+                                      return Value();
+                                  }},
+                                 {QStringLiteral("fail"), [&read](const List& args, const Dict&) {
+                                      if (!args.empty())
+                                          read.reason = plainText(args[0]);
+                                      return Value();
+                                  }}});
+    if (escape.escaped) {
+        read.sheets.reset();
+        read.reason = QStringLiteral("it could not be read (%1)").arg(escape.errorRepr);
+    } else if (!read.sheets && read.reason.isEmpty()) {
+        read.reason = QStringLiteral("it could not be read");
+    }
+    return read;
 }
 
 QString twoDigits(long long n) {
@@ -120,6 +144,7 @@ QString twoDigits(long long n) {
 }  // namespace
 
 void Database::ManifestInterfaceExport() {
+    requireLevel(4);
     if (!projectOpen())
         throw CommandError(QStringLiteral("NO PROJECT OPEN"));
     const QString& project = PROJECT_FILE_NAME;
@@ -225,10 +250,15 @@ struct ManifestPlan {
 
 const QString kMachineKey = QStringLiteral("MACHINE");
 
+// The workbook's rows; a workbook that cannot be read says why.
 std::optional<ManifestInput> readManifest(const QString& path) {
-    const std::optional<List> sheets = readWorkbook(path);
-    if (!sheets || sheets->size() != 2)
+    const WorkbookRead read = readWorkbook(path);
+    const std::optional<List>& sheets = read.sheets;
+    if (!sheets || sheets->size() != 2) {
+        FrameLogs::DisplayLog(QStringLiteral("MANIFEST NOT READABLE: %1: %2")
+                                  .arg(QFileInfo(path).fileName(), read.reason));
         return std::nullopt;
+    }
     const List& manifestRows = (*sheets)[0].list();
     ManifestInput input;
     input.settingRows = (*sheets)[1].list();
@@ -381,6 +411,7 @@ void applyManifest(const ManifestInput& input, const ManifestPlan& plan) {
 }  // namespace
 
 bool Database::ManifestInterfaceImport(const QString& path) {
+    requireLevel(4);
     const std::optional<ManifestInput> input = readManifest(path);
     if (!input)
         return false;

@@ -6,6 +6,7 @@
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/notifier.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 namespace core {
@@ -114,6 +115,38 @@ void Database::exportDatbase() {
         Generator::generateFile(folders, name + QStringLiteral("_DUMMY"), QStringLiteral(".cvp"),
                                 platformLines(std::move(plain)));
     }
+    markSaved();
+}
+
+QByteArray Database::SAVED_FINGERPRINT;
+
+namespace {
+
+QByteArray storeFingerprint() {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray text;
+    for (const auto& [kind, records] : Database::list_of_tags.dict()) {
+        if (!records.isList() || records.list().empty() || kind == VIEWER_DATA ||
+            kind == VIEWER_CHILDS || kind == NAVIGATION) {
+            continue;
+        }
+        text.clear();
+        appendLiteral(text, Value(kind));
+        appendLiteral(text, records);
+        hash.addData(text);
+    }
+    hash.addData(Database::PROJECT_FILE_NAME.toUtf8());
+    return hash.result();
+}
+
+}  // namespace
+
+void Database::markSaved() {
+    SAVED_FINGERPRINT = storeFingerprint();
+}
+
+bool Database::hasUnsavedChanges() {
+    return projectOpen() && storeFingerprint() != SAVED_FINGERPRINT;
 }
 
 void Database::importCancelled() {
@@ -158,10 +191,14 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
             redrawShell();
             return OpenOutcome::Error;
         }
-        if (!lines.isEmpty()) {
-            list_of_tags = list_of_tags_temp;
-            list_of_tags_temp = Value::makeDict();
+        if (lines.isEmpty()) {
+            // An empty file holds no project: opening it is no success.
+            FrameLogs::DisplayLog(kOpenError);
+            redrawShell();
+            return OpenOutcome::Error;
         }
+        list_of_tags = list_of_tags_temp;
+        list_of_tags_temp = Value::makeDict();
     } else {
         Value read;
         try {
@@ -183,6 +220,8 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
     setNameFromStore();
     FrameLogs::DisplayLog(outcome == OpenOutcome::VersionMismatch ? kVersionMismatch : kOpened);
     redrawShell();
+    if (outcome == OpenOutcome::Opened)
+        markSaved();
     return outcome;
 }
 

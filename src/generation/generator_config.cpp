@@ -37,6 +37,7 @@ QStringList FrameGeneratorProjectConfig::generatorsOfType(const QString& type) {
 }
 
 void FrameGeneratorProjectConfig::toggleType(int row) {
+    Database::requireLevel(1);
     if (row < 0 || row >= static_cast<int>(MATRIX.size()))
         return;
     List& f = MATRIX[static_cast<std::size_t>(row)].list();
@@ -46,6 +47,7 @@ void FrameGeneratorProjectConfig::toggleType(int row) {
 }
 
 void FrameGeneratorProjectConfig::storeTypes() {
+    Database::requireLevel(1);
     Database::replace_root_matrix({ID}, MATRIX);
 }
 

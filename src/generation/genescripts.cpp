@@ -138,6 +138,7 @@ void FrameGeneratorScripts::UpdateMethod(const QString& generator, const QString
 }
 
 void FrameGeneratorScripts::UpdateAllMethods(const QString& generator) {
+    Database::requireLevel(2);
     QStringList targets = names(CONFIG_COMPONENT);
     targets << SCRIPT_START << SCRIPT_END;
     for (const QString& c : targets)
@@ -175,6 +176,7 @@ QStringList FrameGeneratorScripts::getOptionsList() {
 
 void FrameGeneratorScripts::saveScript(const QString& generator, const QString& component,
                                        const QString& text) {
+    Database::requireLevel(1);
     Database::replace_root_matrix({ID, generator, component},
                                   {Value::makeList({ID, generator, component, text})});
 }

@@ -253,6 +253,10 @@ void FrameAutomapping::logFailure(const std::exception& e) {
     FrameLogs::AddLogError(e);
 }
 
+void FrameAutomapping::requireLevelFor(const QStringList& steps) {
+    Database::requireLevel(steps == QStringList{AUTOMAPPING_TYPE_SCRIPT} ? 1 : 0);
+}
+
 void FrameAutomapping::DoAutomapping(const Request& request) {
     FrameMapscripts::UpdateAllScriptTableDicts();
     try {

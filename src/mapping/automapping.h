@@ -51,6 +51,10 @@ class FrameAutomapping {
     // Compiles the tables, then maps every machine of the request with
     // every step of it; progress and errors go to the log.
     static void DoAutomapping(const Request& request);
+    // A mapping the user starts (the MAPPING page, the batch program's map)
+    // needs level 1 for the DATA TABLE step alone and level 0 for any other;
+    // the mappings inside generation and the viewers need none.
+    static void requireLevelFor(const QStringList& steps);
     // The steps; each throws (CommandError, ValueError, ScriptEscapeError)
     // when it cannot finish, and then writes nothing.
     static void MappingChilds(const QString& machine);

@@ -63,9 +63,10 @@ void FrameAutomapping::UpdateFrame() {
 
 void FrameAutomapping::MethodListOfButtons01(const QString& item) {
     SYSTEM_SELECTED = item;
-    LIST_OF_SYSTEMS =
-        item == Core::ALL ? core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM)
+    LIST_OF_SYSTEMS = item == Core::ALL
+                          ? core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM)
                           : QStringList{item};
+    Core::requireLevelFor(LIST_OF_AUTOMAPPINGS);
     FrameLogs::ClearLog();
     Core::DoAutomapping({LIST_OF_SYSTEMS, LIST_OF_AUTOMAPPINGS, Core::LOGS_ENABLE});
     UpdateFrame();

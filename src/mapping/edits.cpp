@@ -53,6 +53,7 @@ void FrameEditsConfig::UpdateEditsMatrix(const QString& component) {
 }
 
 void FrameEditsConfig::toggleRow(int row) {
+    Database::requireLevel(0);
     if (row < 0 || row >= static_cast<int>(MATRIX.size()))
         return;
     List& f = MATRIX[static_cast<std::size_t>(row)].list();
@@ -62,6 +63,7 @@ void FrameEditsConfig::toggleRow(int row) {
 }
 
 void FrameEditsConfig::storeRows() {
+    Database::requireLevel(0);
     Database::replace_root_matrix({CONFIG_EDITS, CURRENT_SUBSYSTEM}, MATRIX);
 }
 
@@ -98,6 +100,7 @@ Dict FrameEdits::candidateValues(const QString& machine) {
 }
 
 void FrameEdits::openEdits(const QString& machine, const QString& component) {
+    Database::requireLevel(0);
     SYSTEM = machine;
     SUBSYSTEM = component;
     const QStringList members = getEditDatas(component);
@@ -114,6 +117,7 @@ void FrameEdits::openEdits(const QString& machine, const QString& component) {
 }
 
 void FrameEdits::setMemberValue(const QString& member, const QString& value) {
+    Database::requireLevel(0);
     for (const Value& r : MATRIX) {
         if (r.list()[4] == Value(member))
             r.list()[5] = value;
@@ -122,6 +126,7 @@ void FrameEdits::setMemberValue(const QString& member, const QString& value) {
 }
 
 void FrameEdits::setValueLike(int index, const QString& value) {
+    Database::requireLevel(0);
     if (index < 0 || index >= static_cast<int>(MATRIX.size()))
         return;
     const List& clicked = MATRIX[static_cast<std::size_t>(index)].list();
@@ -135,6 +140,7 @@ void FrameEdits::setValueLike(int index, const QString& value) {
 }
 
 void FrameEdits::storeRows() {
+    Database::requireLevel(0);
     QList<QString> order;
     QHash<QString, List> byTag;
     for (const Value& r : MATRIX) {

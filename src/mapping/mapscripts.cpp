@@ -116,11 +116,13 @@ QStringList FrameMapscripts::getOptionsList() {
 }
 
 void FrameMapscripts::saveAllScript(const QString& text) {
+    Database::requireLevel(1);
     Database::replace_root_matrix({ID, records::ALL, SCRIPT_TYPE_DEFAULT},
                                   {Value::makeList({ID, records::ALL, SCRIPT_TYPE_DEFAULT, text})});
 }
 
 void FrameMapscripts::saveTable(const QString& component, Dict table) {
+    Database::requireLevel(3);
     Database::replace_root_matrix(
         {ID, component, SCRIPT_TYPE_TABLE},
         {Value::makeList({ID, component, SCRIPT_TYPE_TABLE, Value::makeDict(std::move(table))})});

@@ -3,6 +3,8 @@
 #include "database/database.h"
 #include "database/generator.h"
 #include "pages/framework/widgets/style.h"
+#include "shell/frame_header.h"
+#include "shell/navigation_tree.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -11,6 +13,29 @@
 namespace gui {
 
 QPointer<QWidget> FrameBody::parent_frame;
+PagePath FrameBody::SHOWN_PATH;
+
+namespace {
+
+bool offered(const PagePath& path) {
+    if (path.value(0) == core::records::PAGE_GENERATORS_EXPORT) {
+        // Offered by the PROJECT menu, not by a page menu.
+        return core::Database::projectOpen() && core::Database::PASSWORD_ENABLE <= 1;
+    }
+    return FrameHeader::MethodGetHeaderConfig().contains(path) ||
+           FrameNavigationTree::MethodGetNavigationConfig().contains(path);
+}
+
+}  // namespace
+
+void FrameBody::followStore() {
+    if (SHOWN_PATH.isEmpty())
+        return;
+    if (offered(SHOWN_PATH))
+        UpdateFrameWithScript(PagePath(SHOWN_PATH));
+    else
+        UpdateFrame();
+}
 
 void FrameBody::create(QWidget* parent) {
     parent_frame = parent;
@@ -18,6 +43,7 @@ void FrameBody::create(QWidget* parent) {
 }
 
 void FrameBody::UpdateFrame() {
+    SHOWN_PATH.clear();
     if (!parent_frame)
         return;
     clearChildren(parent_frame);
@@ -50,6 +76,7 @@ void FrameBody::UpdateFrameWithScript(const PagePath& path) {
     Frames* page = Frames::getFrame(path.front());
     if (!page)
         return;
+    SHOWN_PATH = path;
     page->UpdateParentFrame(parent_frame);
     page->UpdateSettings(path);
     page->UpdateMatrix();

@@ -11,6 +11,12 @@ namespace gui {
 class FrameBody {
   public:
     static QPointer<QWidget> parent_frame;
+    // The path of the page shown; empty in the idle view.
+    static PagePath SHOWN_PATH;
+    // After a change of access level or of the definitions: the shown page
+    // is drawn again from the store when the level still offers it, else the
+    // idle view replaces it (a page must not stay usable above its level).
+    static void followStore();
     static void create(QWidget* parent);
     // The idle view.
     static void UpdateFrame();

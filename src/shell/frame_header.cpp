@@ -6,6 +6,7 @@
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/widgets/style.h"
 #include "shell/frame_body.h"
+#include "shell/master_frame.h"
 #include "shell/popups.h"
 
 #include <QFileDialog>
@@ -17,17 +18,6 @@ using core::Database;
 using V = core::FrameVisualization;
 
 QPointer<QMainWindow> FrameHeader::parent_frame;
-
-void runCommand(const std::function<void()>& command) {
-    try {
-        command();
-    } catch (const core::CommandError& e) {
-        if (!e.silent())
-            core::FrameLogs::DisplayLog(e.message());
-    } catch (const std::exception& e) {
-        core::FrameLogs::DisplayLog(QString::fromUtf8(e.what()));
-    }
-}
 
 QString FrameHeader::padded(const QString& label) {
     return label.leftJustified(12, QLatin1Char(' '));
@@ -84,6 +74,8 @@ void buildProjectMenu(QMenu* menu) {
     if (open)
         addCommand(menu, QStringLiteral("PROJECT SAVE"), [] { Database::exportDatbase(); });
     addCommand(menu, QStringLiteral("PROJECT OPEN"), [] {
+        if (!MasterFrame::maySetAsideUnsavedWork())
+            return;
         const QString file =
             askForFile({Database::FOLDER_PROJECTS}, QStringLiteral("Corvane Project"),
                        QStringLiteral("*.cvp*"));
@@ -110,6 +102,8 @@ void buildProjectMenu(QMenu* menu) {
         menu->addSeparator();
         addCommand(menu, QStringLiteral("ENGINE EXPORT"), [] { Database::exportEngine(); });
         addCommand(menu, QStringLiteral("ENGINE IMPORT"), [] {
+            if (!MasterFrame::maySetAsideUnsavedWork())
+                return;
             Database::importEngine(askForFile({Database::FOLDER_PROJECTS},
                                               QStringLiteral("Corvane Engine"),
                                               QStringLiteral("*.cve*")));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/framework/command_guard.h"
 #include "pages/framework/widgets/frames.h"
 
 #include <QMainWindow>
@@ -21,8 +22,5 @@ class FrameHeader {
     // A menu label: padded with blanks to 12 characters.
     static QString padded(const QString& label);
 };
-
-// Runs a command; a failure it reports is shown in the status line.
-void runCommand(const std::function<void()>& command);
 
 }  // namespace gui

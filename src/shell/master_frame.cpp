@@ -2,14 +2,16 @@
 
 #include "database/database.h"
 #include "database/generator.h"
+#include "pages/framework/command_guard.h"
 #include "pages/framework/notifier.h"
-#include "pages/framework/widgets/style.h"
 #include "pages/framework/system_config.h"
+#include "pages/framework/widgets/style.h"
 #include "shell/frame_body.h"
 #include "shell/frame_header.h"
 #include "shell/navigation_tree.h"
 #include "shell/pages.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -27,6 +29,46 @@ using V = core::FrameVisualization;
 
 QPointer<MasterFrame> MasterFrame::root;
 QPointer<QLabel> MasterFrame::logs_label;
+
+std::function<QMessageBox::StandardButton(const QString&)> MasterFrame::askSaveChanges =
+    [](const QString& project) {
+        return QMessageBox::question(
+            root, core::Database::SOFTWARE_NAME, QStringLiteral("Save changes to %1?").arg(project),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    };
+
+void MasterFrame::UpdateTitle() {
+    if (root) {
+        root->setWindowTitle(core::Database::windowTitle() + (core::Database::hasUnsavedChanges()
+                                                                  ? QStringLiteral(" *")
+                                                                  : QString()));
+    }
+}
+
+bool MasterFrame::maySetAsideUnsavedWork() {
+    if (!core::Database::hasUnsavedChanges())
+        return true;
+    switch (askSaveChanges(core::Database::PROJECT_FILE_NAME)) {
+        case QMessageBox::Save:
+            // A save that fails throws: nothing is set aside then.
+            core::Database::exportDatbase();
+            UpdateTitle();
+            return true;
+        case QMessageBox::Discard:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void MasterFrame::closeEvent(QCloseEvent* event) {
+    bool close = false;
+    runCommand([&close] { close = maySetAsideUnsavedWork(); });
+    if (close)
+        event->accept();
+    else
+        event->ignore();
+}
 
 MasterFrame::MasterFrame(QWidget* parent) : QMainWindow(parent) {
     root = this;
@@ -49,6 +91,9 @@ MasterFrame::MasterFrame(QWidget* parent) : QMainWindow(parent) {
     connect(&notifier, &core::Notifier::menuRebuildRequested, this,
             [] { FrameHeader::UpdateFrame(); });
     connect(&notifier, &core::Notifier::idleViewRequested, this, [] { FrameBody::UpdateFrame(); });
+    connect(&notifier, &core::Notifier::followStoreRequested, this,
+            [] { runCommand([] { FrameBody::followStore(); }); });
+    setAfterCommand([] { UpdateTitle(); });
     UpdateSettings();
     SystemConfig::ConfigureIcons();
     if (logs_label)
@@ -57,6 +102,7 @@ MasterFrame::MasterFrame(QWidget* parent) : QMainWindow(parent) {
 }
 
 MasterFrame::~MasterFrame() {
+    setAfterCommand(nullptr);
     // The pages go with the window; the registry must not keep them.
     pages_.clear();
 }

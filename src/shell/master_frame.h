@@ -4,8 +4,10 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,17 @@ class MasterFrame : public QMainWindow {
     static QByteArray carriedIcon();
     // The status line of the footer.
     static QPointer<QLabel> logs_label;
+    // The title, with " *" while the project has unsaved changes.
+    static void UpdateTitle();
+    // Before work would be set aside (closing, opening another project, an
+    // engine import): asks "Save changes to {project}?" when something is
+    // unsaved. True when the caller may go on (saved or discarded).
+    static bool maySetAsideUnsavedWork();
+    // The question itself; tests answer it in place of a person.
+    static std::function<QMessageBox::StandardButton(const QString& project)> askSaveChanges;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     std::vector<std::unique_ptr<Frames>> pages_;

@@ -2,6 +2,7 @@
 
 #include "database/database.h"
 #include "database/value_literal.h"
+#include "pages/framework/command_guard.h"
 #include "pages/framework/widgets/style.h"
 #include "shell/frame_body.h"
 
@@ -112,7 +113,7 @@ void FrameNavigationTree::UpdateFrame() {
         new QShortcut(QKeySequence(Qt::Key_Space), tree, nullptr, nullptr, Qt::WidgetShortcut);
     QObject::connect(closeAll, &QShortcut::activated, tree, [] { tree->collapseAll(); });
     QObject::connect(tree, &QTreeWidget::itemDoubleClicked, tree,
-                     [](QTreeWidgetItem* item, int) { OnDoubleClick(item); });
+                     guarded([](QTreeWidgetItem* item, int) { OnDoubleClick(item); }));
 }
 
 void FrameNavigationTree::OnDoubleClick(QTreeWidgetItem* item) {

@@ -93,16 +93,22 @@ TEST_F(Access, ChangeUserByNormalisedCode) {
         const char* typed;
         int level;
         const char* user;
+        bool matches;
     };
     const Case cases[] = {
-        {"  blue sky 2 ", 2, "ENGINEER"}, {"wrong", 2, "ENGINEER"}, {"", 2, "ENGINEER"},
-        {"ROOT!", 0, "LEVEL 0"},          {"2", 0, "LEVEL 0"},
+        {"  blue sky 2 ", 2, "ENGINEER", true},
+        {"wrong", 2, "ENGINEER", false},
+        {"", 2, "ENGINEER", false},
+        {"ROOT!", 0, "LEVEL 0", true},
+        {"2", 0, "LEVEL 0", false},
     };
     for (const Case& c : cases) {
-        Database::changeUser(c.typed);
+        EXPECT_EQ(Database::changeUser(c.typed), c.matches) << c.typed;
         EXPECT_EQ(Database::PASSWORD_ENABLE, c.level) << c.typed;
         EXPECT_EQ(Database::USER, c.user) << c.typed;
-        EXPECT_EQ(lastStatus(), QString("CURRENT USER : ") + c.user);
+        // A wrong code says so rather than looking like an accepted one.
+        EXPECT_EQ(lastStatus(), QString(c.matches ? "" : "ACCESS CODE NOT RECOGNISED - ") +
+                                    "CURRENT USER : " + c.user);
     }
 }
 

@@ -86,7 +86,9 @@ TEST_F(ExchangeFiles, AComponentMissingFromTheEngineTakesItsRecords) {
 }
 
 TEST_F(ExchangeFiles, GeneratorImportMovesNameOrKeepsBothLibraries) {
+    Database::PASSWORD_ENABLE = 1;  // generator export opens at level 1
     Database::exportGenerator("G");
+    Database::PASSWORD_ENABLE = 2;
     EXPECT_EQ(core::Generator::decodeBytes(readAll(generatorFile())),
               "['CONFIGURATION', 'FILE_TYPE', 'FILE_TYPE_GENERATOR']\n['CONFIGURATION', "
               "'COMPATIBILITY', 'V03']\n"
@@ -172,7 +174,9 @@ std::string records() {
 TEST_F(ExchangeFiles, AFileOfAnotherKindIsRefusedAndChangesNothing) {
     add({"MACHINES", "M1", "PUMP", "A_01_P_01", Value::makeDict()});
     Database::exportEngine();
+    Database::PASSWORD_ENABLE = 1;  // generator export opens at level 1
     Database::exportGenerator("G");
+    Database::PASSWORD_ENABLE = 2;
     const QString engine = path("CORVANE/PROJECTS/P/P_ENGINE_V03.cve");
     const QString generator = path("CORVANE/LIBRARIES/G/GENERATOR_V03_G.cvg");
     ASSERT_TRUE(QFile::exists(engine) && QFile::exists(generator));

@@ -188,10 +188,10 @@ TEST_F(ProjectFile, LineModeReadsRecordsAndRefusesOtherLines) {
               "'FILE_NAME', 'N']]}");
     EXPECT_EQ(Database::PROJECT_FILE_NAME, "N");
 
-    // An empty file reads no line: the store stays, and that counts as opened.
+    // An empty file holds no project: the store stays, and it is no success.
     writeAll(path("empty.cvp"), "");
-    EXPECT_EQ(Database::openProjectFile(path("empty.cvp")), Outcome::Opened);
-    EXPECT_EQ(lastStatus(), "Project - Succesfully Opened");
+    EXPECT_EQ(Database::openProjectFile(path("empty.cvp")), Outcome::Error);
+    EXPECT_EQ(lastStatus(), "Error opening project");
     EXPECT_EQ(Database::PROJECT_FILE_NAME, "N");
 }
 

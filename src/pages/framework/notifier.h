@@ -16,6 +16,8 @@ class Notifier : public QObject {
     void rebuildTree() { Q_EMIT treeRebuildRequested(); }
     void rebuildMenu() { Q_EMIT menuRebuildRequested(); }
     void showIdleView() { Q_EMIT idleViewRequested(); }
+    // The shown page may name what is gone or be above the level now.
+    void followStore() { Q_EMIT followStoreRequested(); }
 
   Q_SIGNALS:
     // The status line's new text.
@@ -23,6 +25,7 @@ class Notifier : public QObject {
     void treeRebuildRequested();
     void menuRebuildRequested();
     void idleViewRequested();
+    void followStoreRequested();
 
   private:
     Notifier() = default;

@@ -375,6 +375,7 @@ const QStringList& FrameVisualization::getFonts() {
 
 void FrameVisualization::setSlotField(const QString& slot, std::size_t field,
                                       const QString& value) {
+    Database::requireLevel(0);
     for (const Value& r : MATRIX) {
         List& f = r.list();
         if (f.size() > field && f[1] == Value(slot))

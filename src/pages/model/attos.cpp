@@ -49,9 +49,10 @@ void FrameAttos::rememberLook(const QString& component, const Dict& look) {
 }
 
 void FrameAttos::storeLook(const QString& component, const Dict& look) {
-    Database::replace_root_matrix(
-        {Value(records::VISUALIZATION), Value(component)},
-        {Value::makeList({Value(records::VISUALIZATION), Value(component), Value::makeDict(look)})});
+    Database::requireLevel(2);
+    Database::replace_root_matrix({Value(records::VISUALIZATION), Value(component)},
+                                  {Value::makeList({Value(records::VISUALIZATION), Value(component),
+                                                    Value::makeDict(look)})});
 }
 
 List FrameAttos::storeAttos(const QString& machine, const List& attos) {

@@ -140,6 +140,9 @@ void FrameDatabaseConfig::cleanConfigurationVisualization() {
 }
 
 void FrameDatabaseConfig::saveEditedList(const List& records) {
+    // The MACHINE list is open at every level, GENERATOR at 1, the others at 2.
+    const QString list = ROOT.size() > 1 ? plainText(ROOT[1]) : QString();
+    Database::requireLevel(list == CONFIG_SYSTEM ? 5 : list == CONFIG_GENERATOR ? 1 : 2);
     Database::replace_root_matrix(ROOT, records);
 }
 

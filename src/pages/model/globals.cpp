@@ -45,6 +45,7 @@ Dict FrameGlobals::settingsOf(const QString& machine) {
 }
 
 void FrameGlobals::setSettingForAll(const QString& setting, const QString& value) {
+    Database::requireLevel(3);
     for (const Value& r : MATRIX) {
         List& f = r.list();
         if (f.size() > 3 && f[2] == Value(setting))
@@ -53,6 +54,7 @@ void FrameGlobals::setSettingForAll(const QString& setting, const QString& value
 }
 
 void FrameGlobals::setSettingAt(int row, const QString& value) {
+    Database::requireLevel(3);
     if (row < 0 || row >= static_cast<int>(MATRIX.size()))
         return;
     List& f = MATRIX[static_cast<std::size_t>(row)].list();
@@ -62,6 +64,7 @@ void FrameGlobals::setSettingAt(int row, const QString& value) {
 }
 
 void FrameGlobals::storeSettings() {
+    Database::requireLevel(3);
     Database::replace_root_matrix({MACHINE_SETTINGS}, MATRIX);
 }
 

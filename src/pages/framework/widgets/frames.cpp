@@ -1,5 +1,7 @@
 #include "pages/framework/widgets/frames.h"
 
+#include "pages/framework/command_guard.h"
+
 #include "pages/framework/widgets/style.h"
 
 #include <QApplication>
@@ -125,7 +127,7 @@ void Frames::AddHeaderCmdButton() {
     button->setProperty("cmdButton", true);
     applyStyle(button, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeBB);
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    connect(button, &QPushButton::clicked, this, [this] { MethodCommandButton(); });
+    connect(button, &QPushButton::clicked, this, guarded([this] { MethodCommandButton(); }));
     auto* layout = static_cast<QHBoxLayout*>(header_frame->layout());
     layout->addWidget(gap(header_frame, true));
     layout->addWidget(button);
@@ -144,7 +146,7 @@ void Frames::AddHeaderCmdToggle(int width_button) {
     applyStyle(button, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeBB);
     button->setFixedWidth(charsWide(button, width_button));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    connect(button, &QPushButton::clicked, this, [this] { MethodCommandToggle(); });
+    connect(button, &QPushButton::clicked, this, guarded([this] { MethodCommandToggle(); }));
     addToHeader(header_frame, button);
     addToHeader(header_frame, gap(header_frame, true));
     header_toggle_frame = button;
@@ -187,7 +189,7 @@ void Frames::AddHeaderTextInput(int width_text, int width_button) {
     applyStyle(button, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeBB);
     button->setFixedWidth(charsWide(button, width_button));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    connect(button, &QPushButton::clicked, this, [this] { MethodHeaderTextInput(); });
+    connect(button, &QPushButton::clicked, this, guarded([this] { MethodHeaderTextInput(); }));
     layout->addWidget(button);
     layout->addWidget(gap(header_input_frame, true));
 }
@@ -225,7 +227,7 @@ void Frames::AddInputText(int width) {
     title->setAlignment(Qt::AlignCenter);
     auto* button = new QPushButton(body_text_input_button_title, body_text_frame);
     applyStyle(button, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeCC);
-    connect(button, &QPushButton::clicked, this, [this] { MethodInputText(); });
+    connect(button, &QPushButton::clicked, this, guarded([this] { MethodInputText(); }));
     auto* area = new QPlainTextEdit(body_text_frame);
     area->setObjectName(QStringLiteral("body_text_area"));
     applyStyle(area, V::BgColorTypeD, QStringLiteral("black"), V::FontTypeD);

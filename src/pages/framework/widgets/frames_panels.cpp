@@ -1,6 +1,8 @@
 // The button lists, the text view and the table of the page widget kit.
 #include "pages/framework/widgets/frames.h"
 
+#include "pages/framework/command_guard.h"
+
 #include "pages/framework/widgets/style.h"
 #include "pages/framework/widgets/x11_colours.h"
 
@@ -149,7 +151,7 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
         applyStyle(button, rainbow && x11Colour(item).isValid() ? item : V::BgColorTypeB,
                    V::BgColorTypeD, font);
         button->setFixedWidth(pixelsFor(slotFont(itemFont), w - 1));
-        connect(button, &QPushButton::clicked, this, [handler, item] { handler(item); });
+        connect(button, &QPushButton::clicked, this, guarded([handler, item] { handler(item); }));
         // One notch (120) moves the list by 0.06 of its length.
         QScrollBar* bar = scroll->verticalScrollBar();
         button->installEventFilter(new WheelWatcher(button, [bar](QObject*, int delta) {
@@ -199,8 +201,8 @@ void Frames::AddListOfButtons02() {
     right->setObjectName(QStringLiteral("list_02_right"));
     for (QPushButton* b : {left, right})
         applyStyle(b, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeBB);
-    connect(left, &QPushButton::clicked, this, [this] { MethodListOfButtons02_left(); });
-    connect(right, &QPushButton::clicked, this, [this] { MethodListOfButtons02_right(); });
+    connect(left, &QPushButton::clicked, this, guarded([this] { MethodListOfButtons02_left(); }));
+    connect(right, &QPushButton::clicked, this, guarded([this] { MethodListOfButtons02_right(); }));
     moveRow->addWidget(left, 1);
     moveRow->addWidget(right, 1);
     rows->addWidget(selected);
@@ -336,9 +338,9 @@ void Frames::AddTable() {
         }
     }
     connect(table, &QTreeWidget::itemDoubleClicked, this,
-            [this, table](QTreeWidgetItem* item, int) {
+            guarded([this, table](QTreeWidgetItem* item, int) {
                 MethodTableDoubleClick(table->indexOfTopLevelItem(item));
-            });
+            }));
     body_table_tree = table;
     static_cast<QVBoxLayout*>(panel->layout())->addWidget(table, 1);
 }

@@ -1,8 +1,10 @@
 #include "pages/model/widgets/sketch_canvas.h"
 
+#include "pages/framework/command_guard.h"
+
 #include "database/value_literal.h"
-#include "pages/framework/widgets/style.h"
 #include "pages/framework/style_slots.h"
+#include "pages/framework/widgets/style.h"
 #include "pages/framework/widgets/x11_colours.h"
 
 #include <QFontMetrics>
@@ -265,7 +267,19 @@ Attos* SketchCanvas::itemOf(QObject* label) const {
     return nullptr;
 }
 
+bool SketchCanvas::event(QEvent* event) {
+    bool handled = false;
+    runCommand([&] { handled = QWidget::event(event); });
+    return handled;
+}
+
 bool SketchCanvas::eventFilter(QObject* watched, QEvent* event) {
+    bool handled = false;
+    runCommand([&] { handled = filterLabelEvent(watched, event); });
+    return handled;
+}
+
+bool SketchCanvas::filterLabelEvent(QObject* watched, QEvent* event) {
     Attos* item = itemOf(watched);
     if (!item)
         return QWidget::eventFilter(watched, event);

@@ -70,9 +70,11 @@ class SketchCanvas : public QWidget {
 
   public:
     explicit SketchCanvas(QWidget* parent);
+    // Every event of the canvas and its labels runs under the command guard.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -80,6 +82,7 @@ class SketchCanvas : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    bool filterLabelEvent(QObject* watched, QEvent* event);
     Attos* itemOf(QObject* label) const;
     void showMenus(Attos* item, const QPoint& globalPos);
 
