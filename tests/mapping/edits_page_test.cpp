@@ -101,6 +101,9 @@ TEST_F(EditsPages, TheFilterKeepsTheRowsOfTheChosenMember) {
     EXPECT_EQ(records({"DATA EDITS", "M1", "PUMP", "A_02_P_01"}),
               "[['DATA EDITS', 'M1', 'PUMP', 'A_02_P_01', 'SPEED', 'NA'], "
               "['DATA EDITS', 'M1', 'PUMP', 'A_02_P_01', 'LEVEL', '5']]");
+    // The filter stays on when the page is opened again.
+    doubleClickTree({"DATA EDITS", "M1", "PUMP"});
+    EXPECT_TRUE(button("UNFILTER"));
     clickButton("UNFILTER");
     EXPECT_EQ(tableRows().size(), 4);
     EXPECT_TRUE(button("FILTER"));

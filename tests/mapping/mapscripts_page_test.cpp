@@ -73,3 +73,10 @@ TEST_F(DefaultDataPage, TheAllScriptIsTypedAndSaved) {
     clickListItem("list_01", "LIST_COMPONENTS[PUMP]");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "LIST_COMPONENTS[PUMP]");
 }
+
+TEST_F(DefaultDataPage, AStoredTableFollowsTheCurrentDataMembers) {
+    add({"DEFAULT DATA", "PUMP", "TABLE",
+         core::Value::makeDict({{"GONE", "'x'"}, {"SPEED", "1500"}})});
+    doubleClickTree({"DEFAULT DATA", "PUMP", "TABLE"});
+    EXPECT_EQ(tableRows(), (QList<QStringList>{{"SPEED", "1500"}, {"VOLTAGE", "NA"}}));
+}

@@ -22,6 +22,7 @@ class FrameColorsPage : public GuiFixture {
 
 TEST_F(FrameColorsPage, ShowsTheFourSlotsAndEveryChoice) {
     EXPECT_EQ(title(), "FRAME COLORS - A");
+    EXPECT_EQ(status(), "");
     EXPECT_EQ(tableHeader(), (QStringList{"TYPE", "LETTER", "COLOR", "FONT", "SIZE"}));
     ASSERT_EQ(tableRows().size(), 4);
     EXPECT_EQ(tableRows()[0].mid(0, 2), (QStringList{"FRAME COLORS", "A"}));

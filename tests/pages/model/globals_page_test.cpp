@@ -12,7 +12,7 @@ class MachineSettingsPage : public GuiFixture {
         add({"ADD", "MACHINE", "B"});
         add({"ADD", "SETTINGS", "S1"});
         add({"ADD", "SETTINGS", "S2"});
-        openProject("P", 3);
+        openProject("P", 2);
         chooseMenu("MACHINE SETTINGS", "MODIFY");
     }
 };
@@ -61,4 +61,20 @@ TEST_F(MachineSettingsPage, AnOptionalValueFillsTheEntry) {
     doubleClickRow(2);
     EXPECT_EQ(records({"MACHINE SETTINGS", "B", "S1"}), "[['MACHINE SETTINGS', 'B', 'S1', '400']]");
     EXPECT_EQ(tableRows()[2], (QStringList{"B", "S1", "400"}));
+}
+
+TEST_F(MachineSettingsPage, ARemovedSettingLeavesTheTableAndItsValuesGoAtTheNextSave) {
+    typeInto(headerInput(), "7");
+    doubleClickRow(1);  // A/S2
+    EXPECT_EQ(records({"MACHINE SETTINGS", "A", "S2"}), "[['MACHINE SETTINGS', 'A', 'S2', '7']]");
+
+    chooseMenu("ADD", "SETTINGS");
+    clickListItem("list_01", "S2");
+    clickButton("SAVE");
+    chooseMenu("MACHINE SETTINGS", "MODIFY");
+    EXPECT_EQ(tableRows(), (QList<QStringList>{{"A", "S1", "NA"}, {"B", "S1", "NA"}}));
+    EXPECT_EQ(records({"MACHINE SETTINGS", "A", "S2"}), "[['MACHINE SETTINGS', 'A', 'S2', '7']]");
+    doubleClickRow(0);
+    EXPECT_EQ(records({"MACHINE SETTINGS"}),
+              "[['MACHINE SETTINGS', 'A', 'S1', 'NA'], ['MACHINE SETTINGS', 'B', 'S1', 'NA']]");
 }
