@@ -94,3 +94,27 @@ TEST_F(GenescriptsPage, UpdateWritesTheLibraryMethodsAndTheStartScriptsCall) {
                       "\"NA\"  ):\n        pass\n"))
         << text.toStdString();
 }
+
+// FAULT: a page control runs its handler without the window's command guard,
+// so a failed write inside UPDATE ALL METHODS escapes the button's click
+// instead of ending the command with a message in the status line.
+TEST_F(GenescriptsPage, DISABLED_AFailedLibraryWriteEndsTheCommandWithAMessage) {
+    const QString folder = workspaceFile("CORVANE/LIBRARIES/G/");
+    QDir().mkpath(folder);
+    QFile library(folder + "LIBRARY_CONFIGURATION.py");
+    ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+    library.write("class Configuration:\n");
+    library.close();
+    // A plain file where the archive folder belongs: the archive copy cannot be written.
+    QFile archive(folder + "ARCHIVE");
+    ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    archive.close();
+
+    openProject("P", 1);
+    doubleClickTree({"GENESCRIPTS", "G", "MOTOR_DRIVE"});
+    EXPECT_NO_THROW(clickButton("UPDATE ALL METHODS"));
+    EXPECT_TRUE(status().startsWith("FILE NOT WRITTEN: ")) << status().toStdString();
+    EXPECT_EQ(title(), "MOTOR_DRIVE - GENESCRIPTS");
+    ASSERT_TRUE(library.open(QIODevice::ReadOnly));
+    EXPECT_EQ(library.readAll(), "class Configuration:\n");
+}

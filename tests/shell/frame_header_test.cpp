@@ -41,6 +41,7 @@ TEST_F(MenuBar, MenusFollowLevelAndProject) {
         "PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT SAVE|PROJECT OPEN|PROJECT INFO|-|MANIFEST "
         "EXPORT|MANIFEST IMPORT";
     const Case cases[] = {
+        {5, false, {"PROJECT: ACCESS LEVEL|-|PROJECT OPEN"}},
         {4, false, {"PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT OPEN"}},
         {5,
          true,

@@ -41,6 +41,8 @@ TEST(MasterFrame, OpensAndClosesCleanly) {
 TEST_F(MainWindow, StartsWithTitleStatusAndOnlyWhatLevelFiveAllows) {
     EXPECT_EQ(window_->windowTitle(), "CORVANE V.03.08 BY HALVERD");
     EXPECT_EQ(status(), "CORVANE READY - PROJECT > PROJECT OPEN TO START");
+    ASSERT_EQ(window_->menuBar()->actions().size(), 1);
+    EXPECT_EQ(window_->menuBar()->actions()[0]->text(), "PROJECT");
     core::FrameLogs::DisplayLog("hello");
     EXPECT_EQ(status(), "hello");
     EXPECT_EQ(gui::FrameNavigationTree::tree->topLevelItemCount(), 0);

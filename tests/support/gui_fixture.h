@@ -121,8 +121,8 @@ class GuiFixture : public ::testing::Test {
     }
 
     // Double-clicks the tree item at the path with the mouse, as a user
-    // opens a page from the tree.
-    // Folded branches on the way are opened by double-clicking them too.
+    // opens a page from the tree; folded branches on the way are opened by
+    // double-clicking them first.
     void doubleClickTree(const QStringList& path) {
         for (qsizetype depth = 1; depth <= path.size(); ++depth) {
             QTreeWidgetItem* item = treeItem(path.mid(0, depth));
