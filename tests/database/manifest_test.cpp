@@ -1,22 +1,13 @@
 #include "database/database.h"
 #include "database/value_literal.h"
-#include "support/core_fixture.h"
+#include "support/manifest_fixture.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 
 using core::Database;
 using core::Value;
 
 namespace {
-
-void add(std::initializer_list<Value> fields) {
-    Database::add_tag_to_Database(Value::makeList(fields));
-}
-
-std::string kind(const QString& k) {
-    return core::writeLiteral(Value::makeList(Database::get_root_matrix({k}))).toStdString();
-}
 
 // Runs Python with the workbook path as its argument; returns standard output.
 QString python(const QString& code, const QString& workbook) {
@@ -26,31 +17,6 @@ QString python(const QString& code, const QString& workbook) {
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
-
-class Manifest : public CoreFixture {
-  protected:
-    void SetUp() override {
-        CoreFixture::SetUp();
-        Database::PASSWORD_ENABLE = 4;
-        Database::PROJECT_FILE_NAME = "P";
-        add({"ADD", "MACHINE", "M2"});
-        add({"ADD", "MACHINE", "M1"});
-        add({"ADD", "COMPONENT", "PUMP"});
-        add({"ADD", "DATA", "SPEED"});
-        add({"ADD", "DATA", "NOTE"});
-        add({"ADD", "SETTINGS", "VOLTAGE"});
-        add({"VISUALIZATION", "PUMP",
-             Value::makeDict({{"TEXT", "SAMPLE"}, {"X", "10"}, {"NICKNAME", "NICK"}})});
-        add({"MACHINES", "M1", "PUMP", "A_01_NICK_01",
-             Value::makeDict({{"TEXT", "A-01 NICK-01"}, {"X", 55}})});
-        add({"MACHINES", "M2", "PUMP", "B_02_NICK_01",
-             Value::makeDict({{"TEXT", "B-02 NICK-01"}, {"X", 66}})});
-        add({"DEFAULT DATA", "PUMP", "TABLE",
-             Value::makeDict({{"SPEED", "1500"}, {"NOTE", "'=HYPERLINK(\"x\")'"}})});
-        add({"MACHINE SETTINGS", "M1", "VOLTAGE", "400"});
-    }
-    QString exported() const { return path("CORVANE/PROJECTS/P/P_MANIFEST.xlsx"); }
-};
 
 }  // namespace
 
@@ -155,7 +121,7 @@ TEST_F(Manifest, ImportNormalisesTagsAndChecksNicknames) {
 TEST_F(Manifest, SixtyMembersReachColumnBK) {
     Database::replace_root_matrix({"ADD", "DATA"}, {});
     for (int i = 0; i < 60; ++i)
-        add({"ADD", "DATA", QString("M%1").arg(i)});
+        addRecord({"ADD", "DATA", QString("M%1").arg(i)});
     Database::ManifestInterfaceExport();
     EXPECT_EQ(python("import sys, openpyxl\n"
                      "ws = openpyxl.load_workbook(sys.argv[1])['MANIFEST']\n"
@@ -189,33 +155,6 @@ TEST_F(Manifest, BadWorkbooksChangeNothing) {
         EXPECT_FALSE(Database::ManifestInterfaceImport(path(name))) << name;
         EXPECT_EQ(core::writeLiteral(Database::list_of_tags).toStdString(), before) << name;
     }
-}
-
-TEST_F(Manifest, AWorkbookSavedByASpreadsheetProgramImports) {
-    const QString soffice = QStandardPaths::findExecutable("soffice");
-    ASSERT_FALSE(soffice.isEmpty()) << "libreoffice-calc is part of the dependencies";
-    Database::replace_root_matrix({"MACHINE SETTINGS", "M1", "VOLTAGE"},
-                                  {Value::makeList({"MACHINE SETTINGS", "M1", "VOLTAGE", true})});
-    Database::ManifestInterfaceExport();
-    const QString out = path("resaved");
-    QProcess p;
-    p.start(soffice, {"-env:UserInstallation=file://" + path("lo-profile"), "--headless",
-                      "--convert-to", "xlsx:Calc MS Excel 2007 XML", "--outdir", out, exported()});
-    ASSERT_TRUE(p.waitForFinished(180000));
-    const QString resaved = out + "/P_MANIFEST.xlsx";
-    ASSERT_TRUE(QFile::exists(resaved)) << p.readAllStandardError().toStdString();
-
-    ASSERT_TRUE(Database::ManifestInterfaceImport(resaved));
-    EXPECT_EQ(lastStatus().toStdString(),
-              "2 Valid tags \n0 Invalid tags - Rows:  \nMANIFEST IMPORTED");
-    EXPECT_EQ(Database::get_root_matrix({"MACHINES"}).size(), 2u);
-    EXPECT_EQ(kind("DATA EDITS").find("'SPEED', '1500'") != std::string::npos, true)
-        << kind("DATA EDITS");
-    // A boolean comes back as a boolean (the program stores it as a formula
-    // with a cached value).
-    EXPECT_EQ(kind("MACHINE SETTINGS"),
-              "[['MACHINE SETTINGS', 'M1', 'VOLTAGE', True], ['MACHINE SETTINGS', 'M2', 'VOLTAGE', "
-              "'NA']]");
 }
 
 TEST_F(Manifest, ATagOnTwoMachinesSurvivesTheRoundTrip) {

@@ -1,0 +1,184 @@
+#include "pages/model/attos_page.h"
+#include "pages/model/widgets/sketch_canvas.h"
+#include "support/gui_fixture.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using core::Database;
+using core::Value;
+
+namespace {
+
+class MachinesPage : public GuiFixture {
+  protected:
+    void SetUp() override {
+        GuiFixture::SetUp();
+        add({"ADD", "MACHINE", "LINE1"});
+        add({"ADD", "COMPONENT", "PUMP"});
+        add({"ADD", "COMPONENT", "VALVE"});
+        core::Dict look = gui::Attos::defaultFeaturesDict();
+        look.set("NICKNAME", "PMPA");
+        look.set("X", "150");
+        add({"VISUALIZATION", "PUMP", Value::makeDict(look)});
+        openProject("P", 5);
+    }
+
+    // The tags of the machine's stored attos, in store order.
+    static QStringList tags() {
+        QStringList out;
+        for (const Value& r : Database::get_root_matrix({"MACHINES", "LINE1"}))
+            out.push_back(core::plainText(r.list()[3]));
+        return out;
+    }
+    // One look value of a stored atto.
+    static QString stored(const QString& tag, const char* key) {
+        for (const Value& r : Database::get_root_matrix({"MACHINES", "LINE1"})) {
+            if (core::plainText(r.list()[3]) == tag)
+                return core::plainText(r.list()[4].dict().at(key));
+        }
+        return "<none>";
+    }
+    static QLabel* onCanvas(const QString& tag) {
+        auto* canvas = page()->findChild<QWidget*>("sketch_canvas");
+        return canvas ? canvas->findChild<QLabel*>(tag) : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(MachinesPage, AddsAndDeletesAttosStoredSortedByTag) {
+    doubleClickTree({"MACHINES", "LINE1", "PUMP"});
+    EXPECT_EQ(title(), "LINE1");
+    EXPECT_EQ(status(), "PUMP");
+    const QStringList prefixes = listItems("list_01");
+    ASSERT_EQ(prefixes.size(), 80);
+    EXPECT_EQ(prefixes.first(), "LINE1_01_PMPA");
+    EXPECT_EQ(prefixes.last(), "LINE1_80_PMPA");
+
+    clickListItem("list_01", "LINE1_03_PMPA");
+    clickListItem("list_01", "LINE1_03_PMPA");
+    clickListItem("list_01", "LINE1_01_PMPA");
+    EXPECT_EQ(tags(), (QStringList{"LINE1_01_PMPA_01", "LINE1_03_PMPA_01", "LINE1_03_PMPA_02"}));
+    EXPECT_EQ(stored("LINE1_01_PMPA_01", "TEXT"), "LINE1-01 PMPA-01");
+    EXPECT_EQ(stored("LINE1_01_PMPA_01", "X"), "150");
+    QLabel* label = onCanvas("LINE1_03_PMPA_02");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "LINE1-03 PMPA-02");
+    EXPECT_EQ(label->x(), 150);
+
+    // The toggle lists the component's tags for DELETE; a freed subunit is
+    // taken again by the next ADD.
+    clickButton("DELETE");
+    EXPECT_FALSE(page()->findChild<QWidget*>("list_01"));
+    EXPECT_EQ(listItems("list_03"),
+              (QStringList{"LINE1_01_PMPA_01", "LINE1_03_PMPA_01", "LINE1_03_PMPA_02"}));
+    clickListItem("list_03", "LINE1_03_PMPA_01");
+    EXPECT_EQ(tags(), (QStringList{"LINE1_01_PMPA_01", "LINE1_03_PMPA_02"}));
+    EXPECT_FALSE(onCanvas("LINE1_03_PMPA_01"));
+    clickButton("ADD");
+    clickListItem("list_01", "LINE1_03_PMPA");
+    EXPECT_EQ(tags(), (QStringList{"LINE1_01_PMPA_01", "LINE1_03_PMPA_01", "LINE1_03_PMPA_02"}));
+}
+
+TEST_F(MachinesPage, ATypedAreaIsNormalisedIntoTheAddList) {
+    doubleClickTree({"MACHINES", "LINE1", "PUMP"});
+    EXPECT_EQ(headerInput()->text(), "LINE1");
+    // "_" goes, the rest is normalised; digits before a letter go.
+    typeInto(headerInput(), "12 li_ne-2");
+    clickButton("UPDATE");
+    const QStringList prefixes = listItems("list_01");
+    ASSERT_EQ(prefixes.size(), 99);
+    EXPECT_EQ(prefixes.first(), "LINE2_01_PMPA");
+    EXPECT_EQ(headerInput()->text(), "LINE2");
+    clickListItem("list_01", "LINE2_07_PMPA");
+    EXPECT_EQ(tags(), QStringList{"LINE2_07_PMPA_01"});
+}
+
+TEST_F(MachinesPage, AComponentWithoutALookKeepsItsFirstRandomNickname) {
+    add({"MACHINES", "LINE1", "PUMP", "LINE1_01_PMPA_01", Value::makeDict()});
+    doubleClickTree({"MACHINES", "LINE1", "VALVE"});
+    const core::List valve = Database::get_root_matrix({"VISUALIZATION", "VALVE"});
+    ASSERT_EQ(valve.size(), 1u);
+    const QString nickname = core::plainText(valve[0].list()[2].dict().at("NICKNAME"));
+    EXPECT_TRUE(QRegularExpression("^[A-Z]{4}$").match(nickname).hasMatch())
+        << nickname.toStdString();
+    EXPECT_EQ(listItems("list_01").value(0), "LINE1_01_" + nickname);
+    // The canvas shows every atto of the machine; DELETE lists only the valves.
+    EXPECT_TRUE(onCanvas("LINE1_01_PMPA_01"));
+    clickButton("DELETE");
+    EXPECT_TRUE(listItems("list_03").isEmpty());
+
+    doubleClickTree({"MACHINES", "LINE1", "VALVE"});
+    EXPECT_EQ(listItems("list_01").value(0), "LINE1_01_" + nickname);
+    EXPECT_EQ(Database::get_root_matrix({"VISUALIZATION", "VALVE"}).size(), 1u);
+}
+
+TEST_F(MachinesPage, AStoredLookMissingKeysStillGivesCompleteAttos) {
+    add({"VISUALIZATION", "VALVE", Value::makeDict({{"NICKNAME", "VLV"}})});
+    doubleClickTree({"MACHINES", "LINE1", "VALVE"});
+    clickListItem("list_01", "LINE1_05_VLV");
+    EXPECT_EQ(stored("LINE1_05_VLV_01", "LAYER"), "2");
+    EXPECT_EQ(stored("LINE1_05_VLV_01", "COLOR"), "steelblue");
+    EXPECT_EQ(stored("LINE1_05_VLV_01", "TEXT"), "LINE1-05 VLV-01");
+}
+
+TEST_F(MachinesPage, CanvasDragsKeysAndDeletesAreStoredAtOnce) {
+    doubleClickTree({"MACHINES", "LINE1", "PUMP"});
+    clickListItem("list_01", "LINE1_01_PMPA");
+    clickListItem("list_01", "LINE1_02_PMPA");
+    const QString tag = "LINE1_02_PMPA_01";
+    QLabel* label = onCanvas(tag);
+    ASSERT_TRUE(label);
+    const QString y = stored(tag, "Y");
+
+    QTest::mousePress(label, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QTest::mouseMove(label, QPoint(33, 13));
+    QTest::mouseRelease(label, Qt::LeftButton, Qt::NoModifier, QPoint(33, 13));
+    settle();
+    EXPECT_EQ(stored(tag, "X"), "180");
+    EXPECT_EQ(stored(tag, "Y"), QString::number(y.toInt() + 10));
+    EXPECT_EQ(stored("LINE1_01_PMPA_01", "X"), "150") << "only the dragged atto moves";
+
+    // After a drag the arrows size the selection; space switches them to moving it.
+    QWidget* canvas = page()->findChild<QWidget*>("sketch_canvas");
+    QTest::keyClick(canvas, Qt::Key_Right);
+    EXPECT_EQ(stored(tag, "WIDTH"), "16");
+    QTest::keyClick(canvas, Qt::Key_Space);
+    QTest::keyClick(canvas, Qt::Key_Left);
+    EXPECT_EQ(stored(tag, "X"), "179");
+    QTest::keyClick(canvas, Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(tags(), QStringList{"LINE1_01_PMPA_01"});
+    EXPECT_FALSE(onCanvas(tag));
+}
+
+TEST_F(MachinesPage, AnEmptyAreaStillGivesFourPartTags) {
+    doubleClickTree({"MACHINES", "LINE1", "PUMP"});
+    typeInto(headerInput(), "123");
+    clickButton("UPDATE");
+    EXPECT_EQ(headerInput()->text(), "");
+    EXPECT_EQ(listItems("list_01").value(0), "_01_PMPA");
+    clickListItem("list_01", "_01_PMPA");
+    EXPECT_EQ(tags(), QStringList{"_01_PMPA_01"});
+    EXPECT_EQ(stored("_01_PMPA_01", "TEXT"), "-01 PMPA-01");
+
+    // Opening the page again brings back the machine's name and ADD.
+    clickButton("DELETE");
+    doubleClickTree({"MACHINES", "LINE1", "PUMP"});
+    EXPECT_EQ(headerInput()->text(), "LINE1");
+    EXPECT_TRUE(button("DELETE"));
+    EXPECT_EQ(listItems("list_01").size(), 80);
+}
+
+TEST_F(MachinesPage, ComponentsSharingANicknameShareTheSubunits) {
+    add({"VISUALIZATION", "VALVE", Value::makeDict({{"NICKNAME", "PMPA"}})});
+    doubleClickTree({"MACHINES", "LINE1", "PUMP"});
+    clickListItem("list_01", "LINE1_01_PMPA");
+    doubleClickTree({"MACHINES", "LINE1", "VALVE"});
+    clickListItem("list_01", "LINE1_01_PMPA");
+    EXPECT_NE(records({"MACHINES", "LINE1", "VALVE"}).find("'LINE1_01_PMPA_02'"), std::string::npos)
+        << records({"MACHINES", "LINE1"});
+    EXPECT_EQ(tags(), (QStringList{"LINE1_01_PMPA_01", "LINE1_01_PMPA_02"}));
+}

@@ -1,0 +1,93 @@
+#include "shell/frame_header.h"
+#include "database/configuration.h"
+#include "database/database.h"
+#include "support/gui_fixture.h"
+
+#include <QFile>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+using core::Database;
+
+namespace {
+
+class MenuBar : public GuiFixture {
+  protected:
+    // "MENU: entry|entry" per menu of the bar, entries trimmed.
+    QStringList menus() const {
+        QStringList out;
+        for (QAction* a : window_->menuBar()->actions()) {
+            QStringList entries;
+            for (QAction* e : a->menu()->actions())
+                entries.push_back(e->isSeparator() ? "-" : e->text().trimmed());
+            out.push_back(a->text() + ": " + entries.join("|"));
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(MenuBar, MenusFollowLevelAndProject) {
+    add({"ADD", "COMPONENT", "PUMP"});
+    add({"ADD", "GENERATOR", "G"});
+    struct Case {
+        int level;
+        bool open;
+        QStringList menus;
+    };
+    const QString project4 =
+        "PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT SAVE|PROJECT OPEN|PROJECT INFO|-|MANIFEST "
+        "EXPORT|MANIFEST IMPORT";
+    const Case cases[] = {
+        {5, false, {"PROJECT: ACCESS LEVEL|-|PROJECT OPEN"}},
+        {4, false, {"PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT OPEN"}},
+        {5,
+         true,
+         {"PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT SAVE|PROJECT OPEN|PROJECT INFO",
+          "ADD: MACHINE", "GENERATE MACHINE FILES: ALL|G"}},
+        {2,
+         true,
+         {project4 + "|-|ENGINE EXPORT|ENGINE IMPORT|-|GENERATOR IMPORT|GENERATOR DELETE",
+          "ADD: SETTINGS|MACHINE|COMPONENT|DATA", "MACHINE SETTINGS: MODIFY",
+          "GENERATE MACHINE FILES: ALL|G"}},
+        {1,
+         true,
+         {project4 +
+              "|-|ENGINE EXPORT|ENGINE IMPORT|-|GENERATOR IMPORT|GENERATOR DELETE|GENERATOR EXPORT",
+          "ADD: SETTINGS|MACHINE|COMPONENT|DATA|GENERATOR", "MACHINE SETTINGS: MODIFY",
+          "MAPPING: DATA TABLE", "GENERATE MACHINE FILES: ALL|G", "CONFIG GENERATORS: MODIFY"}},
+        {0,
+         false,
+         {"PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT OPEN", "FRAME COLORS: A|B|C|D",
+          "MAPPING: ALL|DATA TABLE|DATA EDITS|CHILDS|AI", "CONFIG EDITS: PUMP"}},
+    };
+    for (const Case& c : cases) {
+        Database::PASSWORD_ENABLE = c.level;
+        Database::PROJECT_FILE_NAME = c.open ? "P" : "";
+        gui::FrameHeader::UpdateFrame();
+        EXPECT_EQ(menus().join("\n").toStdString(), c.menus.join("\n").toStdString()) << c.level;
+    }
+    // Labels are padded to 12 characters; longer ones stay whole.
+    EXPECT_EQ(gui::FrameHeader::padded("A"), "A           ");
+    EXPECT_EQ(gui::FrameHeader::padded("GENERATOR EXPORT"), "GENERATOR EXPORT");
+}
+
+TEST_F(MenuBar, EntriesRunTheirCommandsAndAFailureOnlyReportsInTheStatusLine) {
+    add({"ADD", "MACHINE", "M1"});
+    openProject("P", 2);
+    chooseMenu("ADD", "MACHINE");
+    EXPECT_EQ(title(), "MACHINE");
+
+    const QString saved = workspaceFile("CORVANE/PROJECTS/P/P_PROJECT.cvp");
+    chooseMenu("PROJECT", "PROJECT SAVE");
+    EXPECT_EQ(status(),
+              "NO FILE KEY CONFIGURED - RUN: corvane-batch config init (or config set-key)");
+    EXPECT_FALSE(QFile::exists(saved));
+    EXPECT_EQ(title(), "MACHINE");
+
+    core::Configuration::setFileKey(QByteArray(32, 'k'));
+    chooseMenu("PROJECT", "PROJECT SAVE");
+    EXPECT_TRUE(QFile::exists(saved));
+}
