@@ -159,10 +159,10 @@ TEST_F(Manifest, BadWorkbooksChangeNothing) {
 
 TEST_F(Manifest, ATagOnTwoMachinesSurvivesTheRoundTrip) {
     // Tags are unique per machine only.
-    add({"MACHINES", "M2", "PUMP", "A_01_NICK_01",
-         Value::makeDict({{"TEXT", "A-01 NICK-01"}, {"X", 77}})});
-    add({"DATA EDITS", "M1", "PUMP", "A_01_NICK_01", "SPEED", "10"});
-    add({"DATA EDITS", "M2", "PUMP", "A_01_NICK_01", "SPEED", "20"});
+    addRecord({"MACHINES", "M2", "PUMP", "A_01_NICK_01",
+               Value::makeDict({{"TEXT", "A-01 NICK-01"}, {"X", 77}})});
+    addRecord({"DATA EDITS", "M1", "PUMP", "A_01_NICK_01", "SPEED", "10"});
+    addRecord({"DATA EDITS", "M2", "PUMP", "A_01_NICK_01", "SPEED", "20"});
     Database::ManifestInterfaceExport();
     ASSERT_TRUE(Database::ManifestInterfaceImport(exported()));
     EXPECT_EQ(lastStatus(), "3 Valid tags \n0 Invalid tags - Rows:  \nMANIFEST IMPORTED");

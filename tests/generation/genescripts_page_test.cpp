@@ -95,10 +95,10 @@ TEST_F(GenescriptsPage, UpdateWritesTheLibraryMethodsAndTheStartScriptsCall) {
         << text.toStdString();
 }
 
-// FAULT: a page control runs its handler without the window's command guard,
-// so a failed write inside UPDATE ALL METHODS escapes the button's click
-// instead of ending the command with a message in the status line.
-TEST_F(GenescriptsPage, DISABLED_AFailedLibraryWriteEndsTheCommandWithAMessage) {
+// Every page control runs under the window's command guard: a failed write
+// inside UPDATE ALL METHODS ends the command with a message in the status
+// line, and the program goes on.
+TEST_F(GenescriptsPage, AFailedLibraryWriteEndsTheCommandWithAMessage) {
     const QString folder = workspaceFile("CORVANE/LIBRARIES/G/");
     QDir().mkpath(folder);
     QFile library(folder + "LIBRARY_CONFIGURATION.py");

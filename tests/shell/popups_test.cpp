@@ -83,7 +83,7 @@ TEST_F(Popups, AnAccessCodeChangesTheLevelAndTheMenus) {
         const char* status;
     };
     const Case cases[] = {
-        {"wrong", 5, "CURRENT USER : LEVEL 5"},
+        {"wrong", 5, "ACCESS CODE NOT RECOGNISED - CURRENT USER : LEVEL 5"},
         // Codes are normalised as names are: case and blanks do not matter.
         {" secret1 ", 1, "CURRENT USER : Engineer"},
     };
@@ -98,7 +98,8 @@ TEST_F(Popups, AnAccessCodeChangesTheLevelAndTheMenus) {
     }
     EXPECT_TRUE(menus().contains("CONFIG GENERATORS")) << menus().join("|").toStdString();
 
-    // Back to level 5 while a level-1 page shows: the page stays, the menus shrink.
+    // Back to level 5 while a level-2 page shows: the level no longer offers
+    // it, so the idle view takes its place and the menus shrink.
     core::Configuration::setCode(5, "PUBLIC");
     chooseMenu("ADD", "COMPONENT");
     chooseMenu("PROJECT", "ACCESS LEVEL");
@@ -107,7 +108,7 @@ TEST_F(Popups, AnAccessCodeChangesTheLevelAndTheMenus) {
     QTest::mouseClick(popup()->findChild<QPushButton*>("popup_button"), Qt::LeftButton);
     settle();
     EXPECT_EQ(Database::PASSWORD_ENABLE, 5);
-    EXPECT_EQ(title(), "COMPONENT");
+    EXPECT_EQ(title(), "");
     EXPECT_EQ(menus(), (QStringList{"PROJECT", "ADD"}));
 }
 

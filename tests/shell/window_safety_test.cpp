@@ -1,0 +1,143 @@
+// The window never loses work: failures end the command with a message,
+// rights are checked again by the core, the shown page follows the store and
+// the level, and unsaved changes are marked and asked about.
+#include "database/command_error.h"
+#include "database/configuration.h"
+#include "pages/framework/command_guard.h"
+#include "pages/framework/frame_logs.h"
+#include "shell/popups.h"
+#include "support/gui_fixture.h"
+
+#include <QCloseEvent>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using core::Database;
+
+namespace {
+
+class WindowSafety : public GuiFixture {
+  protected:
+    void TearDown() override {
+        gui::MasterFrame::askSaveChanges = saved_;
+        GuiFixture::TearDown();
+    }
+    // Answers the save question in place of a person and counts the asks.
+    void answer(QMessageBox::StandardButton reply) {
+        gui::MasterFrame::askSaveChanges = [this, reply](const QString& project) {
+            asked_.push_back(project);
+            return reply;
+        };
+    }
+    // Closes the window as the title bar's close button does.
+    bool closeWindow() {
+        QCloseEvent event;
+        QApplication::sendEvent(gui::MasterFrame::root, &event);
+        return event.isAccepted();
+    }
+
+    static QWidget* popup() { return gui::Popups::FRAME_CHANGE_USER_ROOT; }
+
+    QStringList asked_;
+    std::function<QMessageBox::StandardButton(const QString&)> saved_ =
+        gui::MasterFrame::askSaveChanges;
+};
+
+}  // namespace
+
+TEST_F(WindowSafety, FailingControlsEndTheCommandWithAMessageAndTheProgramGoesOn) {
+    // A definition record with too few fields, as a damaged file can bring.
+    add({"ADD", "MACHINE", "M1"});
+    add({"ADD", "COMPONENT", "PUMP"});
+    add({"MACHINES", "M1", "PUMP"});
+    openProject("P", 0);
+    chooseMenu("MAPPING", "ALL");
+    EXPECT_NO_THROW(clickListItem("list_01", "M1"));
+    EXPECT_TRUE(textView()->toPlainText().contains(
+        "MALFORMED RECORD ['MACHINES', 'M1', 'PUMP']: IT NEEDS 4 FIELDS"))
+        << textView()->toPlainText().toStdString();
+    // The failed step stored nothing: no mapped data, the atto as it was.
+    EXPECT_EQ(records({"VIEWER DATA"}), "[]");
+    EXPECT_EQ(records({"MACHINES"}), "[['MACHINES', 'M1', 'PUMP']]");
+
+    // A handler that throws something unexpected: an error row and a message.
+    EXPECT_NO_THROW(gui::runCommand([] { throw std::runtime_error("boom"); }));
+    EXPECT_EQ(status(), "ERROR: boom");
+    EXPECT_TRUE(core::FrameLogs::LOG_TEXT.contains("boom"));
+}
+
+TEST_F(WindowSafety, AShownPageAboveTheNewLevelGivesWayAndTheCoreRefusesItsWork) {
+    core::Configuration::setCode(5, "guest");
+    core::Configuration::setFileKey(QByteArray(32, 'k'));
+    add({"ADD", "GENERATOR", "G"});
+    openProject("P", 1);
+    chooseMenu("PROJECT", "GENERATOR EXPORT");
+    ASSERT_EQ(title(), "GENERATORS EXPORT");
+    QPushButton* stale = listButton("list_01", "G");
+    ASSERT_TRUE(stale);
+
+    chooseMenu("PROJECT", "ACCESS LEVEL");
+    typeInto(popup()->findChild<QLineEdit*>("popup_entry"), "guest");
+    QTest::mouseClick(popup()->findChild<QPushButton*>("popup_button"), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(Database::PASSWORD_ENABLE, 5);
+    EXPECT_EQ(title(), "") << "the level-1 page stayed usable at level 5";
+
+    // The core checks the level itself, whoever calls it.
+    EXPECT_THROW(Database::exportGenerator("G"), core::AccessError);
+    EXPECT_FALSE(QFile::exists(workspaceFile("CORVANE/LIBRARIES/G/GENERATOR_V03_G.cvg")));
+}
+
+TEST_F(WindowSafety, DeletingAGeneratorRebuildsItsExportPageAndNothingIsOverwritten) {
+    core::Configuration::setFileKey(QByteArray(32, 'k'));
+    add({"ADD", "GENERATOR", "G"});
+    add({"ADD", "GENERATOR", "H"});
+    add({"LIBRARY", "G", "LIBRARY_API", "x = 1"});
+    openProject("P", 1);
+    chooseMenu("PROJECT", "GENERATOR EXPORT");
+    clickListItem("list_01", "G");
+    const QString file = workspaceFile("CORVANE/LIBRARIES/G/GENERATOR_V03_G.cvg");
+    QFile exported(file);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QByteArray bytes = exported.readAll();
+    exported.close();
+
+    Database::deleteGeneratorNamed("G");
+    settle();
+    EXPECT_EQ(title(), "GENERATORS EXPORT");
+    EXPECT_EQ(listItems("list_01"), QStringList{"H"});
+    // Asked for anyway, the export of a generator that is gone is refused.
+    EXPECT_THROW(Database::exportGenerator("G"), core::CommandError);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.readAll(), bytes);
+}
+
+TEST_F(WindowSafety, UnsavedChangesAreMarkedAndAskedAboutBeforeTheyAreSetAside) {
+    core::Configuration::setFileKey(QByteArray(32, 'k'));
+    add({"ADD", "MACHINE", "M1"});
+    add({"ADD", "SETTINGS", "VOLTAGE"});
+    openProject("P", 3);
+    Database::markSaved();
+    gui::MasterFrame::UpdateTitle();
+    answer(QMessageBox::Cancel);
+    EXPECT_FALSE(gui::MasterFrame::root->windowTitle().endsWith(" *"));
+    EXPECT_TRUE(closeWindow()) << "nothing unsaved: closing asks nothing";
+    EXPECT_TRUE(asked_.isEmpty());
+
+    // Opening a page that only reads leaves nothing unsaved.
+    chooseMenu("MACHINE SETTINGS", "MODIFY");
+    EXPECT_FALSE(gui::MasterFrame::root->windowTitle().endsWith(" *"));
+    typeInto(headerInput(), "400");
+    clickListItem("list_01", "VOLTAGE");
+    doubleClickRow(0);
+    EXPECT_TRUE(gui::MasterFrame::root->windowTitle().endsWith(" *"));
+
+    EXPECT_FALSE(closeWindow()) << "Cancel keeps the window";
+    EXPECT_EQ(asked_, QStringList{"P"});
+    answer(QMessageBox::Save);
+    EXPECT_TRUE(closeWindow());
+    EXPECT_TRUE(QFile::exists(workspaceFile("CORVANE/PROJECTS/P/P_PROJECT.cvp")));
+    EXPECT_FALSE(Database::hasUnsavedChanges());
+    EXPECT_FALSE(gui::MasterFrame::root->windowTitle().endsWith(" *"));
+}
