@@ -11,6 +11,7 @@
 #include "mapping/automapping.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/notifier.h"
+#include "pages/framework/scripting/python_host.h"
 #include "pages/model/database_config.h"
 
 #include <QDir>
@@ -18,10 +19,15 @@
 #include <QMap>
 #include <QSet>
 
+#include <chrono>
+#include <csignal>
+#include <condition_variable>
 #include <functional>
 #include <istream>
 #include <ostream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace app {
 
@@ -196,10 +202,78 @@ CommandOptions parseOptions(const QStringList& args, const QStringList& valueOpt
     return o;
 }
 
-// Prints the log text, then saves the project when asked to.
+// Cancels the running script once a time is up, unless disarmed first.
+class Watchdog {
+  public:
+    explicit Watchdog(double seconds) {
+        if (seconds <= 0)
+            return;
+        thread_ = std::thread([this, seconds] {
+            // Ctrl+C belongs to the thread that runs the scripts.
+            sigset_t interrupt;
+            sigemptyset(&interrupt);
+            sigaddset(&interrupt, SIGINT);
+            pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+            std::unique_lock lock(mutex_);
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(seconds));
+            if (!wake_.wait_until(lock, until, [this] { return disarmed_; })) {
+                fired_ = true;
+                core::PythonHost::requestCancel();
+            }
+        });
+    }
+    ~Watchdog() {
+        disarm();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // From now on the time no longer counts (the run is over).
+    void disarm() {
+        {
+            std::lock_guard lock(mutex_);
+            disarmed_ = true;
+        }
+        wake_.notify_all();
+    }
+    bool fired() {
+        std::lock_guard lock(mutex_);
+        return fired_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool disarmed_ = false;
+    bool fired_ = false;
+    std::thread thread_;
+};
+
+Watchdog* watchdog = nullptr;
+
+// The exit status of a cancelled command; 0 when it was not cancelled.
+int cancelledStatus() {
+    if (watchdog)
+        watchdog->disarm();
+    if (!core::PythonHost::cancelRequested())
+        return kExitOk;
+    return watchdog && watchdog->fired() ? kExitTimeout : kExitInterrupted;
+}
+
+// Prints the log text, then saves the project when asked to; a cancelled run
+// says so and saves nothing.
 int finishRun(Context& c, const CommandOptions& o) {
+    const int cancelled = cancelledStatus();
+    if (cancelled != kExitOk) {
+        core::FrameLogs::CHECK_POINT = QStringLiteral("RUN CANCELLED");
+        core::FrameLogs::AddLogError(QStringLiteral("KeyboardInterrupt()"),
+                                     QStringLiteral("<class 'KeyboardInterrupt'>"));
+    }
     c.out << str(core::FrameLogs::LOG_TEXT);
     c.out.flush();
+    if (cancelled != kExitOk)
+        return cancelled;
     if (o.flags.contains("--save"))
         core::Database::exportDatbase();
     return kExitOk;
@@ -413,11 +487,14 @@ std::string usage() {
         "  --code-file FILE  an access code to apply first (or CORVANE_ACCESS_CODE);\n"
         "                    without one the access level is 5\n"
         "  --strict          exit with status 3 when the command wrote an error row\n"
+        "  --timeout SECONDS cancel a script that runs longer (exit status 4); Ctrl+C\n"
+        "                    cancels it too (exit status 130); nothing is saved then\n"
         "  --help            show this text\n"
         "  --version         show the program version\n"
         "\n"
         "Exit status: 0 done, 1 failed, 2 usage error, 3 error rows with --strict,\n"
-        "5 access level too high for the command or access code not recognised.\n"
+        "4 cancelled by --timeout, 5 access level too high for the command or access\n"
+        "code not recognised, 130 cancelled by Ctrl+C.\n"
         "\n"
         "The installation configuration (file key, access codes, user names) is read\n"
         "from $CORVANE_CONFIG or the user's configuration folder.\n";
@@ -436,6 +513,7 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
     QString workspace;
     QString codeFile;
     bool strict = false;
+    double timeout = 0;
     try {
         for (qsizetype i = 0; i < argv.size(); ++i) {
             const QString& a = argv[i];
@@ -459,6 +537,11 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
                 codeFile = value();
             } else if (a == QLatin1String("--strict")) {
                 strict = true;
+            } else if (a == QLatin1String("--timeout")) {
+                bool ok = false;
+                timeout = value().toDouble(&ok);
+                if (!ok || timeout <= 0)
+                    throw UsageError("--timeout needs a number of seconds above 0");
             } else {
                 rest.push_back(a);
             }
@@ -496,7 +579,18 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
                 core::Database::requireLevel(command->level);
         }
         Context context{rest, command->synopsis, in, out, err};
-        const int rc = command->run(context);
+        // Ctrl+C, or the time running out, cancels the script that runs.
+        core::PythonHost::clearCancel();
+        core::PythonHost::enableCancel();
+        Watchdog timer(timeout);
+        watchdog = &timer;
+        struct Forget {
+            ~Forget() { watchdog = nullptr; }
+        } forget;
+        const int run = command->run(context);
+        if (const int cancelled = cancelledStatus(); cancelled != kExitOk)
+            return cancelled;
+        const int rc = run;
         if (strict && core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")))
             return kExitErrorRows;
         return rc;

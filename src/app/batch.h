@@ -13,6 +13,10 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitErrorRows = 3;
 // The access level is too high for the command, or the code matched no level.
 inline constexpr int kExitAccess = 5;
+// A run that took longer than --timeout allows was cancelled.
+inline constexpr int kExitTimeout = 4;
+// A run cancelled by Ctrl+C (SIGINT).
+inline constexpr int kExitInterrupted = 130;
 
 // Runs one corvane-batch command line (without the program name). Status
 // messages go to `err`, the log text to `out`; secrets are read from `in`.

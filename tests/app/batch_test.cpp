@@ -4,11 +4,19 @@
 #include "support/core_fixture.h"
 
 #include "database/configuration.h"
+#include "database/value_literal.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QMap>
 
+#include <chrono>
+#include <csignal>
 #include <sstream>
+#include <thread>
+
+#include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
@@ -388,4 +396,58 @@ TEST_F(Batch, MessagesNameTheMalformedRecordAndShowControlsEscaped) {
     EXPECT_EQ(named.code, app::kExitFailed);
     EXPECT_NE(named.err.find("NO MACHINE NAMED M\\x01\\x1b[2J"), std::string::npos) << named.err;
     EXPECT_EQ(named.err.find('\x1b'), std::string::npos);
+}
+
+TEST_F(Batch, TimeoutAndInterruptCancelTheRunAndSaveNothing) {
+    // Scripts that never end by themselves: a busy loop, a loop that
+    // swallows every exception, and a long sleep.
+    const char* scripts[] = {
+        "while True:\n    pass",
+        "while True:\n    try:\n        pass\n    except BaseException:\n        pass",
+        "import time\ntime.sleep(60)",
+    };
+    const QString ws = path("ws");
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        const QByteArray literal =
+            "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', 'V03'], ['CONFIGURATION', "
+            "'FILE_NAME', 'Plant']], "
+            "'ADD': [['ADD', 'MACHINE', 'M1'], ['ADD', 'COMPONENT', 'PUMP']], "
+            "'MACHINES': [['MACHINES', 'M1', 'PUMP', 'A_01_P_01', {}]], "
+            "'DEFAULT DATA': [['DEFAULT DATA', 'ALL', 'TABLE SCRIPT', " +
+            core::writeLiteral(core::Value(QString::fromUtf8(script))) + "]]}";
+        const QString file = path("in/Plant.cvp");
+        writeAll(file, core::Generator::encodeBytes(literal));
+        QDir(ws).removeRecursively();
+
+        QElapsedTimer clock;
+        clock.start();
+        const BatchRun timed = runAt(1, {"--workspace", ws, "--timeout", "0.5", "map", file, "--type",
+                                         "DATA TABLE", "--save"});
+        EXPECT_EQ(timed.code, app::kExitTimeout) << timed.err << timed.out;
+        EXPECT_LT(clock.elapsed(), 1500);
+        EXPECT_NE(timed.out.find("<---ERROR--->Error Point at RUN CANCELLED"), std::string::npos)
+            << timed.out;
+        EXPECT_FALSE(QFile::exists(ws + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp"));
+
+        // Ctrl+C: SIGINT to the process while the script runs.
+        std::thread interrupter([] {
+            sigset_t interrupt;
+            sigemptyset(&interrupt);
+            sigaddset(&interrupt, SIGINT);
+            pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            kill(getpid(), SIGINT);
+        });
+        clock.restart();
+        const BatchRun interrupted =
+            runAt(1, {"--workspace", ws, "map", file, "--type", "DATA TABLE", "--save"});
+        interrupter.join();
+        EXPECT_EQ(interrupted.code, app::kExitInterrupted) << interrupted.err;
+        EXPECT_LT(clock.elapsed(), 1500);
+        EXPECT_FALSE(QFile::exists(ws + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp"));
+    }
+    // The next command of the process runs as usual.
+    const QString file = makeProject("After");
+    EXPECT_EQ(run({"--workspace", ws, "save", file}).code, app::kExitOk);
 }

@@ -9,8 +9,13 @@
 
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
+
+#include <pthread.h>
 
 namespace py = pybind11;
 
@@ -135,8 +140,33 @@ QString reprOf(py::handle obj) {
 // The host side of FrameLogs as scripts see it. Each run gets a fresh
 // class built from these functions, so nothing a script does to the class
 // outlives the run; its fields are properties over the host's own state.
+namespace core {
+namespace {
+
+std::atomic<bool> cancelFlag{false};
+pthread_t scriptThread{};
+
+// Raises KeyboardInterrupt at every line once a cancel is requested.
+int raiseOnCancel(PyObject*, PyFrameObject*, int what, PyObject*) {
+    if (cancelFlag.load() && what == PyTrace_LINE) {
+        PyErr_SetNone(PyExc_KeyboardInterrupt);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace core
+
 PYBIND11_EMBEDDED_MODULE(_corvane_host, m) {
     using core::FrameLogs;
+    // The SIGINT handler of runs that can be cancelled.
+    m.def("cancel_run", [](py::args) {
+        core::cancelFlag.store(true);
+        PyEval_SetTrace(core::raiseOnCancel, nullptr);
+        PyErr_SetNone(PyExc_KeyboardInterrupt);
+        throw py::error_already_set();
+    });
     m.def("get_LOG_TEXT", [] { return core::toPyStr(FrameLogs::LOG_TEXT); });
     m.def("set_LOG_TEXT", [](py::handle v) { FrameLogs::LOG_TEXT = core::toQString(v); });
     m.def("get_CHECK_POINT", [] { return core::toPyStr(FrameLogs::CHECK_POINT); });
@@ -355,6 +385,14 @@ QString PythonHost::version() {
 
 ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functions) {
     Interpreter& in = interpreter();
+    if (cancelFlag.load()) {
+        // A cancelled command runs nothing more.
+        ScriptEscape cancelled;
+        cancelled.escaped = true;
+        cancelled.errorRepr = QStringLiteral("KeyboardInterrupt()");
+        cancelled.typeRepr = QStringLiteral("<class 'KeyboardInterrupt'>");
+        return cancelled;
+    }
     FrameLogs::TEXT_EXEC = runText;
     // What the host printed so far comes before what the script prints.
     std::cout.flush();
@@ -412,9 +450,33 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
         PyDict_Clear(globals.ptr());
     }
     Py_SetRecursionLimit(recursionLimit);
+    if (cancelFlag.load())
+        PyEval_SetTrace(nullptr, nullptr);
     flushScriptOutput(in);
     PyErr_Clear();
     return escape;
+}
+
+void PythonHost::enableCancel() {
+    interpreter();
+    scriptThread = pthread_self();
+    py::module_::import("signal").attr("signal")(
+        SIGINT, py::module_::import("_corvane_host").attr("cancel_run"));
+}
+
+void PythonHost::requestCancel() {
+    cancelFlag.store(true);
+    // The signal wakes a script from a blocking call (time.sleep) as well.
+    if (scriptThread != pthread_t{})
+        pthread_kill(scriptThread, SIGINT);
+}
+
+bool PythonHost::cancelRequested() {
+    return cancelFlag.load();
+}
+
+void PythonHost::clearCancel() {
+    cancelFlag.store(false);
 }
 
 void PythonHost::logEscape(const ScriptEscape& escape) {

@@ -64,6 +64,17 @@ class PythonHost {
 
     // The interpreter's version, for the about text and the README.
     static QString version();
+
+    // Cancelling runs. After enableCancel (on the thread that runs scripts),
+    // SIGINT to the process, Ctrl+C or requestCancel from any thread, raises
+    // KeyboardInterrupt inside the running script at its next bytecode, even
+    // in time.sleep, and again at every line it reaches afterwards, so a
+    // script that catches every exception still ends. Every later run of the
+    // process ends at once until clearCancel.
+    static void enableCancel();
+    static void requestCancel();
+    static bool cancelRequested();
+    static void clearCancel();
 };
 
 }  // namespace core
