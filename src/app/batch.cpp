@@ -265,11 +265,8 @@ int cancelledStatus() {
 // says so and saves nothing.
 int finishRun(Context& c, const CommandOptions& o) {
     const int cancelled = cancelledStatus();
-    if (cancelled != kExitOk) {
-        core::FrameLogs::CHECK_POINT = QStringLiteral("RUN CANCELLED");
-        core::FrameLogs::AddLogError(QStringLiteral("KeyboardInterrupt()"),
-                                     QStringLiteral("<class 'KeyboardInterrupt'>"));
-    }
+    if (cancelled != kExitOk)
+        core::PythonHost::logCancelled();
     c.out << str(core::FrameLogs::LOG_TEXT);
     c.out.flush();
     if (cancelled != kExitOk)
@@ -581,7 +578,7 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
         Context context{rest, command->synopsis, in, out, err};
         // Ctrl+C, or the time running out, cancels the script that runs.
         core::PythonHost::clearCancel();
-        core::PythonHost::enableCancel();
+        core::PythonHost::enableCancel(SIGINT);
         Watchdog timer(timeout);
         watchdog = &timer;
         struct Forget {

@@ -13,6 +13,16 @@ bool Database::OPEN_BY_TAG = false;
 Value Database::list_of_tags = Value::makeDict();
 Value Database::list_of_tags_temp = Value::makeDict();
 
+Database::Snapshot Database::takeSnapshot() {
+    // Records are shared by reference: only a deep copy stays as it was.
+    return {list_of_tags.deepCopy(), list_of_tags_temp.deepCopy()};
+}
+
+void Database::restoreSnapshot(Snapshot snapshot) {
+    list_of_tags = std::move(snapshot.tags);
+    list_of_tags_temp = std::move(snapshot.tagsTemp);
+}
+
 List& Database::kindList(Value& store, const QString& kind) {
     Dict& kinds = store.dict();
     if (Value* list = kinds.find(kind))

@@ -109,6 +109,14 @@ class Database {
     // Filled while a project file is read, then taken over as the store.
     static Value list_of_tags_temp;
 
+    // A copy of the whole store, to put back when a command is cancelled.
+    struct Snapshot {
+        Value tags;
+        Value tagsTemp;
+    };
+    static Snapshot takeSnapshot();
+    static void restoreSnapshot(Snapshot snapshot);
+
     // Records under the root are replaced: the given matrix first, then the
     // kind's other records in their order.
     static void replace_root_matrix(const List& root, const List& tag_matrix);

@@ -198,9 +198,12 @@ void FrameGenerator::DoGeneration(const Request& request) {
         FrameLogs::CHECK_POINT = QStringLiteral("TIME - ") + get_date();
         FrameLogs::AddLogSTATUS();
         FrameLogs::AddHashTagRow();
+        RunProgress::machinesTotal = static_cast<int>(request.machines.size());
+        RunProgress::machinesDone = 0;
         for (const QString& machine : request.machines) {
             for (const QString& generator : request.generators)
                 RunGenerationScript(machine, generator);
+            ++RunProgress::machinesDone;
         }
         FrameLogs::DisplayLog(QString());
     } catch (const std::exception& e) {

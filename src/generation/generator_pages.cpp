@@ -1,5 +1,6 @@
 #include "generation/generator_pages.h"
 
+#include "pages/framework/background_run.h"
 #include "database/database.h"
 #include "database/value_literal.h"
 #include "generation/generator_config.h"
@@ -78,7 +79,8 @@ void FrameGenerator::MethodListOfButtons01(const QString& item) {
     SYSTEM_SELECTED = item;
     LIST_OF_SYSTEMS = item == Engine::ALL ? machines() : QStringList{item};
     FrameLogs::ClearLog();
-    Engine::DoGeneration({LIST_OF_SYSTEMS, LIST_OF_GENERATORS});
+    runInBackground(QStringLiteral("GENERATION"),
+                    [] { Engine::DoGeneration({LIST_OF_SYSTEMS, LIST_OF_GENERATORS}); });
     body_log_text_text = FrameLogs::LOG_TEXT;
     UpdateFrame();
 }
@@ -119,7 +121,8 @@ void FrameGeneratorProject::UpdateFrame() {
 }
 
 void FrameGeneratorProject::MethodCommandToggle() {
-    Engine::runProjectGeneration(GENERATOR_SELECTED);
+    runInBackground(QStringLiteral("PROJECT GENERATION"),
+                    [this] { Engine::runProjectGeneration(GENERATOR_SELECTED); });
     body_log_text_text = FrameLogs::LOG_TEXT;
     UpdateFrame();
 }

@@ -1,5 +1,6 @@
 #include "generation/genescripts_page.h"
 
+#include "pages/framework/background_run.h"
 #include "database/database.h"
 #include "generation/genescripts.h"
 #include "pages/framework/frame_logs.h"
@@ -64,7 +65,8 @@ void FrameGeneratorScripts::MethodCommandButton() {
 }
 
 void FrameGeneratorScripts::MethodCommandToggle() {
-    Core::UpdateAllMethods(SCRIPT_GENERATOR_SELECTED);
+    runInBackground(QStringLiteral("UPDATE ALL METHODS"),
+                    [this] { Core::UpdateAllMethods(SCRIPT_GENERATOR_SELECTED); });
     core::FrameLogs::DisplayLog(QStringLiteral("Methods Updated"));
     UpdateFrame();
 }

@@ -6,6 +6,7 @@
 #include "mapping/mapping_script.h"
 #include "mapping/mapscripts.h"
 #include "pages/framework/frame_logs.h"
+#include "pages/framework/scripting/python_host.h"
 #include "pages/model/attos.h"
 #include "pages/model/data.h"
 #include "pages/model/database_config.h"
@@ -267,6 +268,8 @@ void FrameAutomapping::DoAutomapping(const Request& request) {
             FrameLogs::AddLogSTATUS();
             FrameLogs::AddHashTagRow();
         }
+        RunProgress::machinesTotal = static_cast<int>(request.machines.size());
+        RunProgress::machinesDone = 0;
         for (const QString& machine : request.machines) {
             if (request.logs)
                 FrameLogs::AddHashTagRow();
@@ -284,6 +287,7 @@ void FrameAutomapping::DoAutomapping(const Request& request) {
                     FrameLogs::AddLogOk();
                 }
             }
+            ++RunProgress::machinesDone;
         }
         if (request.logs)
             FrameLogs::AddHashTagRow();

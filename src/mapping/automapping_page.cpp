@@ -1,5 +1,6 @@
 #include "mapping/automapping_page.h"
 
+#include "pages/framework/background_run.h"
 #include "mapping/automapping.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/model/database_config.h"
@@ -68,7 +69,9 @@ void FrameAutomapping::MethodListOfButtons01(const QString& item) {
                           : QStringList{item};
     Core::requireLevelFor(LIST_OF_AUTOMAPPINGS);
     FrameLogs::ClearLog();
-    Core::DoAutomapping({LIST_OF_SYSTEMS, LIST_OF_AUTOMAPPINGS, Core::LOGS_ENABLE});
+    runInBackground(QStringLiteral("MAPPING"), [] {
+        Core::DoAutomapping({LIST_OF_SYSTEMS, LIST_OF_AUTOMAPPINGS, Core::LOGS_ENABLE});
+    });
     UpdateFrame();
 }
 

@@ -1,5 +1,6 @@
 #include "shell/frame_header.h"
 
+#include "pages/framework/background_run.h"
 #include "database/command_error.h"
 #include "database/database.h"
 #include "database/generator.h"
@@ -89,13 +90,17 @@ void buildProjectMenu(QMenu* menu) {
         addCommand(menu, QStringLiteral("PROJECT INFO"), [] { Database::exportProjectInfo(); });
     if (open && level <= 4) {
         menu->addSeparator();
-        addCommand(menu, QStringLiteral("MANIFEST EXPORT"),
-                   [] { Database::ManifestInterfaceExport(); });
+        addCommand(menu, QStringLiteral("MANIFEST EXPORT"), [] {
+            runInBackground(QStringLiteral("MANIFEST EXPORT"),
+                            [] { Database::ManifestInterfaceExport(); });
+        });
         addCommand(menu, QStringLiteral("MANIFEST IMPORT"), [project] {
             const QString file = askForFile({Database::FOLDER_PROJECTS, project},
                                             QStringLiteral("xlsx"), QStringLiteral("*.xlsx*"));
-            if (!file.isEmpty())
-                Database::ManifestInterfaceImport(file);
+            if (!file.isEmpty()) {
+                runInBackground(QStringLiteral("MANIFEST IMPORT"),
+                                [&file] { Database::ManifestInterfaceImport(file); });
+            }
         });
     }
     if (open && level <= 2) {

@@ -2,6 +2,7 @@
 
 #include "database/database.h"
 #include "database/generator.h"
+#include "pages/framework/background_run.h"
 #include "pages/framework/command_guard.h"
 #include "pages/framework/notifier.h"
 #include "pages/framework/system_config.h"
@@ -152,6 +153,7 @@ void MasterFrame::UpdateSettings() {
     applyStyle(logs_label, V::BgColorTypeC, V::BgColorTypeD, V::FontTypeCC);
     footerLayout->addWidget(logs_label);
     footerLayout->addStretch(1);
+    setRunStripHost(footer);
 }
 
 QByteArray MasterFrame::carriedIcon() {

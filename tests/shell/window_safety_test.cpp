@@ -10,6 +10,10 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -140,4 +144,86 @@ TEST_F(WindowSafety, UnsavedChangesAreMarkedAndAskedAboutBeforeTheyAreSetAside) 
     EXPECT_TRUE(QFile::exists(workspaceFile("CORVANE/PROJECTS/P/P_PROJECT.cvp")));
     EXPECT_FALSE(Database::hasUnsavedChanges());
     EXPECT_FALSE(gui::MasterFrame::root->windowTitle().endsWith(" *"));
+}
+
+TEST_F(WindowSafety, CancelEndsALongRunWithinASecondAndPutsTheStoreBack) {
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* script;
+        bool byEscape;
+    };
+    // A busy loop, a loop that swallows every exception, a long sleep.
+    const Case cases[] = {
+        {"while True:\n    pass", false},
+        {"while True:\n    try:\n        pass\n    except BaseException:\n        pass", true},
+        {"import time\ntime.sleep(60)", false},
+    };
+    add({"ADD", "MACHINE", "M1"});
+    add({"ADD", "MACHINE", "M2"});
+    add({"ADD", "COMPONENT", "PUMP"});
+    add({"ADD", "COMPONENT", "VALVE"});
+    add({"ADD", "DATA", "SPEED"});
+    add({"DEFAULT DATA", "VALVE", "TABLE", core::Value::makeDict({{"SPEED", "7"}})});
+    add({"MACHINES", "M1", "VALVE", "A_01_V_01", core::Value::makeDict()});
+    add({"MACHINES", "M2", "PUMP", "B_01_P_01", core::Value::makeDict()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        // The script for every atto runs the endless part on M2 only.
+        const QString endless = "if ATTO[MACHINE] == 'M2':\n" +
+                                QString(c.script).replace(QRegularExpression("^", QRegularExpression::MultilineOption), "    ");
+        Database::replace_root_matrix(
+            {"DEFAULT DATA", "ALL", "TABLE SCRIPT"},
+            {core::Value::makeList({"DEFAULT DATA", "ALL", "TABLE SCRIPT", endless})});
+        openProject("P", 0);
+        const QByteArray before = core::writeLiteral(Database::list_of_tags);
+        chooseMenu("MAPPING", "ALL");
+
+        // While the run goes on: the strip shows it, a click elsewhere is
+        // dropped, then CANCEL (or Esc) ends it.
+        Clock::time_point cancelledAt;
+        QString shown;
+        bool clickedDuringRun = false;
+        QTimer::singleShot(400, [&] {
+            auto* strip = gui::MasterFrame::root->findChild<QWidget*>("run_strip");
+            auto* text = gui::MasterFrame::root->findChild<QLabel*>("run_text");
+            shown = strip && strip->isVisible() && text ? text->text() : QString();
+            if (QPushButton* other = listButton("list_01", "M1")) {
+                QTest::mouseClick(other, Qt::LeftButton);
+                clickedDuringRun = true;
+            }
+            cancelledAt = Clock::now();
+            if (c.byEscape) {
+                QTest::keyClick(gui::MasterFrame::root, Qt::Key_Escape);
+            } else {
+                auto* cancel = gui::MasterFrame::root->findChild<QPushButton*>("run_cancel");
+                ASSERT_TRUE(cancel);
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        });
+        clickListItem("list_01", "ALL");
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - cancelledAt);
+        EXPECT_LT(waited.count(), 1000);
+        RecordProperty(c.byEscape ? "escape_to_idle_ms" : "cancel_to_idle_ms",
+                       static_cast<int>(waited.count()));
+
+        EXPECT_TRUE(shown.startsWith("MAPPING - MACHINE 2 OF 2 - SECTION 2 OF 2 - 0:00"))
+            << shown.toStdString();
+        EXPECT_TRUE(clickedDuringRun);
+        EXPECT_EQ(status(), "RUN CANCELLED");
+        const QString log = textView()->toPlainText();
+        EXPECT_TRUE(log.contains("<---ERROR--->Error Point at RUN CANCELLED")) << log.toStdString();
+        // One run only: the click made during it was not replayed.
+        EXPECT_EQ(log.count("AUTOMAPPING STARTED"), 1) << log.toStdString();
+        // M1 was mapped before the cancel; the store is as it was before.
+        EXPECT_EQ(core::writeLiteral(Database::list_of_tags), before);
+        EXPECT_FALSE(gui::MasterFrame::root->findChild<QWidget*>("run_strip"));
+
+        // The next run is not cancelled.
+        Database::replace_root_matrix(
+            {"DEFAULT DATA", "ALL", "TABLE SCRIPT"},
+            {core::Value::makeList({"DEFAULT DATA", "ALL", "TABLE SCRIPT", "pass"})});
+        clickListItem("list_01", "M2");
+        EXPECT_TRUE(textView()->toPlainText().contains("MACHINE M2 AUTOMAPPING CHILDS FINISHED"));
+    }
 }

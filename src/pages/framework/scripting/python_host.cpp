@@ -9,10 +9,13 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <iostream>
 
 #include <pthread.h>
@@ -145,6 +148,57 @@ namespace {
 
 std::atomic<bool> cancelFlag{false};
 pthread_t scriptThread{};
+int cancelSignal = SIGINT;
+
+// The code object of the run text that runs now and the lines where its
+// sections start (a check point set at the top level), for the progress.
+PyObject* runningCode = nullptr;
+std::vector<long long> sectionLines;
+
+// A check point was set: when the top level of the run text set it, that
+// section has started.
+void noteSection() {
+    if (!runningCode || sectionLines.empty())
+        return;
+    // The setter is called through the class property, so the run text's
+    // frame is one or two frames up.
+    PyFrameObject* frame = PyEval_GetFrame();
+    Py_XINCREF(frame);
+    for (int depth = 0; frame && depth < 4; ++depth) {
+        PyCodeObject* code = PyFrame_GetCode(frame);
+        const bool top = reinterpret_cast<PyObject*>(code) == runningCode;
+        Py_DECREF(code);
+        if (top) {
+            const long long line = PyFrame_GetLineNumber(frame);
+            const auto at = std::lower_bound(sectionLines.begin(), sectionLines.end(), line);
+            if (at != sectionLines.end() && *at == line)
+                RunProgress::sectionsDone.store(static_cast<int>(at - sectionLines.begin()) + 1);
+            break;
+        }
+        PyFrameObject* back = PyFrame_GetBack(frame);
+        Py_DECREF(frame);
+        frame = back;
+    }
+    Py_XDECREF(frame);
+}
+
+// The lines (from 1) that start with a check point at the top level.
+std::vector<long long> sectionStarts(const QByteArray& source) {
+    static const QByteArray marker("FrameLogs.CHECK_POINT");
+    std::vector<long long> lines;
+    long long line = 1;
+    for (qsizetype at = 0; at < source.size();) {
+        if (source.size() - at >= marker.size() &&
+            std::memcmp(source.constData() + at, marker.constData(), marker.size()) == 0)
+            lines.push_back(line);
+        const void* end = std::memchr(source.constData() + at, '\n', source.size() - at);
+        if (!end)
+            break;
+        at = static_cast<const char*>(end) - source.constData() + 1;
+        ++line;
+    }
+    return lines;
+}
 
 // Raises KeyboardInterrupt at every line once a cancel is requested.
 int raiseOnCancel(PyObject*, PyFrameObject*, int what, PyObject*) {
@@ -160,8 +214,12 @@ int raiseOnCancel(PyObject*, PyFrameObject*, int what, PyObject*) {
 
 PYBIND11_EMBEDDED_MODULE(_corvane_host, m) {
     using core::FrameLogs;
-    // The SIGINT handler of runs that can be cancelled.
-    m.def("cancel_run", [](py::args) {
+    // The signal handler of runs that can be cancelled. Ctrl+C cancels by
+    // itself; the wake-up signal of requestCancel only while its cancel
+    // stands (one that arrives after its run has ended cancels nothing).
+    m.def("cancel_run", [](int signum, py::handle) {
+        if (signum != SIGINT && !core::cancelFlag.load())
+            return;
         core::cancelFlag.store(true);
         PyEval_SetTrace(core::raiseOnCancel, nullptr);
         PyErr_SetNone(PyExc_KeyboardInterrupt);
@@ -170,7 +228,10 @@ PYBIND11_EMBEDDED_MODULE(_corvane_host, m) {
     m.def("get_LOG_TEXT", [] { return core::toPyStr(FrameLogs::LOG_TEXT); });
     m.def("set_LOG_TEXT", [](py::handle v) { FrameLogs::LOG_TEXT = core::toQString(v); });
     m.def("get_CHECK_POINT", [] { return core::toPyStr(FrameLogs::CHECK_POINT); });
-    m.def("set_CHECK_POINT", [](py::handle v) { FrameLogs::CHECK_POINT = core::toQString(v); });
+    m.def("set_CHECK_POINT", [](py::handle v) {
+        FrameLogs::CHECK_POINT = core::toQString(v);
+        core::noteSection();
+    });
     m.def("get_TEXT_EXEC", [] { return core::toPyStr(FrameLogs::TEXT_EXEC); });
     m.def("set_TEXT_EXEC", [](py::handle v) { FrameLogs::TEXT_EXEC = core::toQString(v); });
     m.def("get_ERROR_FOUND", [] { return FrameLogs::ERROR_FOUND; });
@@ -318,6 +379,8 @@ Interpreter& interpreter() {
                 PyErr_SetString(type, e.what());
             }
         });
+        // Whichever thread runs a script next takes the lock then.
+        PyEval_SaveThread();
         return s;
     }();
     return *state;
@@ -380,11 +443,13 @@ std::chrono::nanoseconds PythonHost::interpreterTime() {
 
 QString PythonHost::version() {
     ensureStarted();
+    py::gil_scoped_acquire gil;
     return QString::fromLatin1(Py_GetVersion()).section(QLatin1Char(' '), 0, 0);
 }
 
 ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functions) {
     Interpreter& in = interpreter();
+    py::gil_scoped_acquire gil;
     if (cancelFlag.load()) {
         // A cancelled command runs nothing more.
         ScriptEscape cancelled;
@@ -438,9 +503,14 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
             return escape;
         }
         in.restoreBuiltins();
+        sectionLines = sectionStarts(source);
+        RunProgress::sectionsTotal.store(static_cast<int>(sectionLines.size()));
+        RunProgress::sectionsDone.store(0);
         const auto started = std::chrono::steady_clock::now();
         PyObject* code = Py_CompileString(source.constData(), "<string>", Py_file_input);
+        runningCode = code;
         PyObject* result = code ? PyEval_EvalCode(code, globals.ptr(), globals.ptr()) : nullptr;
+        runningCode = nullptr;
         spentInInterpreter += std::chrono::steady_clock::now() - started;
         if (!result)
             escape = takeEscape();
@@ -457,18 +527,20 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
     return escape;
 }
 
-void PythonHost::enableCancel() {
+void PythonHost::enableCancel(int signal) {
     interpreter();
-    scriptThread = pthread_self();
+    py::gil_scoped_acquire gil;
     py::module_::import("signal").attr("signal")(
-        SIGINT, py::module_::import("_corvane_host").attr("cancel_run"));
+        signal, py::module_::import("_corvane_host").attr("cancel_run"));
+    cancelSignal = signal;
+    scriptThread = pthread_self();
 }
 
 void PythonHost::requestCancel() {
     cancelFlag.store(true);
     // The signal wakes a script from a blocking call (time.sleep) as well.
     if (scriptThread != pthread_t{})
-        pthread_kill(scriptThread, SIGINT);
+        pthread_kill(scriptThread, cancelSignal);
 }
 
 bool PythonHost::cancelRequested() {
@@ -477,6 +549,12 @@ bool PythonHost::cancelRequested() {
 
 void PythonHost::clearCancel() {
     cancelFlag.store(false);
+}
+
+void PythonHost::logCancelled() {
+    FrameLogs::CHECK_POINT = QStringLiteral("RUN CANCELLED");
+    FrameLogs::AddLogError(QStringLiteral("KeyboardInterrupt()"),
+                           QStringLiteral("<class 'KeyboardInterrupt'>"));
 }
 
 void PythonHost::logEscape(const ScriptEscape& escape) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <exception>
 
 #include <chrono>
@@ -42,7 +43,25 @@ struct ScriptEscape {
     long long row = 0;  // line of the innermost frame (or of a syntax error)
 };
 
-// The one embedded interpreter of the process.
+// How far the command that runs now has come, for a progress display on
+// another thread. Machines are counted by the commands that loop over them;
+// sections (each atto's or script's part of a run text, started by a check
+// point at its top level) by the host as the run reaches them.
+struct RunProgress {
+    static inline std::atomic<int> machinesDone{0};
+    static inline std::atomic<int> machinesTotal{0};
+    static inline std::atomic<int> sectionsDone{0};
+    static inline std::atomic<int> sectionsTotal{0};
+    static void reset() {
+        machinesDone = 0;
+        machinesTotal = 0;
+        sectionsDone = 0;
+        sectionsTotal = 0;
+    }
+};
+
+// The one embedded interpreter of the process. Any thread may run scripts
+// (one at a time: the interpreter's lock is taken for each run).
 class PythonHost {
   public:
     // Starts the interpreter on first use; the programs and the tests share
@@ -65,16 +84,18 @@ class PythonHost {
     // The interpreter's version, for the about text and the README.
     static QString version();
 
-    // Cancelling runs. After enableCancel (on the thread that runs scripts),
-    // SIGINT to the process, Ctrl+C or requestCancel from any thread, raises
-    // KeyboardInterrupt inside the running script at its next bytecode, even
-    // in time.sleep, and again at every line it reaches afterwards, so a
-    // script that catches every exception still ends. Every later run of the
-    // process ends at once until clearCancel.
-    static void enableCancel();
+    // Cancelling runs. After enableCancel(signal) on the thread that started
+    // the interpreter, requestCancel from any thread (and, when the signal
+    // is SIGINT, Ctrl+C) raises KeyboardInterrupt inside the running script
+    // at its next bytecode, even in time.sleep, and again at every line it
+    // reaches afterwards, so a script that catches every exception still
+    // ends. Every later run ends at once until clearCancel.
+    static void enableCancel(int signal);
     static void requestCancel();
     static bool cancelRequested();
     static void clearCancel();
+    // The error row "RUN CANCELLED" of a command whose run was cancelled.
+    static void logCancelled();
 };
 
 }  // namespace core
