@@ -239,11 +239,11 @@ void cancelRun() {
         stripText->setText(stripText->text() + QStringLiteral(" - CANCELLING"));
 }
 
-void runInBackground(const QString& title, const std::function<void()>& work) {
+bool runInBackground(const QString& title, const std::function<void()>& work) {
     if (running) {
         // Already on the way through a background command.
         work();
-        return;
+        return true;
     }
     ScriptThread& thread = ScriptThread::instance();
     core::Database::Snapshot before = core::Database::takeSnapshot();
@@ -293,6 +293,7 @@ void runInBackground(const QString& title, const std::function<void()>& work) {
     core::Notifier::instance().flushDeferred();
     if (failure && !cancelled)
         std::rethrow_exception(failure);
+    return !cancelled;
 }
 
 }  // namespace gui

@@ -15,8 +15,8 @@ namespace gui {
 // dropped, not queued and replayed later, except the CANCEL button of the
 // run strip and Esc; the strip shows what is known of the progress and the
 // time spent. A cancelled command logs "RUN CANCELLED" and leaves the store
-// as it was before the command.
-void runInBackground(const QString& title, const std::function<void()>& work);
+// as it was before the command; false then.
+bool runInBackground(const QString& title, const std::function<void()>& work);
 
 // Starts the script thread and the interpreter on it. Scripts can be woken
 // from a blocking call (time.sleep) only on the thread that started the

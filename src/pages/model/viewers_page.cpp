@@ -4,6 +4,7 @@
 #include "database/value_literal.h"
 #include "mapping/automapping.h"
 #include "mapping/mapscripts.h"
+#include "pages/framework/background_run.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/model/data.h"
 #include "pages/model/database_config.h"
@@ -19,11 +20,15 @@ namespace {
 // Runs mapping steps as the viewers do on entry and says how they went.
 void mapAndReport(const std::function<void()>& steps) {
     FrameLogs::ERROR_FOUND = false;
-    try {
-        steps();
-    } catch (const std::exception& e) {
-        core::FrameAutomapping::logFailure(e);
-    }
+    const bool finished = runInBackground(QStringLiteral("MAPPING"), [&steps] {
+        try {
+            steps();
+        } catch (const std::exception& e) {
+            core::FrameAutomapping::logFailure(e);
+        }
+    });
+    if (!finished)
+        return;
     FrameLogs::DisplayLog(
         FrameLogs::ERROR_FOUND
             ? QStringLiteral("ERROR AT AUTOMAPPING - RUN AUTOMAPPING TO SEE THE LOGS")
