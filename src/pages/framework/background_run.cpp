@@ -184,17 +184,17 @@ class RunStrip {
         const int sectionsTotal = core::RunProgress::sectionsTotal;
         const int sectionsDone = std::min(core::RunProgress::sectionsDone.load(), sectionsTotal);
         QStringList parts{title_};
+        // The section that started last is still running.
+        const double sections =
+            sectionsTotal > 0 ? double(std::max(sectionsDone - 1, 0)) / sectionsTotal : 0.0;
         double done = -1;
         if (machinesTotal > 0) {
             parts << QStringLiteral("MACHINE %1 OF %2")
                          .arg(std::min(machinesDone + 1, machinesTotal))
                          .arg(machinesTotal);
-            done = (machinesDone + (sectionsTotal > 0 && machinesDone < machinesTotal
-                                        ? double(sectionsDone) / sectionsTotal
-                                        : 0.0)) /
-                   machinesTotal;
+            done = (machinesDone + (machinesDone < machinesTotal ? sections : 0.0)) / machinesTotal;
         } else if (sectionsTotal > 0) {
-            done = double(sectionsDone) / sectionsTotal;
+            done = sections;
         }
         if (sectionsTotal > 0)
             parts << QStringLiteral("SECTION %1 OF %2").arg(sectionsDone).arg(sectionsTotal);
