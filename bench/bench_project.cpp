@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/resource.h>
+
 namespace bench {
 
 namespace {
@@ -91,6 +93,81 @@ int timeSizes(int argc, char** argv, const std::function<void(int)>& prepare,
         } else {
             std::printf("         %.1fx the attos took %.2fx the time\n", double(attos) / firstSize,
                         total / firstTotal);
+        }
+    }
+    return 0;
+}
+
+void changeOneTableValue() {
+    const core::List root{"DEFAULT DATA", "COMP0", "TABLE"};
+    core::List rows = core::Database::get_root_matrix(root);
+    if (rows.empty())
+        std::abort();
+    core::Value table = rows.front().list()[3].deepCopy();
+    table.dict().set("MEMBER0", "401");
+    core::Database::replace_root_matrix(
+        root, {core::Value::makeList({"DEFAULT DATA", "COMP0", "TABLE", table})});
+}
+
+int compareCaches(int argc, char** argv, const std::function<void(int)>& prepare,
+                  const std::function<void()>& work, const std::function<void()>& change,
+                  const std::function<bool(int)>& succeeded) {
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.isEmpty())
+        sizes = {2000, 5000};
+    core::PythonHost::ensureStarted();
+    auto timed = [](const std::function<void()>& f) {
+        const auto started = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    std::printf("%6s | %9s %9s %6s | %9s %9s %6s | %8s %8s | %8s %8s\n", "attos", "1st off s",
+                "1st on s", "ratio", "2nd off s", "2nd on s", "ratio", "interp s", "host s",
+                "peak on", "peak MB");
+    double firstOn = 0;
+    int firstSize = 0;
+    for (int attos : sizes) {
+        double t[2][2] = {};
+        double interpreter = 0;
+        long peakOn = 0;
+        // Cached runs first, so the peak after them is theirs alone (at
+        // the first size).
+        for (int on = 1; on >= 0; --on) {
+            core::PythonHost::setCaches(on == 1);
+            core::PythonHost::clearCaches();
+            prepare(attos);
+            const auto before = core::PythonHost::interpreterTime();
+            t[on][0] = timed(work);
+            if (on == 1) {
+                interpreter = std::chrono::duration<double>(core::PythonHost::interpreterTime() -
+                                                            before)
+                                  .count();
+            }
+            if (!succeeded(attos))
+                return 1;
+            change();
+            t[on][1] = timed(work);
+            if (!succeeded(attos))
+                return 1;
+            struct rusage usage {};
+            getrusage(RUSAGE_SELF, &usage);
+            if (on == 1)
+                peakOn = usage.ru_maxrss / 1024;
+        }
+        struct rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("%6d | %9.3f %9.3f %5.2fx | %9.3f %9.3f %5.2fx | %8.3f %8.3f | %8ld %8ld\n",
+                    attos, t[0][0], t[1][0], t[1][0] / t[0][0], t[0][1], t[1][1],
+                    t[1][1] / t[0][1], interpreter, t[1][0] - interpreter, peakOn,
+                    usage.ru_maxrss / 1024);
+        if (firstSize == 0) {
+            firstSize = attos;
+            firstOn = t[1][0];
+        } else {
+            std::printf("       %.1fx the attos took %.2fx the time (caches on)\n",
+                        double(attos) / firstSize, t[1][0] / firstOn);
         }
     }
     return 0;

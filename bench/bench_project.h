@@ -19,4 +19,16 @@ void buildProject(int attos);
 int timeSizes(int argc, char** argv, const std::function<void(int)>& prepare,
               const std::function<void()>& work, const std::function<bool(int)>& succeeded);
 
+// For each size: with the script caches off, then on (starting empty),
+// `prepare` and time `work` twice, the second time after `change` (one
+// default-table value edited); print the times, their ratios, the split of
+// the first cached run into interpreter and host, and the peak resident
+// memory so far. Returns 1 as soon as `succeeded` says a run went wrong.
+int compareCaches(int argc, char** argv, const std::function<void(int)>& prepare,
+                  const std::function<void()>& work, const std::function<void()>& change,
+                  const std::function<bool(int)>& succeeded);
+
+// Edits one value of the first component's default table.
+void changeOneTableValue();
+
 }  // namespace bench

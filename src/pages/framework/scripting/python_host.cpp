@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 #include <iostream>
+#include <list>
+#include <unordered_map>
 
 #include <pthread.h>
 
@@ -150,36 +152,220 @@ std::atomic<bool> cancelFlag{false};
 pthread_t scriptThread{};
 int cancelSignal = SIGINT;
 
-// The code object of the run text that runs now and the lines where its
-// sections start (a check point set at the top level), for the progress.
-PyObject* runningCode = nullptr;
+// Whether a run text runs now, and the lines where its sections start (a
+// check point set at the top level), for the progress.
+bool running = false;
 std::vector<long long> sectionLines;
 
 // A check point was set: when the top level of the run text set it, that
 // section has started.
 void noteSection() {
-    if (!runningCode || sectionLines.empty())
+    if (!running || sectionLines.empty())
         return;
     // The setter is called through the class property, so the run text's
-    // frame is one or two frames up.
+    // frame, the outermost one, is one or two frames up.
     PyFrameObject* frame = PyEval_GetFrame();
     Py_XINCREF(frame);
     for (int depth = 0; frame && depth < 4; ++depth) {
-        PyCodeObject* code = PyFrame_GetCode(frame);
-        const bool top = reinterpret_cast<PyObject*>(code) == runningCode;
-        Py_DECREF(code);
-        if (top) {
+        PyFrameObject* back = PyFrame_GetBack(frame);
+        if (!back) {
             const long long line = PyFrame_GetLineNumber(frame);
             const auto at = std::lower_bound(sectionLines.begin(), sectionLines.end(), line);
             if (at != sectionLines.end() && *at == line)
                 RunProgress::sectionsDone.store(static_cast<int>(at - sectionLines.begin()) + 1);
             break;
         }
-        PyFrameObject* back = PyFrame_GetBack(frame);
         Py_DECREF(frame);
         frame = back;
     }
     Py_XDECREF(frame);
+}
+
+// ---- Run texts compiled in sections.
+//
+// A run text is a header, then one section per atto or script, each opened
+// by a check point at the top level. Compiled one by one, each section is
+// small (the interpreter's syntax tree of a whole 40 MB text takes a
+// gigabyte), a section that did not change since an earlier run is taken
+// from the cache, and a traceback walks one section's position table only.
+// Every section is compiled before any runs, each gets its true first line,
+// and all run in order in one namespace: lines, rows and effects are those
+// of the whole text. When a section does not compile by itself (a statement
+// or bracket that goes on into the next one, a future import), the whole
+// text is compiled as one piece instead, so errors are exactly as always.
+
+// Code objects compiled at line 1, by section text, least recently used
+// first out; at most kSectionCacheBytes of section text.
+class SectionCache {
+  public:
+    static constexpr qsizetype kSectionCacheBytes = 256 * 1024 * 1024;
+
+    PyObject* find(const QByteArray& text) {
+        const auto at = entries_.find(text);
+        if (at == entries_.end())
+            return nullptr;
+        order_.splice(order_.end(), order_, at->second.place);
+        return at->second.code;
+    }
+    void clear() {
+        for (auto& [text, entry] : entries_)
+            Py_DECREF(entry.code);
+        entries_.clear();
+        order_.clear();
+        bytes_ = 0;
+    }
+    void add(const QByteArray& text, PyObject* code) {
+        if (text.size() > kSectionCacheBytes)
+            return;
+        while (!order_.empty() && bytes_ + text.size() > kSectionCacheBytes) {
+            const auto oldest = entries_.find(order_.front());
+            bytes_ -= oldest->first.size();
+            Py_DECREF(oldest->second.code);
+            entries_.erase(oldest);
+            order_.pop_front();
+        }
+        Py_INCREF(code);
+        order_.push_back(text);
+        entries_.emplace(text, Entry{code, std::prev(order_.end())});
+        bytes_ += text.size();
+    }
+
+  private:
+    struct Entry {
+        PyObject* code;
+        std::list<QByteArray>::iterator place;
+    };
+    std::unordered_map<QByteArray, Entry> entries_;
+    std::list<QByteArray> order_;
+    qsizetype bytes_ = 0;
+};
+
+SectionCache& sectionCache() {
+    static auto* cache = new SectionCache;
+    return *cache;
+}
+
+// The code moved down by `lines` lines, functions and classes in it too.
+PyObject* shiftedCode(PyObject* code, int lines) {
+    auto* c = reinterpret_cast<PyCodeObject*>(code);
+    PyObject* consts = PyObject_GetAttrString(code, "co_consts");
+    if (!consts)
+        return nullptr;
+    PyObject* newConsts = nullptr;
+    const Py_ssize_t n = PyTuple_GET_SIZE(consts);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PyTuple_GET_ITEM(consts, i);
+        if (!PyCode_Check(item))
+            continue;
+        if (!newConsts) {
+            // A copy: the cached code's own constants must stay as they are.
+            newConsts = PyTuple_New(n);
+            if (!newConsts)
+                break;
+            for (Py_ssize_t k = 0; k < n; ++k) {
+                PyObject* kept = PyTuple_GET_ITEM(consts, k);
+                Py_INCREF(kept);
+                PyTuple_SET_ITEM(newConsts, k, kept);
+            }
+        }
+        PyObject* moved = shiftedCode(item, lines);
+        if (!moved) {
+            Py_CLEAR(newConsts);
+            break;
+        }
+        Py_DECREF(PyTuple_GET_ITEM(newConsts, i));
+        PyTuple_SET_ITEM(newConsts, i, moved);
+    }
+    if (PyErr_Occurred()) {
+        Py_DECREF(consts);
+        return nullptr;
+    }
+    PyObject* replace = PyObject_GetAttrString(code, "replace");
+    PyObject* args = PyTuple_New(0);
+    PyObject* kwargs = PyDict_New();
+    PyObject* first = PyLong_FromLong(c->co_firstlineno + lines);
+    PyObject* out = nullptr;
+    if (replace && args && kwargs && first && PyDict_SetItemString(kwargs, "co_firstlineno", first) == 0 &&
+        (!newConsts || PyDict_SetItemString(kwargs, "co_consts", newConsts) == 0))
+        out = PyObject_Call(replace, args, kwargs);
+    Py_XDECREF(first);
+    Py_XDECREF(kwargs);
+    Py_XDECREF(args);
+    Py_XDECREF(replace);
+    Py_XDECREF(newConsts);
+    Py_DECREF(consts);
+    return out;
+}
+
+// The compiled run text: its sections in order, or the whole text as one.
+// Empty with the error set when it does not compile.
+std::vector<py::object> compileRunText(const QByteArray& source,
+                                       const std::vector<long long>& starts, bool useSections) {
+    auto whole = [&source]() -> std::vector<py::object> {
+        PyObject* code = Py_CompileString(source.constData(), "<string>", Py_file_input);
+        if (!code)
+            return {};
+        return {py::reinterpret_steal<py::object>(code)};
+    };
+    if (!useSections || starts.size() < 2)
+        return whole();
+    // Byte offsets of the section starts; the header is the text before the
+    // first one.
+    std::vector<std::pair<long long, qsizetype>> cuts;  // first line, offset
+    {
+        long long line = 1;
+        std::size_t next = 0;
+        for (qsizetype at = 0; at < source.size() && next < starts.size();) {
+            if (line == starts[next]) {
+                cuts.emplace_back(line, at);
+                ++next;
+            }
+            const void* end = std::memchr(source.constData() + at, '\n', source.size() - at);
+            if (!end)
+                break;
+            at = static_cast<const char*>(end) - source.constData() + 1;
+            ++line;
+        }
+    }
+    if (cuts.empty() || cuts.front().second > 0)
+        cuts.insert(cuts.begin(), {1, 0});
+    std::vector<py::object> codes;
+    codes.reserve(cuts.size());
+    // A coding comment counts on the first two lines of the whole text only.
+    PyCompilerFlags later{};
+    later.cf_flags = PyCF_IGNORE_COOKIE;
+    later.cf_feature_version = PY_MINOR_VERSION;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        const qsizetype from = cuts[i].second;
+        const qsizetype to = i + 1 < cuts.size() ? cuts[i + 1].second : source.size();
+        const QByteArray text = source.mid(from, to - from);
+        if (i > 0 && text.contains("__future__"))
+            return whole();
+        PyObject* code = sectionCache().find(text);
+        if (code) {
+            Py_INCREF(code);
+        } else {
+            code = Py_CompileStringExFlags(text.constData(), "<string>", Py_file_input,
+                                           i > 0 ? &later : nullptr, -1);
+            if (!code) {
+                PyErr_Clear();
+                return whole();
+            }
+            sectionCache().add(text, code);
+        }
+        const int shift = static_cast<int>(cuts[i].first - 1);
+        if (shift != 0) {
+            PyObject* moved = shiftedCode(code, shift);
+            Py_DECREF(code);
+            if (!moved) {
+                PyErr_Clear();
+                return whole();
+            }
+            code = moved;
+        }
+        codes.push_back(py::reinterpret_steal<py::object>(code));
+    }
+    return codes;
 }
 
 // The lines (from 1) that start with a check point at the top level.
@@ -310,6 +496,119 @@ def make_frame_logs(host):
 
 std::chrono::nanoseconds spentInInterpreter{0};
 
+// ---- compile() with each distinct text compiled once.
+//
+// Run texts call compile(text, "<dynamic_call>", "exec") once per atto, and
+// most attos share their text. A code object is immutable, so handing out
+// the one compiled before is safe. Anything but the plain form (a text
+// source, positional arguments, no AST request) goes to the interpreter's
+// own compile unchanged, and so does every failure: errors are raised as
+// they always are and never kept. The cache holds at most kCompileCacheChars
+// characters of source; when full it starts again empty.
+
+constexpr Py_ssize_t kCompileCacheChars = 64 * 1024 * 1024;
+PyObject* builtinCompile = nullptr;  // the interpreter's compile
+PyObject* compiledTexts = nullptr;   // key tuple -> code object
+Py_ssize_t compiledChars = 0;
+bool compileCacheOn = true;
+
+PyObject* cachedCompile(PyObject*, PyObject* args, PyObject* kwargs) {
+    const Py_ssize_t n = PyTuple_GET_SIZE(args);
+    const bool plain = compileCacheOn && (!kwargs || PyDict_GET_SIZE(kwargs) == 0) && n >= 3 &&
+                       n <= 6 && PyUnicode_CheckExact(PyTuple_GET_ITEM(args, 0)) &&
+                       PyUnicode_CheckExact(PyTuple_GET_ITEM(args, 1)) &&
+                       PyUnicode_CheckExact(PyTuple_GET_ITEM(args, 2));
+    long flags = 0;
+    int dontInherit = 0;
+    long optimize = -1;
+    bool cacheable = plain;
+    if (cacheable && n >= 4) {
+        PyObject* f = PyTuple_GET_ITEM(args, 3);
+        cacheable = PyLong_CheckExact(f);
+        if (cacheable) {
+            flags = PyLong_AsLong(f);
+            cacheable = !PyErr_Occurred() && (flags & PyCF_ONLY_AST) == 0;
+            PyErr_Clear();
+        }
+    }
+    if (cacheable && n >= 5) {
+        dontInherit = PyObject_IsTrue(PyTuple_GET_ITEM(args, 4));
+        cacheable = dontInherit >= 0;
+        PyErr_Clear();
+    }
+    if (cacheable && n >= 6) {
+        PyObject* o = PyTuple_GET_ITEM(args, 5);
+        cacheable = PyLong_CheckExact(o);
+        if (cacheable) {
+            optimize = PyLong_AsLong(o);
+            cacheable = !PyErr_Occurred();
+            PyErr_Clear();
+        }
+    }
+    if (!cacheable)
+        return PyObject_Call(builtinCompile, args, kwargs);
+    // The future features compile inherits from the calling code.
+    long inherited = 0;
+    if (!dontInherit) {
+        if (PyFrameObject* frame = PyEval_GetFrame()) {
+            PyCodeObject* code = PyFrame_GetCode(frame);
+            inherited = code->co_flags & PyCF_MASK;
+            Py_DECREF(code);
+        }
+    }
+    PyObject* key = Py_BuildValue("(OOOll)", PyTuple_GET_ITEM(args, 0), PyTuple_GET_ITEM(args, 1),
+                                  PyTuple_GET_ITEM(args, 2), flags | inherited, optimize);
+    if (!key)
+        return nullptr;
+    if (PyObject* hit = PyDict_GetItemWithError(compiledTexts, key)) {
+        Py_DECREF(key);
+        Py_INCREF(hit);
+        return hit;
+    }
+    if (PyErr_Occurred()) {
+        Py_DECREF(key);
+        return nullptr;
+    }
+    PyObject* code = PyObject_Call(builtinCompile, args, kwargs);
+    if (code && PyCode_Check(code)) {
+        const Py_ssize_t chars = PyUnicode_GET_LENGTH(PyTuple_GET_ITEM(args, 0));
+        if (compiledChars + chars > kCompileCacheChars) {
+            PyDict_Clear(compiledTexts);
+            compiledChars = 0;
+        }
+        if (chars <= kCompileCacheChars && PyDict_SetItem(compiledTexts, key, code) == 0)
+            compiledChars += chars;
+        PyErr_Clear();
+    }
+    Py_DECREF(key);
+    return code;
+}
+
+PyMethodDef cachedCompileDef = {"compile",
+                                reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(cachedCompile)),
+                                METH_VARARGS | METH_KEYWORDS, nullptr};
+
+// Puts the caching compile into the builtins, keeping the original's doc.
+void installCompileCache(PyObject* builtinsModule) {
+    const QByteArray setting = qgetenv("CORVANE_SCRIPT_CACHE").trimmed().toLower();
+    compileCacheOn = !(setting == "0" || setting == "off" || setting == "no");
+    PyObject* dict = PyModule_GetDict(builtinsModule);  // borrowed
+    builtinCompile = PyDict_GetItemString(dict, "compile");
+    Py_XINCREF(builtinCompile);
+    compiledTexts = PyDict_New();
+    if (!builtinCompile || !compiledTexts)
+        throw py::error_already_set();
+    // The doc text lives as long as the process: the definition points into it.
+    if (PyObject* doc = PyObject_GetAttrString(builtinCompile, "__doc__"); doc && PyUnicode_Check(doc))
+        cachedCompileDef.ml_doc = PyUnicode_AsUTF8(doc);
+    PyErr_Clear();
+    PyObject* fn = PyCFunction_NewEx(&cachedCompileDef, nullptr, PyUnicode_FromString("builtins"));
+    if (!fn)
+        throw py::error_already_set();
+    PyDict_SetItemString(dict, "compile", fn);
+    Py_DECREF(fn);
+}
+
 struct Interpreter {
     py::object makeFrameLogs;
     py::object host;
@@ -366,6 +665,7 @@ Interpreter& interpreter() {
         s->traceback = py::module_::import("traceback");
         s->linecache = py::module_::import("linecache");
         s->builtins = py::module_::import("builtins");
+        installCompileCache(s->builtins.ptr());
         s->pristineBuiltins =
             py::reinterpret_steal<py::dict>(PyDict_Copy(PyModule_GetDict(s->builtins.ptr())));
         py::register_exception_translator([](std::exception_ptr p) {
@@ -507,15 +807,22 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
         RunProgress::sectionsTotal.store(static_cast<int>(sectionLines.size()));
         RunProgress::sectionsDone.store(0);
         const auto started = std::chrono::steady_clock::now();
-        PyObject* code = Py_CompileString(source.constData(), "<string>", Py_file_input);
-        runningCode = code;
-        PyObject* result = code ? PyEval_EvalCode(code, globals.ptr(), globals.ptr()) : nullptr;
-        runningCode = nullptr;
+        const std::vector<py::object> codes =
+            compileRunText(source, sectionLines, compileCacheOn);
+        bool failed = codes.empty();
+        running = true;
+        for (const py::object& code : codes) {
+            PyObject* result = PyEval_EvalCode(code.ptr(), globals.ptr(), globals.ptr());
+            if (!result) {
+                failed = true;
+                break;
+            }
+            Py_DECREF(result);
+        }
+        running = false;
         spentInInterpreter += std::chrono::steady_clock::now() - started;
-        if (!result)
+        if (failed)
             escape = takeEscape();
-        Py_XDECREF(result);
-        Py_XDECREF(code);
         // Let go of what the run defined now, not at some later collection.
         PyDict_Clear(globals.ptr());
     }
@@ -525,6 +832,19 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
     flushScriptOutput(in);
     PyErr_Clear();
     return escape;
+}
+
+void PythonHost::setCaches(bool on) {
+    interpreter();
+    compileCacheOn = on;
+}
+
+void PythonHost::clearCaches() {
+    interpreter();
+    py::gil_scoped_acquire gil;
+    sectionCache().clear();
+    PyDict_Clear(compiledTexts);
+    compiledChars = 0;
 }
 
 void PythonHost::enableCancel(int signal) {

@@ -81,6 +81,14 @@ class PythonHost {
     // start-up, for the benchmarks.
     static std::chrono::nanoseconds interpreterTime();
 
+    // Run texts are compiled in sections kept across runs, and compile()
+    // keeps what it compiled; on by default, off when CORVANE_SCRIPT_CACHE
+    // is "off" (or "0") at start-up or after setCaches(false). Results are
+    // the same either way; the benchmarks measure both.
+    static void setCaches(bool on);
+    // Forgets what the caches hold (the benchmarks start cold with it).
+    static void clearCaches();
+
     // The interpreter's version, for the about text and the README.
     static QString version();
 

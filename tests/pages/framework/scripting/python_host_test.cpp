@@ -187,3 +187,65 @@ TEST_F(Scripts, DebugFileRunsOnItsOwn) {
     EXPECT_TRUE(out.contains("Actual Error Line (Row 2): x = 1 / 0"));
     EXPECT_TRUE(out.endsWith("second script ran\n"));
 }
+
+TEST_F(Scripts, SectionsAndCachedCompilesGiveWhatTheWholeTextGives) {
+    // Run texts of sections opened by a check point at the top level, as
+    // the host writes them; the status rows show which parts ran.
+    auto section = [](int n, const QString& body) {
+        return QStringLiteral("FrameLogs.CHECK_POINT = \"S%1\"\n").arg(n) + body +
+               QStringLiteral("FrameLogs.AddLogStatusText('ran %1')\n").arg(n);
+    };
+    const QString header = "X = 1\n\n";
+    const QString wrappedError = FrameLogs::getTryText("y = 2\nz = y / 0", "DIVIDE");
+    const QStringList texts = {
+        // An error row from a wrapper in the third section.
+        header + section(1, "") + section(2, "") + section(3, wrappedError),
+        // A function of the first section fails when the third calls it.
+        header + section(1, "def f():\n    return 1 / 0\n") + section(2, "") +
+            section(3, "f()\n"),
+        // A text that goes on into the next section.
+        header + section(1, "s = '''a\n") + "FrameLogs.CHECK_POINT = 'x'\n'''\n" +
+            section(2, "FrameLogs.AddLogStatusText(s)\n"),
+        header + section(1, "if X == 2:\n    pass\n") + "else:\n    X = 3\n" +
+            section(2, "FrameLogs.AddLogStatusText(str(X))\n"),
+        // A syntax error in the last section: nothing runs.
+        header + section(1, "") + section(2, "") + section(3, "def g(:\n    pass\n"),
+        // A future import after the start is a syntax error of the whole.
+        header + section(1, "") + section(2, "from __future__ import annotations\n"),
+        // An escape at the top level ends the run there.
+        header + section(1, "") + section(2, "raise KeyError('k')\n") + section(3, ""),
+        // compile() from a script: the same text twice, and a broken one.
+        header + section(1, "c = compile('a = 1', '<dynamic_call>', 'exec')\n"
+                             "exec(c)\n"
+                             "FrameLogs.AddLogStatusText(str(a) + c.co_filename)\n") +
+            section(2, FrameLogs::getTryText("exec(compile('a = (', '<dynamic_call>', 'exec'))",
+                                             "BROKEN")),
+    };
+    auto outcome = [](const QString& text) {
+        FrameLogs::ClearLog();
+        const ScriptEscape e = PythonHost::run(text);
+        return QStringList{FrameLogs::LOG_TEXT, QString::number(e.escaped), e.errorRepr,
+                           e.typeRepr, QString::number(e.row)};
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        PythonHost::setCaches(false);
+        const QStringList whole = outcome(text);
+        PythonHost::setCaches(true);
+        const QStringList first = outcome(text);
+        const QStringList cached = outcome(text);
+        EXPECT_EQ(first, whole);
+        EXPECT_EQ(cached, whole);
+    }
+    // What the cases show, as a check that they test something.
+    PythonHost::setCaches(true);
+    EXPECT_EQ(outcome(texts[1])[2], "ZeroDivisionError('division by zero')");
+    EXPECT_EQ(outcome(texts[4])[0], "");
+    EXPECT_EQ(outcome(texts[4])[4], "8");
+    EXPECT_EQ(outcome(texts[6]).mid(2), (QStringList{"KeyError('k')", "<class 'KeyError'>", "6"}));
+    EXPECT_TRUE(outcome(texts[7])[0].contains("<---STATUS--->1<dynamic_call>\n"));
+    // The same text compiled twice is compiled once.
+    EXPECT_TRUE(outcome(header + "FrameLogs.AddLogStatusText(str(compile('b = 2', '<d>', "
+                                 "'exec') is compile('b = 2', '<d>', 'exec')))\n")[0]
+                    .contains("<---STATUS--->True\n"));
+}
