@@ -2,6 +2,9 @@
 // sizes and splits the time into the interpreter's part and the host's.
 //
 // usage: bench_generation [ATTOS...]   (default: 500 2000 5000)
+//        bench_generation --caches [ATTOS...]   (default: 2000 5000): the
+//        script caches off against on, a first generation and a second after
+//        one default-table value changed
 #include "bench_project.h"
 #include "database/database.h"
 #include "database/generator.h"
@@ -63,23 +66,26 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("CORVANE_CONFIG", dir.filePath("corvane.ini").toUtf8());
-    return bench::timeSizes(
-        argc, argv,
-        [&dir](int attos) {
-            bench::buildProject(attos);
-            core::Generator::WORKSPACE_DIR = dir.path();
-            core::Database::PASSWORD_ENABLE = 1;
-            addGenerator(dir.path());
-        },
-        [] { core::FrameGenerator::DoGeneration({{"M1"}, {"G"}}); },
-        [&dir](int attos) {
-            QFile count(dir.path() +
-                        "/CORVANE/GENERATED FILES/BENCH/GENERATED FILES MACHINE/M1/G/count.txt");
-            if (!core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")) &&
-                count.open(QIODevice::ReadOnly) && count.readAll().toInt() == attos) {
-                return true;
-            }
-            std::fprintf(stderr, "%s", core::FrameLogs::LOG_TEXT.toStdString().c_str());
-            return false;
-        });
+    auto prepare = [&dir](int attos) {
+        bench::buildProject(attos);
+        core::Generator::WORKSPACE_DIR = dir.path();
+        core::Database::PASSWORD_ENABLE = 1;
+        addGenerator(dir.path());
+    };
+    auto work = [] { core::FrameGenerator::DoGeneration({{"M1"}, {"G"}}); };
+    auto succeeded = [&dir](int attos) {
+        QFile count(dir.path() +
+                    "/CORVANE/GENERATED FILES/BENCH/GENERATED FILES MACHINE/M1/G/count.txt");
+        if (!core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")) &&
+            count.open(QIODevice::ReadOnly) && count.readAll().toInt() == attos) {
+            return true;
+        }
+        std::fprintf(stderr, "%s", core::FrameLogs::LOG_TEXT.toStdString().c_str());
+        return false;
+    };
+    if (argc > 1 && QByteArray(argv[1]) == "--caches") {
+        return bench::compareCaches(argc - 1, argv + 1, prepare, work, bench::changeOneTableValue,
+                                    succeeded);
+    }
+    return bench::timeSizes(argc, argv, prepare, work, succeeded);
 }
