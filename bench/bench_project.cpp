@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QTemporaryDir>
+
 #include <sys/resource.h>
 
 namespace bench {
@@ -123,9 +125,9 @@ int compareCaches(int argc, char** argv, const std::function<void(int)>& prepare
         f();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
-    std::printf("%6s | %9s %9s %6s | %9s %9s %6s | %8s %8s | %8s %8s\n", "attos", "1st off s",
-                "1st on s", "ratio", "2nd off s", "2nd on s", "ratio", "interp s", "host s",
-                "peak on", "peak MB");
+    std::printf("%6s | %9s %9s %6s | %9s %9s %6s | %9s %6s | %8s %8s | %8s %8s\n", "attos",
+                "1st off s", "1st on s", "ratio", "2nd off s", "2nd on s", "ratio", "disk s",
+                "ratio", "interp s", "host s", "peak on", "peak MB");
     double firstOn = 0;
     int firstSize = 0;
     for (int attos : sizes) {
@@ -134,6 +136,9 @@ int compareCaches(int argc, char** argv, const std::function<void(int)>& prepare
         long peakOn = 0;
         // Cached runs first, so the peak after them is theirs alone (at
         // the first size).
+        QTemporaryDir diskCache;
+        qputenv("CORVANE_CACHE_DIR", diskCache.path().toUtf8());
+        double fromDisk = 0;
         for (int on = 1; on >= 0; --on) {
             core::PythonHost::setCaches(on == 1);
             core::PythonHost::clearCaches();
@@ -153,15 +158,24 @@ int compareCaches(int argc, char** argv, const std::function<void(int)>& prepare
                 return 1;
             struct rusage usage {};
             getrusage(RUSAGE_SELF, &usage);
-            if (on == 1)
+            if (on == 1) {
                 peakOn = usage.ru_maxrss / 1024;
+                // As a new process would: nothing in memory, the disk cache warm.
+                core::PythonHost::clearCaches();
+                prepare(attos);
+                fromDisk = timed(work);
+                if (!succeeded(attos))
+                    return 1;
+            }
         }
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("%6d | %9.3f %9.3f %5.2fx | %9.3f %9.3f %5.2fx | %8.3f %8.3f | %8ld %8ld\n",
-                    attos, t[0][0], t[1][0], t[1][0] / t[0][0], t[0][1], t[1][1],
-                    t[1][1] / t[0][1], interpreter, t[1][0] - interpreter, peakOn,
-                    usage.ru_maxrss / 1024);
+        std::printf(
+            "%6d | %9.3f %9.3f %5.2fx | %9.3f %9.3f %5.2fx | %9.3f %5.2fx | %8.3f %8.3f | %8ld "
+            "%8ld\n",
+            attos, t[0][0], t[1][0], t[1][0] / t[0][0], t[0][1], t[1][1], t[1][1] / t[0][1],
+            fromDisk, fromDisk / t[0][0], interpreter, t[1][0] - interpreter, peakOn,
+            usage.ru_maxrss / 1024);
         if (firstSize == 0) {
             firstSize = attos;
             firstOn = t[1][0];

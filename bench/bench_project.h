@@ -21,7 +21,8 @@ int timeSizes(int argc, char** argv, const std::function<void(int)>& prepare,
 
 // For each size: with the script caches off, then on (starting empty),
 // `prepare` and time `work` twice, the second time after `change` (one
-// default-table value edited); print the times, their ratios, the split of
+// default-table value edited), and once more with the cached runs' disk
+// cache only, as a new process starts; print the times, their ratios, the split of
 // the first cached run into interpreter and host, and the peak resident
 // memory so far. Returns 1 as soon as `succeeded` says a run went wrong.
 int compareCaches(int argc, char** argv, const std::function<void(int)>& prepare,

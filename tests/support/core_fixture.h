@@ -25,6 +25,7 @@ class CoreFixture : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         qputenv("CORVANE_CONFIG", dir_.filePath("config/corvane.ini").toUtf8());
+        qputenv("CORVANE_CACHE_DIR", dir_.filePath("cache").toUtf8());
         core::resetProcessState();
         core::Generator::WORKSPACE_DIR = dir_.path();
         core::Configuration::setFileKey(core::Configuration::keyFromText(kKeyText));
@@ -36,6 +37,7 @@ class CoreFixture : public ::testing::Test {
     void TearDown() override {
         context_.reset();
         qunsetenv("CORVANE_CONFIG");
+        qunsetenv("CORVANE_CACHE_DIR");
         core::resetProcessState();
     }
 

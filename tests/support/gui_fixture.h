@@ -36,6 +36,7 @@ class GuiFixture : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         qputenv("CORVANE_CONFIG", dir_.filePath("corvane.ini").toUtf8());
+        qputenv("CORVANE_CACHE_DIR", dir_.filePath("cache").toUtf8());
         gui::resetGuiState();
         core::Generator::WORKSPACE_DIR = dir_.path();
         window_ = std::make_unique<gui::MasterFrame>();
@@ -49,6 +50,7 @@ class GuiFixture : public ::testing::Test {
         settle();
         gui::resetGuiState();
         qunsetenv("CORVANE_CONFIG");
+        qunsetenv("CORVANE_CACHE_DIR");
     }
 
     // Runs what the last input left pending: layouts, shows, deletions.

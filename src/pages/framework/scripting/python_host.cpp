@@ -2,11 +2,19 @@
 #include <pybind11/embed.h>
 #include <pybind11/stl.h>
 
+#include <marshal.h>
+
 #include "pages/framework/scripting/python_host.h"
 
 #include "database/value_literal.h"
 #include "pages/framework/frame_logs.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <algorithm>
@@ -240,6 +248,121 @@ class SectionCache {
     qsizetype bytes_ = 0;
 };
 
+// Compiled sections on disk, so that a new process (the batch program in a
+// pipeline, the window after a restart) starts warm: one file per section,
+// named by the SHA-256 of the interpreter's version and the section, in the
+// user's cache folder ($CORVANE_CACHE_DIR, or corvane/scripts in the
+// per-user cache location) with owner-only rights. A file that is damaged,
+// foreign or of another interpreter is ignored and written anew. Past
+// kDiskCacheBytes the least recently used files go.
+class DiskSectionCache {
+  public:
+    static constexpr qint64 kDiskCacheBytes = 512LL * 1024 * 1024;
+
+    // The cached code of the section, or null.
+    PyObject* load(const QByteArray& key) {
+        const QString folder = ready();
+        if (folder.isEmpty())
+            return nullptr;
+        QFile file(folder + QLatin1Char('/') + QString::fromLatin1(key.toHex()));
+        if (!file.open(QIODevice::ReadOnly))
+            return nullptr;
+        const QByteArray data = file.readAll();
+        file.close();
+        const QByteArray head = header(key);
+        if (!data.startsWith(head))
+            return nullptr;
+        PyObject* code = PyMarshal_ReadObjectFromString(data.constData() + head.size(),
+                                                        data.size() - head.size());
+        if (!code || !PyCode_Check(code)) {
+            Py_XDECREF(code);
+            PyErr_Clear();
+            return nullptr;
+        }
+        // Recently used: the trimming keeps it.
+        file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+        return code;
+    }
+
+    void store(const QByteArray& key, PyObject* code) {
+        const QString folder = ready();
+        if (folder.isEmpty())
+            return;
+        PyObject* bytes = PyMarshal_WriteObjectToString(code, Py_MARSHAL_VERSION);
+        if (!bytes) {
+            PyErr_Clear();
+            return;
+        }
+        const QString name = folder + QLatin1Char('/') + QString::fromLatin1(key.toHex());
+        QFile part(name + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid()));
+        if (part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            const QByteArray head = header(key);
+            const bool written =
+                part.write(head) == head.size() &&
+                part.write(PyBytes_AS_STRING(bytes), PyBytes_GET_SIZE(bytes)) == PyBytes_GET_SIZE(bytes);
+            part.close();
+            if (!written || std::rename(QFile::encodeName(part.fileName()).constData(),
+                                        QFile::encodeName(name).constData()) != 0) {
+                part.remove();
+            } else {
+                written_ += head.size() + PyBytes_GET_SIZE(bytes);
+            }
+        }
+        Py_DECREF(bytes);
+        if (written_ > kDiskCacheBytes / 8) {
+            written_ = 0;
+            trim(folder);
+        }
+    }
+
+  private:
+    // The folder, created with owner-only rights; empty when it cannot be.
+    QString ready() {
+        QString folder = qEnvironmentVariable("CORVANE_CACHE_DIR");
+        if (folder.isEmpty()) {
+            const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+            if (base.isEmpty())
+                return {};
+            folder = base + QStringLiteral("/corvane/scripts");
+        }
+        if (folder != folder_) {
+            if (!QDir().mkpath(folder))
+                return {};
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+            folder_ = folder;
+            trim(folder);
+        }
+        return folder_;
+    }
+
+    static QByteArray header(const QByteArray& key) {
+        return QByteArrayLiteral("CORVANE SECTION\n") + QByteArray(Py_GetVersion()) + '\n' + key;
+    }
+
+    // Removes the least recently used files past the cap.
+    static void trim(const QString& folder) {
+        QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Time);  // newest first
+        qint64 total = 0;
+        for (const QFileInfo& f : files)
+            total += f.size();
+        while (total > kDiskCacheBytes * 3 / 4 && !files.isEmpty()) {
+            total -= files.last().size();
+            QFile::remove(files.last().filePath());
+            files.removeLast();
+        }
+    }
+
+    QString folder_;
+    qint64 written_ = 0;
+};
+
+DiskSectionCache& diskCache() {
+    static auto* cache = new DiskSectionCache;
+    return *cache;
+}
+
 SectionCache& sectionCache() {
     static auto* cache = new SectionCache;
     return *cache;
@@ -307,7 +430,7 @@ std::vector<py::object> compileRunText(const QByteArray& source,
             return {};
         return {py::reinterpret_steal<py::object>(code)};
     };
-    if (!useSections || starts.size() < 2)
+    if (!useSections || starts.empty())
         return whole();
     // Byte offsets of the section starts; the header is the text before the
     // first one.
@@ -341,17 +464,25 @@ std::vector<py::object> compileRunText(const QByteArray& source,
         const QByteArray text = source.mid(from, to - from);
         if (i > 0 && text.contains("__future__"))
             return whole();
-        PyObject* code = sectionCache().find(text);
+        // The first section keeps its coding comment, so it has keys of its own.
+        const QByteArray key = (i == 0 ? QByteArrayLiteral("H") : QByteArrayLiteral("S")) + text;
+        PyObject* code = sectionCache().find(key);
         if (code) {
             Py_INCREF(code);
         } else {
-            code = Py_CompileStringExFlags(text.constData(), "<string>", Py_file_input,
-                                           i > 0 ? &later : nullptr, -1);
+            const QByteArray digest = QCryptographicHash::hash(
+                QByteArray(Py_GetVersion()) + '\0' + key, QCryptographicHash::Sha256);
+            code = diskCache().load(digest);
             if (!code) {
-                PyErr_Clear();
-                return whole();
+                code = Py_CompileStringExFlags(text.constData(), "<string>", Py_file_input,
+                                               i > 0 ? &later : nullptr, -1);
+                if (!code) {
+                    PyErr_Clear();
+                    return whole();
+                }
+                diskCache().store(digest, code);
             }
-            sectionCache().add(text, code);
+            sectionCache().add(key, code);
         }
         const int shift = static_cast<int>(cuts[i].first - 1);
         if (shift != 0) {

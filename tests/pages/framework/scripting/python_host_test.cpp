@@ -4,7 +4,11 @@
 #include "pages/framework/frame_logs.h"
 #include "support/core_fixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 using core::FrameLogs;
 using core::PythonHost;
@@ -248,4 +252,50 @@ TEST_F(Scripts, SectionsAndCachedCompilesGiveWhatTheWholeTextGives) {
     EXPECT_TRUE(outcome(header + "FrameLogs.AddLogStatusText(str(compile('b = 2', '<d>', "
                                  "'exec') is compile('b = 2', '<d>', 'exec')))\n")[0]
                     .contains("<---STATUS--->True\n"));
+}
+
+TEST_F(Scripts, CompiledSectionsAreKeptOnDiskForTheNextProcess) {
+    const QString folder = qEnvironmentVariable("CORVANE_CACHE_DIR");
+    const QString text = "X = 1\nFrameLogs.CHECK_POINT = \"S1\"\nFrameLogs.AddLogStatusText('ran')\n";
+    auto log = [&text] {
+        PythonHost::clearCaches();  // as a new process: nothing in memory
+        FrameLogs::ClearLog();
+        PythonHost::run(text);
+        return FrameLogs::LOG_TEXT;
+    };
+    ASSERT_EQ(log(), "<---STATUS--->ran\n");
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 2);  // the header and the section
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(folder), 0700u);
+    for (const QString& f : files)
+        EXPECT_EQ(mode(folder + "/" + f), 0600u);
+
+    // The next run takes the code from the files: other code put there runs.
+    PythonHost::run(QStringLiteral(
+                        "import marshal, os, sys\n"
+                        "folder = %1\n"
+                        "size = len(b'CORVANE SECTION\\n') + len(sys.version.encode()) + 1 + 32\n"
+                        "for name in os.listdir(folder):\n"
+                        "    path = os.path.join(folder, name)\n"
+                        "    head = open(path, 'rb').read()[:size]\n"
+                        "    code = compile(\"FrameLogs.AddLogStatusText('planted')\", '<string>', "
+                        "'exec')\n"
+                        "    open(path, 'wb').write(head + marshal.dumps(code))\n")
+                        .arg(QString::fromUtf8(core::writeLiteral(core::Value(folder)))));
+    EXPECT_EQ(log(), "<---STATUS--->planted\n<---STATUS--->planted\n");
+
+    // Damaged files are ignored and written anew.
+    for (const QString& f : files) {
+        QFile file(folder + "/" + f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("CORVANE SECTION\nnot a code object");
+    }
+    EXPECT_EQ(log(), "<---STATUS--->ran\n");
+    EXPECT_EQ(log(), "<---STATUS--->ran\n");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), files);
 }
