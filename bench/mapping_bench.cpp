@@ -6,6 +6,11 @@
 //        bench_mapping --caches [ATTOS...]   (default: 2000 5000): the script
 //        caches off against on, a first mapping and a second after one
 //        default-table value changed
+//        bench_mapping --failing [ATTOS]   (default: 2000): a quarter of the
+//        attos fail with an error row, against the same project without
+//        failures
+#include "database/database.h"
+#include "database/value_literal.h"
 #include "mapping/automapping.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/scripting/python_host.h"
@@ -15,12 +20,47 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir config;
     qputenv("CORVANE_CONFIG", config.filePath("corvane.ini").toUtf8());
+    if (argc > 1 && QByteArray(argv[1]) == "--failing") {
+        const int attos = argc > 2 ? std::atoi(argv[2]) : 2000;
+        double seconds[2] = {};
+        for (int failing = 0; failing < 2; ++failing) {
+            core::PythonHost::clearCaches();
+            bench::buildProject(attos);
+            if (failing == 1) {
+                // A syntax error in the tables of five of the twenty types:
+                // every atto of those fails in its wrapper with an error row.
+                for (int c = 0; c < 5; ++c) {
+                    const core::List root{"DEFAULT DATA", QStringLiteral("COMP%1").arg(c),
+                                          "TABLE"};
+                    core::Value table =
+                        core::Database::get_root_matrix(root)[0].list()[3].deepCopy();
+                    table.dict().set("MEMBER1", "tag_name +");
+                    core::Database::replace_root_matrix(
+                        root, {core::Value::makeList({"DEFAULT DATA",
+                                                      QStringLiteral("COMP%1").arg(c), "TABLE",
+                                                      table})});
+                }
+            }
+            core::FrameLogs::ClearLog();
+            const auto started = std::chrono::steady_clock::now();
+            core::FrameAutomapping::DoAutomapping({{"M1"}});
+            seconds[failing] =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const qsizetype errors = core::FrameLogs::LOG_TEXT.count("<---ERROR--->Error:");
+            std::printf("%s: %.3f s, %lld error rows\n", failing ? "failing" : "clean",
+                        seconds[failing], static_cast<long long>(errors));
+        }
+        std::printf("failing / clean: %.2fx\n", seconds[1] / seconds[0]);
+        return 0;
+    }
     if (argc > 1 && QByteArray(argv[1]) == "--caches") {
         return bench::compareCaches(
             argc - 1, argv + 1, [](int attos) { bench::buildProject(attos); },

@@ -4,6 +4,8 @@
 #include "database/value_literal.h"
 #include "pages/framework/notifier.h"
 
+#include <vector>
+
 namespace core {
 
 QString FrameLogs::LOG_TEXT;
@@ -41,12 +43,25 @@ void FrameLogs::AddLogStatusText(const QString& text) {
 }
 
 bool FrameLogs::lineOfRunText(long long row, QString* line) {
-    if (row < 1)
+    // Where each line of the run text starts, found once per text: a run
+    // text can have hundreds of thousands of lines, and a failing run asks
+    // for a line at every error row.
+    static QString indexed;
+    static std::vector<qsizetype> starts;
+    if (!indexed.isSharedWith(TEXT_EXEC) || indexed.size() != TEXT_EXEC.size()) {
+        indexed = TEXT_EXEC;
+        starts.assign(1, 0);
+        for (qsizetype at = indexed.indexOf(QLatin1Char('\n')); at >= 0;
+             at = indexed.indexOf(QLatin1Char('\n'), at + 1))
+            starts.push_back(at + 1);
+    }
+    if (row < 1 || static_cast<std::size_t>(row) > starts.size())
         return false;
-    const QStringList lines = TEXT_EXEC.split(QLatin1Char('\n'));
-    if (row > lines.size())
-        return false;
-    *line = lines[static_cast<qsizetype>(row - 1)];
+    const qsizetype from = starts[static_cast<std::size_t>(row - 1)];
+    const qsizetype to = static_cast<std::size_t>(row) < starts.size()
+                             ? starts[static_cast<std::size_t>(row)] - 1
+                             : indexed.size();
+    *line = indexed.mid(from, to - from);
     return true;
 }
 
