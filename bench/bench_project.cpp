@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -98,6 +99,17 @@ int timeSizes(int argc, char** argv, const std::function<void(int)>& prepare,
         }
     }
     return 0;
+}
+
+long residentMegabytes() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
 }
 
 void changeOneTableValue() {

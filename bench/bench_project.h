@@ -29,6 +29,9 @@ int compareCaches(int argc, char** argv, const std::function<void(int)>& prepare
                   const std::function<void()>& work, const std::function<void()>& change,
                   const std::function<bool(int)>& succeeded);
 
+// The resident memory of the process now.
+long residentMegabytes();
+
 // Edits one value of the first component's default table.
 void changeOneTableValue();
 

@@ -6,6 +6,8 @@
 //        bench_mapping --caches [ATTOS...]   (default: 2000 5000): the script
 //        caches off against on, a first mapping and a second after one
 //        default-table value changed
+//        bench_mapping --repeat [ATTOS]   (default: 2000): ten mappings in a
+//        row in one process, with the resident memory after each
 //        bench_mapping --failing [ATTOS]   (default: 2000): a quarter of the
 //        attos fail with an error row, against the same project without
 //        failures
@@ -28,6 +30,19 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir config;
     qputenv("CORVANE_CONFIG", config.filePath("corvane.ini").toUtf8());
+    if (argc > 1 && QByteArray(argv[1]) == "--repeat") {
+        const int attos = argc > 2 ? std::atoi(argv[2]) : 2000;
+        bench::buildProject(attos);
+        for (int run = 1; run <= 10; ++run) {
+            const auto started = std::chrono::steady_clock::now();
+            core::FrameAutomapping::DoAutomapping({{"M1"}});
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::printf("run %2d: %.3f s, resident %ld MB\n", run, seconds,
+                        bench::residentMegabytes());
+        }
+        return 0;
+    }
     if (argc > 1 && QByteArray(argv[1]) == "--failing") {
         const int attos = argc > 2 ? std::atoi(argv[2]) : 2000;
         double seconds[2] = {};

@@ -168,6 +168,9 @@ void FrameAutomapping::MappingChilds(const QString& machine) {
 }
 
 void FrameAutomapping::MappingData(const QString& machine) {
+    // The recorded call list holds the calls of the last data pass: kept
+    // over every pass it would grow by every addScript call of every run.
+    MATRIX_OF_DEFAULT_SCRIPTS.clear();
     MappingChilds(machine);
     const List children = Database::get_root_matrix({VIEWER_CHILDS, machine});
     const List attos = Database::get_root_matrix({MACHINES, machine});
