@@ -6,12 +6,17 @@
 //        bench_mapping --caches [ATTOS...]   (default: 2000 5000): the script
 //        caches off against on, a first mapping and a second after one
 //        default-table value changed
+//        bench_mapping --write-project WORKSPACE [ATTOS]: saves the project
+//        into WORKSPACE (for bench/batch_map.sh), with access code "bench"
+//        for level 1 in $CORVANE_CONFIG
 //        bench_mapping --repeat [ATTOS]   (default: 2000): ten mappings in a
 //        row in one process, with the resident memory after each
 //        bench_mapping --failing [ATTOS]   (default: 2000): a quarter of the
 //        attos fail with an error row, against the same project without
 //        failures
+#include "database/configuration.h"
 #include "database/database.h"
+#include "database/generator.h"
 #include "database/value_literal.h"
 #include "mapping/automapping.h"
 #include "pages/framework/frame_logs.h"
@@ -29,7 +34,15 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir config;
-    qputenv("CORVANE_CONFIG", config.filePath("corvane.ini").toUtf8());
+    if (qEnvironmentVariableIsEmpty("CORVANE_CONFIG"))
+        qputenv("CORVANE_CONFIG", config.filePath("corvane.ini").toUtf8());
+    if (argc > 2 && QByteArray(argv[1]) == "--write-project") {
+        bench::buildProject(argc > 3 ? std::atoi(argv[3]) : 2000);
+        core::Configuration::setCode(1, "bench");
+        core::Generator::WORKSPACE_DIR = QString::fromLocal8Bit(argv[2]);
+        core::Database::exportDatbase();
+        return 0;
+    }
     if (argc > 1 && QByteArray(argv[1]) == "--repeat") {
         const int attos = argc > 2 ? std::atoi(argv[2]) : 2000;
         bench::buildProject(attos);
