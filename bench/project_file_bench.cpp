@@ -34,11 +34,29 @@ const QByteArray& token() {
 
 void BM_SaveProject(benchmark::State& state) {
     for (auto _ : state) {
-        QByteArray t = core::Generator::encodeBytes(core::writeLiteral(store()));
+        QByteArray t = core::Generator::encodeValue(store());
         benchmark::DoNotOptimize(t.data());
     }
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The two halves of a save: the literal, then the token of it.
+void BM_EncodeToken(benchmark::State& state) {
+    const QByteArray text = core::writeLiteral(store());
+    for (auto _ : state) {
+        QByteArray t = core::Generator::encodeBytes(text);
+        benchmark::DoNotOptimize(t.data());
+    }
+}
+BENCHMARK(BM_EncodeToken)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_WriteStoreLiteral(benchmark::State& state) {
+    for (auto _ : state) {
+        QByteArray text = core::writeLiteral(store());
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(BM_WriteStoreLiteral)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_OpenProject(benchmark::State& state) {
     for (auto _ : state) {

@@ -8,6 +8,8 @@
 
 namespace core {
 
+class Value;
+
 // The workspace file writer and the file encoding shared by every file the
 // program exchanges.
 class Generator {
@@ -41,7 +43,16 @@ class Generator {
     static QString encodeString(const QString& input_text);
     static QString decodeString(const QString& input_text);
     static QByteArray encodeBytes(QByteArrayView plain);
+    // The token of a value's literal, written and encrypted side by side
+    // (the same token as encodeBytes(writeLiteral(value)) but for its time
+    // and IV).
+    static QByteArray encodeValue(const Value& value);
     static QByteArray decodeBytes(QByteArrayView token);
+
+  private:
+    class TokenWriter;
+
+  public:
 
     // The configured key, or CommandError telling how to create one.
     static const QByteArray& fileKey();

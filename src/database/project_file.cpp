@@ -99,7 +99,7 @@ void Database::exportDatbase() {
         replace_root_matrix(
             {CONFIGURATION, CONFIG_COMPATIBILITY},
             {Value::makeList({CONFIGURATION, CONFIG_COMPATIBILITY, VERSION_COMPATIBILITY})});
-        return Generator::encodeBytes(writeLiteral(list_of_tags));
+        return Generator::encodeValue(list_of_tags);
     }();
     const QStringList folders{FOLDER_PROJECTS, name};
     Generator::generateFile(folders, name + QStringLiteral("_PROJECT"), QStringLiteral(".cvp"),

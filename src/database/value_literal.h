@@ -2,6 +2,7 @@
 
 #include "database/value.h"
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -13,6 +14,10 @@ namespace core {
 // The UTF-8 text; appendLiteral adds to what `out` holds.
 void appendLiteral(QByteArray& out, const Value& value);
 QByteArray writeLiteral(const Value& value);
+// The same text in pieces of about `pieceBytes` bytes, handed to `sink` in
+// order as they are written (a large store need not be held whole).
+void writeLiteralPieces(const Value& value, qsizetype pieceBytes,
+                        const std::function<void(QByteArray&&)>& sink);
 QString literalText(const Value& value);
 // What Python's str() gives: a text as itself, anything else as its literal.
 QString plainText(const Value& value);

@@ -377,6 +377,52 @@ void appendLiteral(QByteArray& out, const Value& value) {
     putValue(o, value);
 }
 
+void writeLiteralPieces(const Value& value, qsizetype pieceBytes,
+                        const std::function<void(QByteArray&&)>& sink) {
+    QByteArray piece;
+    auto flush = [&](bool always) {
+        if (always || piece.size() >= pieceBytes) {
+            sink(std::move(piece));
+            piece = QByteArray();
+            piece.reserve(pieceBytes + pieceBytes / 4);
+        }
+    };
+    piece.reserve(pieceBytes + pieceBytes / 4);
+    // A dictionary of lists (a store) is cut between list elements; anything
+    // else is one piece.
+    if (!value.isDict()) {
+        appendLiteral(piece, value);
+        flush(true);
+        return;
+    }
+    piece.append('{');
+    bool first = true;
+    for (const auto& [k, v] : value.dict()) {
+        if (!first)
+            piece.append(", ");
+        first = false;
+        appendLiteral(piece, Value(k));
+        piece.append(": ");
+        if (!v.isList()) {
+            appendLiteral(piece, v);
+            flush(false);
+            continue;
+        }
+        piece.append('[');
+        bool firstItem = true;
+        for (const Value& item : v.list()) {
+            if (!firstItem)
+                piece.append(", ");
+            firstItem = false;
+            appendLiteral(piece, item);
+            flush(false);
+        }
+        piece.append(']');
+    }
+    piece.append('}');
+    flush(true);
+}
+
 QByteArray writeLiteral(const Value& value) {
     QByteArray out;
     appendLiteral(out, value);

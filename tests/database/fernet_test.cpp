@@ -1,7 +1,9 @@
 #include "database/command_error.h"
 #include "database/generator.h"
+#include "database/value_literal.h"
 #include "support/core_fixture.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
 
 using core::CommandError;
@@ -78,4 +80,43 @@ TEST_F(Fernet, MissingKeySaysWhatToDo) {
     } catch (const CommandError& e) {
         EXPECT_TRUE(e.message().contains("config init")) << e.what();
     }
+}
+
+TEST_F(Fernet, LargeTextsAndStoresMadeSideBySideReadBackWhole) {
+    // A store over several pieces (pieces are cut between list elements),
+    // lengths around the cipher's and base64's block sizes, and a text of
+    // other shape.
+    auto store = [](int records, int width) {
+        core::List rows;
+        for (int i = 0; i < records; ++i) {
+            rows.push_back(core::Value::makeList(
+                {"MACHINES", "M1", "PUMP", QStringLiteral("A_%1_P_01").arg(i),
+                 QString(width + i % 17, QChar(u'\u00e9'))}));
+        }
+        return core::Value::makeDict({{"ADD", core::Value::makeList()},
+                                      {"MACHINES", core::Value::makeList(std::move(rows))},
+                                      {"CONFIGURATION", "x"}});
+    };
+    const core::Value values[] = {store(0, 0), store(3, 1), store(60000, 40), store(70001, 33),
+                                  core::Value("just a text")};
+    for (const core::Value& v : values) {
+        const QByteArray text = core::writeLiteral(v);
+        SCOPED_TRACE(text.size());
+        EXPECT_EQ(Generator::decodeBytes(Generator::encodeValue(v)), text);
+        EXPECT_EQ(Generator::decodeBytes(Generator::encodeBytes(text)), text);
+        QByteArray joined;
+        core::writeLiteralPieces(v, 7, [&joined](QByteArray&& piece) { joined += piece; });
+        EXPECT_EQ(joined, text);
+    }
+    // Python reads a large one too.
+    const QByteArray text = core::writeLiteral(store(60000, 40));
+    ASSERT_GT(text.size(), 4 * 1024 * 1024);
+    EXPECT_EQ(python(QStringLiteral("import sys, hashlib\nfrom cryptography.fernet import Fernet\n"
+                                    "f = Fernet(b'%1')\n"
+                                    "print(hashlib.sha256(f.decrypt(sys.stdin.buffer.read()))"
+                                    ".hexdigest())")
+                         .arg(QString::fromLatin1(kKeyText)),
+                     Generator::encodeValue(store(60000, 40)))
+                  .trimmed(),
+              QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
 }
