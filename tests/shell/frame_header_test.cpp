@@ -1,6 +1,7 @@
 #include "shell/frame_header.h"
 #include "database/configuration.h"
 #include "database/database.h"
+#include "shell/navigation_tree.h"
 #include "support/gui_fixture.h"
 
 #include <QFile>
@@ -94,6 +95,7 @@ TEST_F(MenuBar, EntriesRunTheirCommandsAndAFailureOnlyReportsInTheStatusLine) {
 
 TEST_F(MenuBar, AProjectFileArgumentOpensAsProjectOpenDoesAndSaysWhenItCannot) {
     core::Configuration::setFileKey(QByteArray(32, 'k'));
+    add({"CONFIGURATION", "FILE_NAME", "P"});
     add({"ADD", "MACHINE", "M1"});
     openProject("P", 5);
     Database::exportDatbase();
@@ -101,7 +103,8 @@ TEST_F(MenuBar, AProjectFileArgumentOpensAsProjectOpenDoesAndSaysWhenItCannot) {
     ASSERT_TRUE(QFile::exists(saved));
     core::Database::list_of_tags = core::Value::makeDict();
     openProject("", 5);
-    ASSERT_FALSE(treeItem({"MACHINES", "M1"}));
+    auto treeHeading = [] { return gui::FrameNavigationTree::tree->headerItem()->text(0); };
+    ASSERT_EQ(treeHeading(), "");
 
     // As the window runs it at start-up, behind the command guard.
     auto openArgument = [](const QString& file) {
@@ -111,7 +114,7 @@ TEST_F(MenuBar, AProjectFileArgumentOpensAsProjectOpenDoesAndSaysWhenItCannot) {
     openArgument(saved);
     EXPECT_EQ(status(), "Project - Succesfully Opened");
     EXPECT_EQ(Database::PROJECT_FILE_NAME, "P");
-    EXPECT_TRUE(treeItem({"MACHINES", "M1"}));
+    EXPECT_EQ(treeHeading(), "P");
     EXPECT_TRUE(menus().front().contains("PROJECT SAVE"));
 
     // A file that is not there says so; the open project stays.
@@ -129,5 +132,5 @@ TEST_F(MenuBar, AProjectFileArgumentOpensAsProjectOpenDoesAndSaysWhenItCannot) {
     openArgument(damaged);
     EXPECT_EQ(status(), "Error opening project");
     EXPECT_EQ(Database::PROJECT_FILE_NAME, "P");
-    EXPECT_TRUE(treeItem({"MACHINES", "M1"}));
+    EXPECT_EQ(treeHeading(), "P");
 }

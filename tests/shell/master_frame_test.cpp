@@ -45,7 +45,7 @@ TEST(MasterFrame, DesktopIconsAreTheCarriedIconScaled) {
                                .convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(carried.isNull());
     for (int size : {16, 32, 48, 64, 128, 256}) {
-        const QImage desktop(QStringLiteral(CORVANE_DATA_DIR "/icons/corvane-%1.png").arg(size));
+        const QImage desktop(QString::fromUtf8(CORVANE_DATA_DIR "/icons/corvane-%1.png").arg(size));
         ASSERT_FALSE(desktop.isNull()) << size;
         EXPECT_EQ(desktop.convertToFormat(QImage::Format_RGB32),
                   carried.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation))
