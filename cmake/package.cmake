@@ -27,10 +27,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CORVANE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# openpyxl reads manifest workbooks; the demonstration generators write
-# with xlsxwriter and reportlab, as generator libraries usually do.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3-openpyxl")
+# User scripts import from the system interpreter's packages; openpyxl
+# reads manifest workbooks; the demonstration generators write with
+# xlsxwriter and reportlab, as generator libraries usually do, and its
+# build_project.py encrypts with cryptography.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-openpyxl")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-xlsxwriter, python3-reportlab")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-cryptography")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
