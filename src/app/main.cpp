@@ -1,14 +1,72 @@
 #include "app/process_state.h"
+#include "database/database.h"
 #include "pages/framework/background_run.h"
+#include "pages/framework/command_guard.h"
+#include "shell/frame_header.h"
 #include "shell/master_frame.h"
 
 #include <QApplication>
 
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+const char* const kUsage =
+    "Usage: corvane [PROJECT_FILE]\n"
+    "\n"
+    "Starts the CORVANE window in the current folder's workspace (CORVANE/) and,\n"
+    "when a project file is given, opens it as PROJECT > PROJECT OPEN does.\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this text\n"
+    "  --version  show the program version\n"
+    "\n"
+    "Qt's own options (-platform, -style, ...) are accepted too. The installation\n"
+    "configuration is read from $CORVANE_CONFIG or the user's configuration folder.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Answered before the window library looks for a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::cout << "corvane "
+                      << (core::Database::SOFTWARE_NAME + core::Database::VERSION).toStdString()
+                      << "\n";
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
+    // Lets the desktop match the window to corvane.desktop and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));
+
+    // What is left once Qt has taken its own options.
+    QStringList files = app.arguments().mid(1);
+    for (const QString& arg : files) {
+        if (arg.startsWith(QLatin1Char('-'))) {
+            std::cerr << "corvane: unknown option '" << arg.toStdString() << "'\n\n" << kUsage;
+            return kExitUsage;
+        }
+    }
+    if (files.size() > 1) {
+        std::cerr << "corvane: one project file at a time\n\n" << kUsage;
+        return kExitUsage;
+    }
+
     gui::startScriptThread();
     core::resetProcessState();
     gui::MasterFrame window;
     window.show();
+    if (!files.isEmpty()) {
+        const QString project = files.front();
+        gui::runCommand([&project] { gui::FrameHeader::openProjectArgument(project); });
+    }
     return app.exec();
 }

@@ -77,14 +77,9 @@ void buildProjectMenu(QMenu* menu) {
     addCommand(menu, QStringLiteral("PROJECT OPEN"), [] {
         if (!MasterFrame::maySetAsideUnsavedWork())
             return;
-        const QString file =
-            askForFile({Database::FOLDER_PROJECTS}, QStringLiteral("Corvane Project"),
-                       QStringLiteral("*.cvp*"));
-        if (file.isEmpty()) {
-            Database::importCancelled();
-        } else {
-            Database::openProjectFile(file);
-        }
+        FrameHeader::openChosenProject(askForFile({Database::FOLDER_PROJECTS},
+                                                  QStringLiteral("Corvane Project"),
+                                                  QStringLiteral("*.cvp*")));
     });
     if (open)
         addCommand(menu, QStringLiteral("PROJECT INFO"), [] { Database::exportProjectInfo(); });
@@ -130,6 +125,19 @@ void buildProjectMenu(QMenu* menu) {
 }
 
 }  // namespace
+
+Database::OpenOutcome FrameHeader::openChosenProject(const QString& file) {
+    if (file.isEmpty()) {
+        Database::importCancelled();
+        return Database::OpenOutcome::NotOpened;
+    }
+    return Database::openProjectFile(file);
+}
+
+void FrameHeader::openProjectArgument(const QString& file) {
+    if (openChosenProject(file) == Database::OpenOutcome::NotOpened)
+        throw core::CommandError(QStringLiteral("FILE NOT OPENED: ") + file);
+}
 
 void FrameHeader::UpdateFrame() {
     if (!parent_frame)

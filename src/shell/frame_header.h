@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/database.h"
 #include "pages/framework/command_guard.h"
 #include "pages/framework/widgets/frames.h"
 
@@ -21,6 +22,16 @@ class FrameHeader {
     static QList<PagePath> MethodGetHeaderConfig();
     // A menu label: padded with blanks to 12 characters.
     static QString padded(const QString& label);
+    // PROJECT OPEN once its dialog has answered: an empty path is a
+    // cancelled dialog; otherwise the project file is opened and the status
+    // line tells the outcome (a file that cannot be opened at all ends the
+    // command without a word, as the dialog only offers existing files).
+    static core::Database::OpenOutcome openChosenProject(const QString& file);
+    // The window's PROJECT_FILE argument: opened exactly as a file chosen in
+    // PROJECT OPEN, except that a file that cannot be opened at all (missing,
+    // read-only, locked) says "FILE NOT OPENED: " and the path, as
+    // corvane-batch does, since nobody saw it chosen. Throws CommandError.
+    static void openProjectArgument(const QString& file);
 };
 
 }  // namespace gui

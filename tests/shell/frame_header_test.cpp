@@ -1,6 +1,7 @@
 #include "shell/frame_header.h"
 #include "database/configuration.h"
 #include "database/database.h"
+#include "shell/navigation_tree.h"
 #include "support/gui_fixture.h"
 
 #include <QFile>
@@ -90,4 +91,46 @@ TEST_F(MenuBar, EntriesRunTheirCommandsAndAFailureOnlyReportsInTheStatusLine) {
     core::Configuration::setFileKey(QByteArray(32, 'k'));
     chooseMenu("PROJECT", "PROJECT SAVE");
     EXPECT_TRUE(QFile::exists(saved));
+}
+
+TEST_F(MenuBar, AProjectFileArgumentOpensAsProjectOpenDoesAndSaysWhenItCannot) {
+    core::Configuration::setFileKey(QByteArray(32, 'k'));
+    add({"CONFIGURATION", "FILE_NAME", "P"});
+    add({"ADD", "MACHINE", "M1"});
+    openProject("P", 5);
+    Database::exportDatbase();
+    const QString saved = workspaceFile("CORVANE/PROJECTS/P/P_PROJECT.cvp");
+    ASSERT_TRUE(QFile::exists(saved));
+    core::Database::list_of_tags = core::Value::makeDict();
+    openProject("", 5);
+    auto treeHeading = [] { return gui::FrameNavigationTree::tree->headerItem()->text(0); };
+    ASSERT_EQ(treeHeading(), "");
+
+    // As the window runs it at start-up, behind the command guard.
+    auto openArgument = [](const QString& file) {
+        gui::runCommand([&file] { gui::FrameHeader::openProjectArgument(file); });
+        settle();
+    };
+    openArgument(saved);
+    EXPECT_EQ(status(), "Project - Succesfully Opened");
+    EXPECT_EQ(Database::PROJECT_FILE_NAME, "P");
+    EXPECT_EQ(treeHeading(), "P");
+    EXPECT_TRUE(menus().front().contains("PROJECT SAVE"));
+
+    // A file that is not there says so; the open project stays.
+    const QString missing = workspaceFile("nowhere/P_PROJECT.cvp");
+    openArgument(missing);
+    EXPECT_EQ(status(), "FILE NOT OPENED: " + missing);
+    EXPECT_EQ(Database::PROJECT_FILE_NAME, "P");
+
+    // A damaged file gets PROJECT OPEN's own message.
+    const QString damaged = workspaceFile("damaged.cvp");
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a project\n");
+    file.close();
+    openArgument(damaged);
+    EXPECT_EQ(status(), "Error opening project");
+    EXPECT_EQ(Database::PROJECT_FILE_NAME, "P");
+    EXPECT_EQ(treeHeading(), "P");
 }

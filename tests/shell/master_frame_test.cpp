@@ -38,6 +38,21 @@ TEST(MasterFrame, OpensAndClosesCleanly) {
     gui::resetGuiState();
 }
 
+// The desktop's icons (data/icons, installed into the icon theme) are the
+// carried icon scaled up pixel for pixel, not artwork of their own.
+TEST(MasterFrame, DesktopIconsAreTheCarriedIconScaled) {
+    const QImage carried = QImage::fromData(gui::MasterFrame::carriedIcon(), "ICO")
+                               .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(carried.isNull());
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        const QImage desktop(QString::fromUtf8(CORVANE_DATA_DIR "/icons/corvane-%1.png").arg(size));
+        ASSERT_FALSE(desktop.isNull()) << size;
+        EXPECT_EQ(desktop.convertToFormat(QImage::Format_RGB32),
+                  carried.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation))
+            << size;
+    }
+}
+
 TEST_F(MainWindow, StartsWithTitleStatusAndOnlyWhatLevelFiveAllows) {
     EXPECT_EQ(window_->windowTitle(), "CORVANE V.03.08 BY HALVERD");
     EXPECT_EQ(status(), "CORVANE READY - PROJECT > PROJECT OPEN TO START");
