@@ -7,6 +7,7 @@
 #include "shell/navigation_tree.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -14,6 +15,38 @@ namespace gui {
 
 QPointer<QWidget> FrameBody::parent_frame;
 PagePath FrameBody::SHOWN_PATH;
+
+LogoView::LogoView(QWidget* parent) : QLabel(parent) {
+    // Every paint covers the whole panel, so no strip of an earlier,
+    // larger logo stays behind when the window shrinks.
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAutoFillBackground(true);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+}
+
+void LogoView::setPicture(const QPixmap& picture) {
+    picture_ = picture;
+    update();
+}
+
+QRect LogoView::pictureRect() const {
+    if (picture_.isNull())
+        return {};
+    const QSize fitted = picture_.size().scaled(size(), Qt::KeepAspectRatio);
+    return {QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted};
+}
+
+void LogoView::paintEvent(QPaintEvent*) {
+    if (picture_.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(pictureRect(), picture_);
+}
+
+void LogoView::resizeEvent(QResizeEvent*) {
+    update();
+}
 
 namespace {
 
@@ -54,16 +87,13 @@ void FrameBody::UpdateFrame() {
     auto* middle = new QWidget(parent_frame);
     auto* inner = new QVBoxLayout(middle);
     inner->addWidget(new QWidget(middle), 1);
-    auto* logo = new QLabel(middle);
+    auto* logo = new LogoView(middle);
     logo->setObjectName(QStringLiteral("idle_logo"));
-    logo->setAlignment(Qt::AlignCenter);
     const QString file = core::Generator::getPathString({core::Database::FOLDER_CONFIGURATION}) +
                          QStringLiteral("LOGO_HALVERD.png");
     QPixmap picture;
-    if (picture.load(file)) {
-        logo->setPixmap(picture);
-        logo->setScaledContents(true);
-    }
+    if (picture.load(file))
+        logo->setPicture(picture);
     inner->addWidget(logo, 1);
     inner->addWidget(new QWidget(middle), 1);
     layout->addWidget(middle, 1);

@@ -2,10 +2,30 @@
 
 #include "pages/framework/widgets/frames.h"
 
+#include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 namespace gui {
+
+// The logo of the idle view: as large as the panel allows, its proportions
+// kept, centred.
+class LogoView : public QLabel {
+  public:
+    explicit LogoView(QWidget* parent);
+    void setPicture(const QPixmap& picture);
+    const QPixmap& picture() const { return picture_; }
+    // Where the picture is drawn in the panel.
+    QRect pictureRect() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    QPixmap picture_;
+};
 
 // The page area: the idle view with the logo, or one page.
 class FrameBody {
