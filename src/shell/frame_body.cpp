@@ -21,18 +21,29 @@ LogoView::LogoView(QWidget* parent) : QLabel(parent) {
     // larger logo stays behind when the window shrinks.
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAutoFillBackground(true);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QSize LogoView::sizeHint() const {
+    return picture_.isNull() ? QSize(0, 0) : picture_.size();
+}
+
+QSize LogoView::minimumSizeHint() const {
+    return {0, 0};
 }
 
 void LogoView::setPicture(const QPixmap& picture) {
     picture_ = picture;
+    updateGeometry();
     update();
 }
 
 QRect LogoView::pictureRect() const {
     if (picture_.isNull())
         return {};
-    const QSize fitted = picture_.size().scaled(size(), Qt::KeepAspectRatio);
+    QSize fitted = picture_.size();
+    if (fitted.width() > width() || fitted.height() > height())
+        fitted = fitted.scaled(size(), Qt::KeepAspectRatio);
     return {QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted};
 }
 
@@ -82,10 +93,14 @@ void FrameBody::UpdateFrame() {
     clearChildren(parent_frame);
     auto* layout = new QVBoxLayout(parent_frame);
     layout->setContentsMargins(0, 0, 0, 0);
-    // Three equal bands; the middle one holds three more, the logo in the centre.
+    // Three bands; the middle one holds three more, the logo in the centre.
+    // The empty bands share the free height, so the logo shows at its own
+    // size, centred, and smaller only where the area is smaller.
     layout->addWidget(new QWidget(parent_frame), 1);
     auto* middle = new QWidget(parent_frame);
     auto* inner = new QVBoxLayout(middle);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
     inner->addWidget(new QWidget(middle), 1);
     auto* logo = new LogoView(middle);
     logo->setObjectName(QStringLiteral("idle_logo"));
@@ -94,9 +109,9 @@ void FrameBody::UpdateFrame() {
     QPixmap picture;
     if (picture.load(file))
         logo->setPicture(picture);
-    inner->addWidget(logo, 1);
+    inner->addWidget(logo);
     inner->addWidget(new QWidget(middle), 1);
-    layout->addWidget(middle, 1);
+    layout->addWidget(middle);
     layout->addWidget(new QWidget(parent_frame), 1);
 }
 

@@ -9,15 +9,17 @@
 
 namespace gui {
 
-// The logo of the idle view: as large as the panel allows, its proportions
-// kept, centred.
+// The logo of the idle view, centred in its panel.
 class LogoView : public QLabel {
   public:
     explicit LogoView(QWidget* parent);
     void setPicture(const QPixmap& picture);
     const QPixmap& picture() const { return picture_; }
-    // Where the picture is drawn in the panel.
+    // Where the picture is drawn in the panel: at its own size, or scaled
+    // down to fit, its proportions kept.
     QRect pictureRect() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

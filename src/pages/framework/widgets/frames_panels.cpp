@@ -321,6 +321,7 @@ void Frames::AddTable() {
     table->setColumnCount(static_cast<int>(body_table_header_list.size()));
     table->setHeaderLabels(body_table_header_list);
     styleTableView(table);
+    table->header()->setDefaultAlignment(Qt::AlignCenter);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const int columns = static_cast<int>(body_table_header_list.size());
     for (const QStringList& row : body_table_matrix) {

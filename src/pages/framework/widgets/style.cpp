@@ -47,8 +47,20 @@ void applyBackground(QWidget* widget, const QString& background) {
 
 void applyStyle(QWidget* widget, const QString& background, const QString& text,
                 const core::StyleFont& font) {
-    widget->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
-                              .arg(cssColour(background), cssColour(text)));
+    if (qobject_cast<QAbstractButton*>(widget)) {
+        // Buttons are painted flat in exactly their colour (the platform's
+        // shading would change the contrast the text colour was chosen for),
+        // with an edge, and a shade darker while pressed.
+        const QColor fill(cssColour(background));
+        widget->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2;"
+                                             " border: 1px solid %3; padding: 1px 2px; }"
+                                             " QPushButton:pressed { background-color: %4; }")
+                                  .arg(fill.name(), cssColour(text), fill.darker(160).name(),
+                                       fill.darker(120).name()));
+    } else {
+        widget->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
+                                  .arg(cssColour(background), cssColour(text)));
+    }
     widget->setFont(slotFont(font));
 }
 

@@ -589,6 +589,12 @@ void SketchCanvas::mouseReleaseEvent(QMouseEvent* event) {
     band_->hide();
 }
 
+void SketchCanvas::paintEvent(QPaintEvent*) {
+    // A plain widget does not paint the background its style sheet names.
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(cssColour(core::FrameVisualization::BgColorTypeD)));
+}
+
 void SketchCanvas::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Space) {
