@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
@@ -139,15 +140,23 @@ void MasterFrame::UpdateSettings() {
     auto* stack = new QVBoxLayout(holder);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    auto* pageArea = new QFrame(holder);
+    // A page wider or taller than the area scrolls rather than being
+    // squeezed: no panel is ever drawn narrower than it needs.
+    auto* pageScroll = new QScrollArea(holder);
+    pageScroll->setObjectName(QStringLiteral("page_scroll"));
+    pageScroll->setWidgetResizable(true);
+    pageScroll->setFrameShape(QFrame::NoFrame);
+    applyBackground(pageScroll, V::BgColorTypeC);
+    auto* pageArea = new QFrame;
     pageArea->setObjectName(QStringLiteral("page_area"));
     applyBackground(pageArea, V::BgColorTypeC);
+    pageScroll->setWidget(pageArea);
     auto* footer = new QFrame(holder);
     footer->setObjectName(QStringLiteral("footer"));
     // 50 pixels, more only for a message of several lines.
     footer->setMinimumHeight(StatusLine::kLeastHeight);
     applyBackground(footer, V::BgColorTypeB);
-    stack->addWidget(pageArea, 1);
+    stack->addWidget(pageScroll, 1);
     stack->addWidget(footer);
     treePane->setMinimumWidth(100);
     panes->setSizes({380, std::max(1, root->width() - 400)});

@@ -11,6 +11,8 @@
 #include <QAbstractScrollArea>
 #include <QDirIterator>
 #include <QHeaderView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 
 #include <gtest/gtest.h>
@@ -177,6 +179,16 @@ void inspect(QWidget* root, const QString& where, Findings& out) {
         if (view->model()->rowCount() > 0) {
             out.contrast(where, QStringLiteral("the rows of %1").arg(view->objectName()),
                          view->viewport(), view->viewport()->rect());
+        }
+    }
+    // At the window's size a page fits its area: nothing needs scrolling to.
+    if (auto* pages = root->findChild<QScrollArea*>("page_scroll")) {
+        if (pages->horizontalScrollBar()->maximum() > 0 ||
+            pages->verticalScrollBar()->maximum() > 0) {
+            out.cut << QStringLiteral("%1: the page is larger than its area by %2 x %3 pixels")
+                           .arg(where)
+                           .arg(pages->horizontalScrollBar()->maximum())
+                           .arg(pages->verticalScrollBar()->maximum());
         }
     }
     for (auto* bar : root->findChildren<gui::WrappingMenuBar*>()) {

@@ -77,7 +77,8 @@ void Frames::AddHeaderFrame() {
     header_frame = new QFrame(parent_frame);
     header_frame->setObjectName(QStringLiteral("header_frame"));
     applyBackground(header_frame, V::BgColorTypeC);
-    header_frame->setFixedHeight(50);
+    // 50 pixels, more only when the title needs a second line.
+    header_frame->setMinimumHeight(50);
     auto* layout = new QHBoxLayout(header_frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -106,6 +107,9 @@ void Frames::AddHeaderLabel() {
     label->setObjectName(QStringLiteral("header_title"));
     applyStyle(label, V::BgColorTypeA, V::BgColorTypeD, V::FontTypeAA);
     label->setContentsMargins(8, 0, 8, 0);
+    // The title takes the width the header's other widgets leave; a title
+    // longer than that wraps rather than being cut.
+    label->setWordWrap(true);
     header_title_frame = label;
     addToHeader(header_frame, label, 1);
     parent_frame->layout()->addWidget(gap(parent_frame, false));
