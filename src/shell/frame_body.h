@@ -11,6 +11,8 @@ namespace gui {
 
 // The logo of the idle view, centred in its panel.
 class LogoView : public QLabel {
+    Q_OBJECT
+
   public:
     explicit LogoView(QWidget* parent);
     void setPicture(const QPixmap& picture);

@@ -17,7 +17,9 @@ namespace gui {
 void clearChildren(QWidget* w) {
     if (!w)
         return;
-    for (QObject* child : w->children()) {
+    // A copy: taking a child out changes the list being walked.
+    const QObjectList children = w->children();
+    for (QObject* child : children) {
         if (auto* widget = qobject_cast<QWidget*>(child)) {
             widget->hide();
             widget->setParent(nullptr);
