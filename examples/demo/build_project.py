@@ -88,7 +88,8 @@ def build():
         for record in sorted(records, key=lambda r: r[3]):
             add(record)
     for component, nickname in COMPONENTS.items():
-        add(["VISUALIZATION", component, features("SAMPLE", nickname)])
+        # New attos appear below the row of the machines' attos.
+        add(["VISUALIZATION", component, features("SAMPLE", nickname, 80, 220)])
     for machine in MACHINES:
         for setting in SETTINGS:
             add(["MACHINE SETTINGS", machine, setting, SETTING_VALUES[machine][setting]])

@@ -149,7 +149,11 @@ void FrameHeader::UpdateFrame() {
                        " QMenu::item:selected { background-color: %1; color: %2; }")
             .arg(cssColour(V::BgColorTypeB), cssColour(readableTextOn(V::BgColorTypeB)),
                  cssColour(V::BgColorTypeD), cssColour(readableTextOn(V::BgColorTypeD))));
+    // The menus themselves are windows of their own: they take slot C's
+    // font explicitly.
+    const QFont entries = slotFont(V::FontTypeC);
     QMenu* project = bar->addMenu(QStringLiteral("PROJECT"));
+    project->setFont(entries);
     project->setTearOffEnabled(false);
     buildProjectMenu(project);
 
@@ -161,6 +165,7 @@ void FrameHeader::UpdateFrame() {
     }
     for (const QString& page : pages) {
         QMenu* menu = bar->addMenu(page);
+        menu->setFont(entries);
         for (const PagePath& p : paths) {
             if (p.front() != page || p.size() < 2)
                 continue;

@@ -48,6 +48,21 @@ done
 diff <(grep "^\['GENESCRIPTS'" "$EXAMPLE/CORVANE/PROJECTS/DEMO/DEMO_DUMMY.cvp" | sort) \
      <(grep "^\['GENESCRIPTS'" CORVANE/PROJECTS/DEMO/DEMO_DUMMY.cvp | sort)
 
+# The plain copy shipped beside the project file holds the project's records.
+"$PYTHON" - "$EXAMPLE" <<'PY'
+import ast, configparser, os, sys
+from cryptography.fernet import Fernet
+example = sys.argv[1]
+config = configparser.ConfigParser()
+config.read(os.path.join(example, "corvane-demo.ini"))
+folder = os.path.join(example, "CORVANE", "PROJECTS", "DEMO")
+with open(os.path.join(folder, "DEMO_PROJECT.cvp"), "rb") as f:
+    store = ast.literal_eval(Fernet(config["file"]["key"].strip('"').encode()).decrypt(f.read()).decode())
+with open(os.path.join(folder, "DEMO_DUMMY.cvp"), encoding="utf-8") as f:
+    copy = [ast.literal_eval(line) for line in f.read().splitlines()]
+assert copy == [record for records in store.values() for record in records], "DEMO_DUMMY.cvp differs"
+PY
+
 # Level 0 opens the plain copy shipped beside the project file.
 echo "demo admin" > admin.code
 "$BATCH" --code-file admin.code --strict map "$EXAMPLE/CORVANE/PROJECTS/DEMO/DEMO_DUMMY.cvp" \
