@@ -31,15 +31,31 @@ ALL_SCRIPT = ("# Pumps of unit 01 feed the line, the others transfer.\n"
               "addScript(2, 99, PUMP, DESCRIPTION, 'Transfer pump')")
 SETTING_VALUES = {"LINE1": {"SUPPLY_VOLTAGE": "400", "LOCATION": "Hall A"},
                   "LINE2": {"SUPPLY_VOLTAGE": "400", "LOCATION": "Hall B"}}
-ATTO_CALL = ("Configuration.addAtto( machine_component = machine_component , tag_name = tag_name , "
-             "tag_display_name = tag_display_name , data_power = data_power , data_voltage = data_voltage , "
-             "data_description = data_description , data_io_type = data_io_type )")
-OVERVIEW_CALL = ("Configuration.addAtto( machine_name = machine_name , machine_component = machine_component , "
-                 "tag_name = tag_name , data_power = data_power )")
+
+
+def parameter_names(component):
+    """The names a genescript of the component passes on, as UPDATE ALL METHODS lists them."""
+    names = ["machine_name"]
+    if component not in ("INITIALIZE", "FINALIZE"):
+        names += ["machine_component", "id_component", "id_area", "tag_name", "tag_area", "tag_unit_number",
+                  "tag_nickname", "tag_subunit_number", "tag_display_name"]
+        names += ["data_" + member.lower() for member in DATA]
+        names.append("childs")
+    return names + ["setting_" + setting.lower() for setting in SETTINGS]
+
+
+def genescript(component):
+    """A genescript as UPDATE ALL METHODS writes it: the default heading, then one call line of
+    Configuration . addComponent ( name = name , ... ), so that the update finds and keeps it."""
+    method = "add" + "".join(part.capitalize() for part in component.lower().split("_"))
+    rule = "#" * 80
+    arguments = " , ".join(" %s = %s " % (name, name) for name in parameter_names(component))
+    return "%s\n#%s\n%s\n\nConfiguration . %s ( %s )" % (rule, component, rule, method, arguments)
 
 
 def features(text, nickname, x=150, y=100):
-    return {"TEXT": text, "COLOR": "gray60", "X": x, "Y": y, "WIDTH": 12, "HEIGHT": 2, "FONT": 10,
+    # 18 characters: wide enough for a display name such as LINE1-02 MOTA-01.
+    return {"TEXT": text, "COLOR": "gray60", "X": x, "Y": y, "WIDTH": 18, "HEIGHT": 2, "FONT": 10,
             "WRAPLENGHT": 0, "LAYER": "0", "NICKNAME": nickname}
 
 
@@ -68,11 +84,12 @@ def build():
             nickname = COMPONENTS[component]
             tag = "_".join([machine, unit, nickname, subunit])
             display = "%s-%s %s-%s" % (machine, unit, nickname, subunit)
-            records.append(["MACHINES", machine, component, tag, features(display, nickname, 80 + 140 * index)])
+            records.append(["MACHINES", machine, component, tag, features(display, nickname, 80 + 170 * index)])
         for record in sorted(records, key=lambda r: r[3]):
             add(record)
     for component, nickname in COMPONENTS.items():
-        add(["VISUALIZATION", component, features("SAMPLE", nickname)])
+        # New attos appear below the row of the machines' attos.
+        add(["VISUALIZATION", component, features("SAMPLE", nickname, 80, 220)])
     for machine in MACHINES:
         for setting in SETTINGS:
             add(["MACHINE SETTINGS", machine, setting, SETTING_VALUES[machine][setting]])
@@ -81,13 +98,9 @@ def build():
     add(["DEFAULT DATA", "ALL", "TABLE SCRIPT", ALL_SCRIPT])
     add(["CONFIG GENERATORS", "DATASHEET", "MACHINE"])
     add(["CONFIG GENERATORS", "OVERVIEW", "PROJECT"])
-    add(["GENESCRIPTS", "DATASHEET", "INITIALIZE",
-         "Configuration.addInitialize( machine_name = machine_name , setting_supply_voltage = "
-         "setting_supply_voltage , setting_location = setting_location )"])
-    for component in COMPONENTS:
-        add(["GENESCRIPTS", "DATASHEET", component, ATTO_CALL])
-        add(["GENESCRIPTS", "OVERVIEW", component, OVERVIEW_CALL])
-    add(["GENESCRIPTS", "DATASHEET", "FINALIZE", "Configuration.addFinalize( machine_name = machine_name )"])
+    for generator in ["DATASHEET", "OVERVIEW"]:
+        for component in ["INITIALIZE"] + list(COMPONENTS) + ["FINALIZE"]:
+            add(["GENESCRIPTS", generator, component, genescript(component)])
     # The libraries travel with the project, so every access level runs them.
     for generator in ["DATASHEET", "OVERVIEW"]:
         for library in ["LIBRARY_API", "LIBRARY_GENERATOR", "LIBRARY_CONFIGURATION"]:

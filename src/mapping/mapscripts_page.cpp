@@ -96,6 +96,10 @@ void FrameMapscripts::UpdateFrame() {
         if (allScript)
             AddListOfButtons01();
         AddLogText();
+        // A component's script is compiled from its table: shown for
+        // reading, since there is nothing to save typing into.
+        if (!allScript && body_log_text_area)
+            body_log_text_area->setReadOnly(true);
     }
 }
 

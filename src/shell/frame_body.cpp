@@ -7,6 +7,7 @@
 #include "shell/navigation_tree.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -14,6 +15,49 @@ namespace gui {
 
 QPointer<QWidget> FrameBody::parent_frame;
 PagePath FrameBody::SHOWN_PATH;
+
+LogoView::LogoView(QWidget* parent) : QLabel(parent) {
+    // Every paint covers the whole panel, so no strip of an earlier,
+    // larger logo stays behind when the window shrinks.
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAutoFillBackground(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QSize LogoView::sizeHint() const {
+    return picture_.isNull() ? QSize(0, 0) : picture_.size();
+}
+
+QSize LogoView::minimumSizeHint() const {
+    return {0, 0};
+}
+
+void LogoView::setPicture(const QPixmap& picture) {
+    picture_ = picture;
+    updateGeometry();
+    update();
+}
+
+QRect LogoView::pictureRect() const {
+    if (picture_.isNull())
+        return {};
+    QSize fitted = picture_.size();
+    if (fitted.width() > width() || fitted.height() > height())
+        fitted = fitted.scaled(size(), Qt::KeepAspectRatio);
+    return {QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted};
+}
+
+void LogoView::paintEvent(QPaintEvent*) {
+    if (picture_.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(pictureRect(), picture_);
+}
+
+void LogoView::resizeEvent(QResizeEvent*) {
+    update();
+}
 
 namespace {
 
@@ -49,24 +93,25 @@ void FrameBody::UpdateFrame() {
     clearChildren(parent_frame);
     auto* layout = new QVBoxLayout(parent_frame);
     layout->setContentsMargins(0, 0, 0, 0);
-    // Three equal bands; the middle one holds three more, the logo in the centre.
+    // Three bands; the middle one holds three more, the logo in the centre.
+    // The empty bands share the free height, so the logo shows at its own
+    // size, centred, and smaller only where the area is smaller.
     layout->addWidget(new QWidget(parent_frame), 1);
     auto* middle = new QWidget(parent_frame);
     auto* inner = new QVBoxLayout(middle);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
     inner->addWidget(new QWidget(middle), 1);
-    auto* logo = new QLabel(middle);
+    auto* logo = new LogoView(middle);
     logo->setObjectName(QStringLiteral("idle_logo"));
-    logo->setAlignment(Qt::AlignCenter);
     const QString file = core::Generator::getPathString({core::Database::FOLDER_CONFIGURATION}) +
                          QStringLiteral("LOGO_HALVERD.png");
     QPixmap picture;
-    if (picture.load(file)) {
-        logo->setPixmap(picture);
-        logo->setScaledContents(true);
-    }
-    inner->addWidget(logo, 1);
+    if (picture.load(file))
+        logo->setPicture(picture);
+    inner->addWidget(logo);
     inner->addWidget(new QWidget(middle), 1);
-    layout->addWidget(middle, 1);
+    layout->addWidget(middle);
     layout->addWidget(new QWidget(parent_frame), 1);
 }
 

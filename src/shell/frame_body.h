@@ -2,10 +2,34 @@
 
 #include "pages/framework/widgets/frames.h"
 
+#include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 namespace gui {
+
+// The logo of the idle view, centred in its panel.
+class LogoView : public QLabel {
+    Q_OBJECT
+
+  public:
+    explicit LogoView(QWidget* parent);
+    void setPicture(const QPixmap& picture);
+    const QPixmap& picture() const { return picture_; }
+    // Where the picture is drawn in the panel: at its own size, or scaled
+    // down to fit, its proportions kept.
+    QRect pictureRect() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    QPixmap picture_;
+};
 
 // The page area: the idle view with the logo, or one page.
 class FrameBody {

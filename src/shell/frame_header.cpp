@@ -1,13 +1,14 @@
 #include "shell/frame_header.h"
 
-#include "pages/framework/background_run.h"
 #include "database/command_error.h"
 #include "database/database.h"
 #include "database/generator.h"
+#include "pages/framework/background_run.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/widgets/style.h"
 #include "shell/frame_body.h"
 #include "shell/master_frame.h"
+#include "shell/menu_bar.h"
 #include "shell/popups.h"
 
 #include <QFileDialog>
@@ -59,9 +60,10 @@ QString askForFile(const QStringList& folder, const QString& kind, const QString
         kind + QStringLiteral(" (") + pattern + QStringLiteral(");;all files (*.*)"));
 }
 
-void addCommand(QMenu* menu, const QString& label, const std::function<void()>& command) {
+QAction* addCommand(QMenu* menu, const QString& label, const std::function<void()>& command) {
     QAction* action = menu->addAction(FrameHeader::padded(label));
     QObject::connect(action, &QAction::triggered, menu, [command] { runCommand(command); });
+    return action;
 }
 
 void buildProjectMenu(QMenu* menu) {
@@ -72,15 +74,19 @@ void buildProjectMenu(QMenu* menu) {
     menu->addSeparator();
     if (level <= 4 || open)
         addCommand(menu, QStringLiteral("PROJECT NAME"), [] { Popups::PopUpEditProjectName(); });
-    if (open)
-        addCommand(menu, QStringLiteral("PROJECT SAVE"), [] { Database::exportDatbase(); });
+    // Ctrl+S and Ctrl+O, where the menu offers the commands.
+    if (open) {
+        addCommand(menu, QStringLiteral("PROJECT SAVE"), [] {
+            Database::exportDatbase();
+        })->setShortcut(QKeySequence::Save);
+    }
     addCommand(menu, QStringLiteral("PROJECT OPEN"), [] {
         if (!MasterFrame::maySetAsideUnsavedWork())
             return;
         FrameHeader::openChosenProject(askForFile({Database::FOLDER_PROJECTS},
                                                   QStringLiteral("Corvane Project"),
                                                   QStringLiteral("*.cvp*")));
-    });
+    })->setShortcut(QKeySequence::Open);
     if (open)
         addCommand(menu, QStringLiteral("PROJECT INFO"), [] { Database::exportProjectInfo(); });
     if (open && level <= 4) {
@@ -142,13 +148,20 @@ void FrameHeader::openProjectArgument(const QString& file) {
 void FrameHeader::UpdateFrame() {
     if (!parent_frame)
         return;
-    auto* bar = new QMenuBar(parent_frame);
+    auto* bar = new WrappingMenuBar(parent_frame);
     bar->setObjectName(QStringLiteral("menu_bar"));
     bar->setFont(slotFont(V::FontTypeBB));
     bar->setStyleSheet(
-        QStringLiteral("QMenuBar { background-color: %1; } QMenu { background-color: %2; }")
-            .arg(cssColour(V::BgColorTypeB), cssColour(V::BgColorTypeD)));
+        QStringLiteral("QMenuBar { background-color: %1; color: %2; }"
+                       " QMenu { background-color: %3; color: %4; }"
+                       " QMenu::item:selected { background-color: %1; color: %2; }")
+            .arg(cssColour(V::BgColorTypeB), cssColour(readableTextOn(V::BgColorTypeB)),
+                 cssColour(V::BgColorTypeD), cssColour(readableTextOn(V::BgColorTypeD))));
+    // The menus themselves are windows of their own: they take slot C's
+    // font explicitly.
+    const QFont entries = slotFont(V::FontTypeC);
     QMenu* project = bar->addMenu(QStringLiteral("PROJECT"));
+    project->setFont(entries);
     project->setTearOffEnabled(false);
     buildProjectMenu(project);
 
@@ -160,6 +173,7 @@ void FrameHeader::UpdateFrame() {
     }
     for (const QString& page : pages) {
         QMenu* menu = bar->addMenu(page);
+        menu->setFont(entries);
         for (const PagePath& p : paths) {
             if (p.front() != page || p.size() < 2)
                 continue;

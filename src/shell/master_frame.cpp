@@ -11,6 +11,7 @@
 #include "shell/frame_header.h"
 #include "shell/navigation_tree.h"
 #include "shell/pages.h"
+#include "shell/status_line.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
@@ -114,32 +116,51 @@ void MasterFrame::UpdateSettings() {
     V::UpdateConstants();
     FrameHeader::create(root);
 
+    // Both paned windows have a border of 10 pixels in their own colour.
     auto* panes = new QSplitter(Qt::Horizontal, root);
     panes->setObjectName(QStringLiteral("main_panes"));
     panes->setHandleWidth(10);
+    panes->setContentsMargins(10, 10, 10, 10);
+    panes->setChildrenCollapsible(false);
     applyBackground(panes, V::BgColorTypeA);
     auto* treePane = new QFrame(panes);
     treePane->setObjectName(QStringLiteral("tree_pane"));
     applyBackground(treePane, V::BgColorTypeC);
 
     auto* right = new QSplitter(Qt::Vertical, panes);
+    right->setObjectName(QStringLiteral("page_panes"));
     right->setHandleWidth(10);
+    right->setContentsMargins(10, 10, 10, 10);
+    // What a page needs does not move the sash: the tree keeps the width it
+    // was given (or dragged to) on every page.
+    right->setMinimumWidth(200);
     applyBackground(right, V::BgColorTypeC);
     auto* holder = new QFrame(right);
     applyBackground(holder, V::BgColorTypeA);
     auto* stack = new QVBoxLayout(holder);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    auto* pageArea = new QFrame(holder);
+    // A page wider or taller than the area scrolls rather than being
+    // squeezed: no panel is ever drawn narrower than it needs.
+    auto* pageScroll = new QScrollArea(holder);
+    pageScroll->setObjectName(QStringLiteral("page_scroll"));
+    pageScroll->setWidgetResizable(true);
+    pageScroll->setFrameShape(QFrame::NoFrame);
+    applyBackground(pageScroll, V::BgColorTypeC);
+    auto* pageArea = new QFrame;
     pageArea->setObjectName(QStringLiteral("page_area"));
     applyBackground(pageArea, V::BgColorTypeC);
+    pageScroll->setWidget(pageArea);
     auto* footer = new QFrame(holder);
     footer->setObjectName(QStringLiteral("footer"));
-    footer->setFixedHeight(50);
+    // 50 pixels, more only for a message of several lines.
+    footer->setMinimumHeight(StatusLine::kLeastHeight);
     applyBackground(footer, V::BgColorTypeB);
-    stack->addWidget(pageArea, 1);
+    stack->addWidget(pageScroll, 1);
     stack->addWidget(footer);
-    panes->setSizes({380, std::max(1, root->width() - 390)});
+    treePane->setMinimumWidth(100);
+    panes->setSizes({380, std::max(1, root->width() - 400)});
+    panes->setStretchFactor(0, 0);
     panes->setStretchFactor(1, 1);
 
     root->setCentralWidget(panes);  // deletes the previous areas
@@ -148,11 +169,10 @@ void MasterFrame::UpdateSettings() {
 
     auto* footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(0, 0, 0, 0);
-    logs_label = new QLabel(footer);
+    logs_label = new StatusLine(footer);
     logs_label->setObjectName(QStringLiteral("status_line"));
-    applyStyle(logs_label, V::BgColorTypeC, V::BgColorTypeD, V::FontTypeCC);
+    applyReadableStyle(logs_label, V::BgColorTypeC, V::FontTypeCC);
     footerLayout->addWidget(logs_label);
-    footerLayout->addStretch(1);
     setRunStripHost(footer);
 }
 

@@ -4,6 +4,7 @@
 #include "database/value_literal.h"
 #include "pages/framework/command_guard.h"
 #include "pages/framework/widgets/style.h"
+#include "pages/framework/widgets/table_columns.h"
 #include "shell/frame_body.h"
 
 #include <QHash>
@@ -55,12 +56,7 @@ void FrameNavigationTree::UpdateFrame() {
     tree->setColumnCount(1);
     tree->setHeaderLabel(core::Database::PROJECT_FILE_NAME);
     tree->header()->setDefaultAlignment(Qt::AlignLeft);
-    tree->setStyleSheet(
-        QStringLiteral(
-            "QTreeWidget { background-color: %1; } QHeaderView::section { background-color: %1; }")
-            .arg(cssColour(V::BgColorTypeD)));
-    tree->setFont(slotFont(V::FontTypeD));
-    tree->header()->setFont(slotFont(V::FontTypeCC));
+    styleTableView(tree);
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(tree);
 
@@ -114,6 +110,22 @@ void FrameNavigationTree::UpdateFrame() {
     QObject::connect(closeAll, &QShortcut::activated, tree, [] { tree->collapseAll(); });
     QObject::connect(tree, &QTreeWidget::itemDoubleClicked, tree,
                      guarded([](QTreeWidgetItem* item, int) { OnDoubleClick(item); }));
+    // Enter does from the keyboard what a double click does: a leaf opens
+    // its page, a branch opens or closes.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), tree, nullptr, nullptr, Qt::WidgetShortcut);
+        QObject::connect(enter, &QShortcut::activated, tree, guarded([] {
+                             QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
+                             if (!item)
+                                 return;
+                             if (item->childCount() > 0)
+                                 item->setExpanded(!item->isExpanded());
+                             else
+                                 OnDoubleClick(item);
+                         }));
+    }
+    // Long names scroll sideways rather than end in "...".
+    fitColumnsToContents(tree);
 }
 
 void FrameNavigationTree::OnDoubleClick(QTreeWidgetItem* item) {

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace gui {
@@ -27,12 +28,28 @@ void Popups::centre(QWidget* window, int w, int h) {
 
 namespace {
 
+// A pop-up that stays above the main window (a dialog window of it, not
+// modal) and closes with Esc.
+QWidget* popupWindow(const QString& title) {
+    auto* window = new QWidget(MasterFrame::root, Qt::Dialog);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(title);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+    return window;
+}
+
+// The pop-up in the shared slot comes to the front, with the keyboard.
+void bringToFront(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 // Entry above, button below, each half the height, in the shared slot.
 QWidget* entryPopup(const QString& title, const QString& buttonText, const QString& text,
                     bool masked, const std::function<void(const QString&)>& onButton) {
-    auto* window = new QWidget(MasterFrame::root, Qt::Window);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(title);
+    QWidget* window = popupWindow(title);
     Popups::centre(window, 500, 200);
     window->setFixedSize(500, 200);
     MasterFrame::tryEditIcon(window);
@@ -41,14 +58,14 @@ QWidget* entryPopup(const QString& title, const QString& buttonText, const QStri
     auto* entry = new QLineEdit(text, window);
     entry->setObjectName(QStringLiteral("popup_entry"));
     entry->setAlignment(Qt::AlignCenter);
-    applyStyle(entry, V::BgColorTypeA, V::BgColorTypeD, V::FontTypeA);
+    applyReadableStyle(entry, V::BgColorTypeA, V::FontTypeA);
     entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (masked)
         entry->setEchoMode(QLineEdit::Password);
     entry->selectAll();
     auto* button = new QPushButton(buttonText, window);
     button->setObjectName(QStringLiteral("popup_button"));
-    applyStyle(button, V::BgColorTypeC, V::BgColorTypeD, V::FontTypeA);
+    applyReadableStyle(button, V::BgColorTypeC, V::FontTypeA);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(entry, 1);
     layout->addWidget(button, 1);
@@ -57,8 +74,13 @@ QWidget* entryPopup(const QString& title, const QString& buttonText, const QStri
         window->close();
         runCommand([&] { onButton(typed); });
     });
+    // Enter presses the button, wherever the keyboard is in the pop-up.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), window);
+        QObject::connect(enter, &QShortcut::activated, button, &QPushButton::click);
+    }
     Popups::FRAME_CHANGE_USER_ROOT = window;
-    window->show();
+    bringToFront(window);
     entry->setFocus();
     return window;
 }
@@ -66,32 +88,40 @@ QWidget* entryPopup(const QString& title, const QString& buttonText, const QStri
 }  // namespace
 
 void Popups::PopUpChangeUser() {
-    if (!FRAME_CHANGE_USER_CLOSED())
+    // Asked for again while a pop-up of the slot is open: the open one
+    // comes to the front, in case it went behind the window.
+    if (!FRAME_CHANGE_USER_CLOSED()) {
+        bringToFront(FRAME_CHANGE_USER_ROOT);
         return;
+    }
     entryPopup(QStringLiteral("ACCESS LEVEL - ") + core::Database::USER, QStringLiteral("CHANGE"),
                QString(), true, [](const QString& code) { core::Database::changeUser(code); });
 }
 
 void Popups::PopUpEditProjectName() {
-    if (!FRAME_CHANGE_USER_CLOSED())
+    if (!FRAME_CHANGE_USER_CLOSED()) {
+        bringToFront(FRAME_CHANGE_USER_ROOT);
         return;
+    }
     entryPopup(QStringLiteral("PROJECT NAME"), QStringLiteral("UPDATE"),
                core::Database::PROJECT_FILE_NAME, false,
                [](const QString& name) { core::Database::editProjectName(name); });
 }
 
 void Popups::PopUpDeleteGenerator() {
-    auto* window = new QWidget(MasterFrame::root, Qt::Window);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("DELETE GENERATOR"));
+    QWidget* window = popupWindow(QStringLiteral("DELETE GENERATOR"));
     centre(window, 400, 400);
     applyBackground(window, V::BgColorTypeC);
     auto* layout = new QVBoxLayout(window);
     auto* label = new QLabel(QStringLiteral("DOUBLE CLICK TO DELETE GENERATOR"), window);
-    applyStyle(label, V::BgColorTypeA, V::BgColorTypeD, V::FontTypeA);
+    label->setObjectName(QStringLiteral("popup_label"));
+    applyReadableStyle(label, V::BgColorTypeA, V::FontTypeA);
+    // The large font does not fit the pop-up's width on one line.
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
     auto* list = new QListWidget(window);
     list->setObjectName(QStringLiteral("generator_list"));
-    applyStyle(list, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeB);
+    applyReadableStyle(list, V::BgColorTypeB, V::FontTypeB);
     for (const core::Value& name :
          core::Database::get_root_list({core::records::ADD, core::records::CONFIG_GENERATOR}, 2)) {
         list->addItem(name.textOr());

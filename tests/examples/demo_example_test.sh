@@ -35,4 +35,38 @@ assert [r[0] for r in rows[1:]] == ["LINE1_01_PMPA_01", "LINE1_01_VLVA_01", "LIN
                                     "LINE1_02_MOTA_01", "LINE1_02_PMPA_01"], rows
 assert rows[4][3] == "AO" and rows[2][4] == "24", rows
 PY
+# UPDATE ALL METHODS finds every call line and every signature line where
+# they are: it changes neither the genescripts (it stores them again, in a
+# new order) nor the libraries.
+echo "demo engineer" > engineer.code
+for generator in DATASHEET OVERVIEW; do
+  "$BATCH" --code-file engineer.code update-methods "$project" --generator "$generator" --save \
+    > /dev/null 2>&1
+  cmp "CORVANE/LIBRARIES/$generator/LIBRARY_CONFIGURATION.py" \
+      "$EXAMPLE/CORVANE/LIBRARIES/$generator/LIBRARY_CONFIGURATION.py"
+done
+diff <(grep "^\['GENESCRIPTS'" "$EXAMPLE/CORVANE/PROJECTS/DEMO/DEMO_DUMMY.cvp" | sort) \
+     <(grep "^\['GENESCRIPTS'" CORVANE/PROJECTS/DEMO/DEMO_DUMMY.cvp | sort)
+
+# The plain copy shipped beside the project file holds the project's records.
+"$PYTHON" - "$EXAMPLE" <<'PY'
+import ast, configparser, os, sys
+from cryptography.fernet import Fernet
+example = sys.argv[1]
+config = configparser.ConfigParser()
+config.read(os.path.join(example, "corvane-demo.ini"))
+folder = os.path.join(example, "CORVANE", "PROJECTS", "DEMO")
+with open(os.path.join(folder, "DEMO_PROJECT.cvp"), "rb") as f:
+    store = ast.literal_eval(Fernet(config["file"]["key"].strip('"').encode()).decrypt(f.read()).decode())
+with open(os.path.join(folder, "DEMO_DUMMY.cvp"), encoding="utf-8") as f:
+    copy = [ast.literal_eval(line) for line in f.read().splitlines()]
+assert copy == [record for records in store.values() for record in records], "DEMO_DUMMY.cvp differs"
+PY
+
+# Level 0 opens the plain copy shipped beside the project file.
+echo "demo admin" > admin.code
+"$BATCH" --code-file admin.code --strict map "$EXAMPLE/CORVANE/PROJECTS/DEMO/DEMO_DUMMY.cvp" \
+  > admin-map.log 2> admin-map.err
+grep -q "Project - Succesfully Opened" admin-map.err
+grep -q "<---OK--->" admin-map.log
 echo "demo example ok"

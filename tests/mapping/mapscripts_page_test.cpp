@@ -51,6 +51,10 @@ TEST_F(DefaultDataPage, ADoubleClickStoresTheTypedDefaultOfThatMember) {
     EXPECT_TRUE(
         textView()->toPlainText().contains("addScript( 0 , 100 , PUMP , VOLTAGE , str(24) )"));
     EXPECT_FALSE(page()->findChild<QPushButton*>("header_button"));
+    // It is for reading: typing into it changes nothing.
+    const QString compiled = textView()->toPlainText();
+    QTest::keyClicks(textView(), "typed");
+    EXPECT_EQ(textView()->toPlainText(), compiled);
 }
 
 TEST_F(DefaultDataPage, TheAllScriptIsTypedAndSaved) {

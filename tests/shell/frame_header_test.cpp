@@ -1,11 +1,13 @@
 #include "shell/frame_header.h"
 #include "database/configuration.h"
 #include "database/database.h"
+#include "shell/menu_bar.h"
 #include "shell/navigation_tree.h"
 #include "support/gui_fixture.h"
 
 #include <QFile>
 #include <QMenuBar>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -133,4 +135,109 @@ TEST_F(MenuBar, AProjectFileArgumentOpensAsProjectOpenDoesAndSaysWhenItCannot) {
     EXPECT_EQ(status(), "Error opening project");
     EXPECT_EQ(Database::PROJECT_FILE_NAME, "P");
     EXPECT_EQ(treeHeading(), "P");
+}
+
+TEST_F(MenuBar, ANarrowWindowWrapsTheMenusAndHidesNone) {
+    add({"ADD", "COMPONENT", "PUMP"});
+    add({"ADD", "GENERATOR", "G"});
+    add({"CONFIG GENERATORS", "G", "MACHINE"});
+    openProject("P", 0);
+    auto* bar = qobject_cast<gui::WrappingMenuBar*>(window_->menuBar());
+    ASSERT_TRUE(bar);
+    const QStringList all{"PROJECT",
+                          "FRAME COLORS",
+                          "ADD",
+                          "MACHINE SETTINGS",
+                          "MAPPING",
+                          "CONFIG EDITS",
+                          "GENERATE MACHINE FILES",
+                          "CONFIG GENERATORS"};
+    for (const int width : {1600, 900, 500}) {
+        window_->resize(width, 700);
+        settle();
+        QStringList shown;
+        QSet<int> rows;
+        for (QAction* a : bar->actions()) {
+            const QRect r = bar->titleRect(a);
+            if (!r.isEmpty() && bar->rect().contains(r))
+                shown.push_back(a->text());
+            rows.insert(r.top());
+        }
+        EXPECT_EQ(shown, all) << width;
+        EXPECT_EQ(rows.size() > 1, width < 1600) << width;
+        // The page stays below the bar, however many rows it has.
+        EXPECT_GE(window_->centralWidget()->y(), bar->geometry().bottom()) << width;
+    }
+}
+
+TEST_F(MenuBar, AltAndTheArrowsReachEveryMenuAndItsEntries) {
+    add({"ADD", "GENERATOR", "G"});
+    openProject("P", 1);
+    auto* bar = qobject_cast<gui::WrappingMenuBar*>(window_->menuBar());
+    ASSERT_TRUE(bar);
+    window_->activateWindow();
+    gui::FrameNavigationTree::tree->setFocus();
+    auto key = [this](int k) {
+        QWidget* target = QApplication::activePopupWidget();
+        if (!target)
+            target = window_->focusWidget();
+        QTest::keyClick(target, static_cast<Qt::Key>(k));
+        settle();
+    };
+    auto lit = [bar] { return bar->litTitle() ? bar->litTitle()->text() : QString(); };
+
+    key(Qt::Key_Alt);  // pressed and released alone
+    EXPECT_EQ(lit(), "PROJECT");
+    const QList<QAction*> titles = bar->actions();
+    for (qsizetype i = 1; i < titles.size(); ++i)
+        key(Qt::Key_Right);
+    EXPECT_EQ(lit(), "CONFIG GENERATORS");
+    key(Qt::Key_Right);
+    EXPECT_EQ(lit(), "PROJECT");  // round again
+    key(Qt::Key_Left);
+    EXPECT_EQ(lit(), "CONFIG GENERATORS");
+
+    // Down opens the lit menu at its first entry; Left and Right move to the
+    // neighbouring menus; Enter runs the entry.
+    key(Qt::Key_Down);
+    ASSERT_EQ(bar->openMenu(), titles.last()->menu());
+    key(Qt::Key_Left);
+    ASSERT_TRUE(bar->openMenu());
+    EXPECT_EQ(bar->openMenu(), titles[titles.size() - 2]->menu());
+    key(Qt::Key_Right);
+    ASSERT_EQ(bar->openMenu(), titles.last()->menu());
+    EXPECT_EQ(bar->openMenu()->activeAction()->text().trimmed(), "MODIFY");
+    key(Qt::Key_Return);
+    EXPECT_EQ(title(), "CONFIG GENERATORS");
+    EXPECT_FALSE(bar->openMenu());
+    EXPECT_EQ(lit(), "");
+
+    // Esc in the bar gives the keyboard back; F10 takes it too.
+    key(Qt::Key_F10);
+    EXPECT_EQ(lit(), "PROJECT");
+    key(Qt::Key_Escape);
+    EXPECT_EQ(lit(), "");
+    EXPECT_FALSE(bar->hasFocus());
+}
+
+TEST_F(MenuBar, CtrlSSavesAndCtrlOOpensWhereTheMenuOffersThem) {
+    auto shortcutOf = [this](const QString& entry) {
+        for (QAction* a : window_->menuBar()->actions()[0]->menu()->actions()) {
+            if (a->text().trimmed() == entry)
+                return a->shortcut();
+        }
+        return QKeySequence();
+    };
+    // No project: nothing to save, but PROJECT OPEN answers Ctrl+O.
+    EXPECT_EQ(shortcutOf("PROJECT OPEN"), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(shortcutOf("PROJECT SAVE"), QKeySequence());
+
+    core::Configuration::setFileKey(QByteArray(32, 'k'));
+    openProject("P", 2);
+    EXPECT_EQ(shortcutOf("PROJECT SAVE"), QKeySequence(QKeySequence::Save));
+    window_->activateWindow();
+    settle();
+    QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(QFile::exists(workspaceFile("CORVANE/PROJECTS/P/P_PROJECT.cvp")));
 }

@@ -2,13 +2,17 @@
 #include "database/database.h"
 #include "database/generator.h"
 #include "pages/framework/frame_logs.h"
+#include "shell/frame_body.h"
 #include "shell/gui_state.h"
 #include "shell/navigation_tree.h"
+#include "shell/status_line.h"
 #include "support/gui_fixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QPointer>
+#include <QSplitter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -75,4 +79,63 @@ TEST_F(MainWindow, CarriedIconIsASixteenPixelIcoFile) {
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(16, 16));
     EXPECT_FALSE(window_->windowIcon().isNull());
+}
+
+TEST_F(MainWindow, TheLogoKeepsItsProportionsAtEverySize) {
+    // A logo twice as wide as high, in the workspace's CONFIGURATION folder.
+    QImage logo(400, 200, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    ASSERT_TRUE(QDir().mkpath(workspaceFile("CORVANE/CONFIGURATION")));
+    ASSERT_TRUE(logo.save(workspaceFile("CORVANE/CONFIGURATION/LOGO_HALVERD.png")));
+    gui::FrameBody::UpdateFrame();
+    settle();
+    // One idle view: the one shown before is gone.
+    ASSERT_EQ(page()->findChildren<QLabel*>("idle_logo").size(), 1);
+    auto* view = page()->findChild<gui::LogoView*>("idle_logo");
+    ASSERT_TRUE(view);
+    for (const QSize window : {QSize(1600, 1000), QSize(700, 420), QSize(520, 300)}) {
+        window_->resize(window);
+        settle();
+        const QRect drawn = view->pictureRect();
+        ASSERT_FALSE(drawn.isEmpty()) << window.width();
+        EXPECT_NEAR(double(drawn.width()) / drawn.height(), 2.0, 0.02) << window.width();
+        EXPECT_TRUE(view->rect().contains(drawn)) << window.width();
+        EXPECT_LE(drawn.width(), 400) << "never larger than the picture";
+    }
+}
+
+TEST_F(MainWindow, PanesHaveTheirBorderAndTheTreeKeepsItsWidthOnEveryPage) {
+    add({"ADD", "MACHINE", "M1"});
+    for (const char* name : {"SUPPLY_VOLTAGE_OF_THE_MAIN_CABINET_A", "LOCATION_IN_THE_HALL"})
+        add({"ADD", "SETTINGS", name});
+    openProject("P", 0);
+    auto* panes = window_->findChild<QSplitter*>("main_panes");
+    auto* right = window_->findChild<QSplitter*>("page_panes");
+    ASSERT_TRUE(panes && right);
+    EXPECT_EQ(panes->contentsMargins(), QMargins(10, 10, 10, 10));
+    EXPECT_EQ(right->contentsMargins(), QMargins(10, 10, 10, 10));
+    QWidget* tree = window_->findChild<QWidget*>("tree_pane");
+    const int width = tree->width();
+    EXPECT_NEAR(width, 380, 2);
+    for (const char* slot : {"A", "B"}) {
+        chooseMenu("FRAME COLORS", slot);
+        EXPECT_EQ(tree->width(), width) << slot;
+    }
+    chooseMenu("ADD", "SETTINGS");
+    chooseMenu("MACHINE SETTINGS", "MODIFY");
+    EXPECT_EQ(tree->width(), width);
+}
+
+TEST_F(MainWindow, AMessageOfSeveralLinesShowsEveryLine) {
+    core::FrameLogs::DisplayLog("3 Valid tags \n1 Invalid tags - Rows: 7 \nMANIFEST IMPORTED");
+    settle();
+    auto* line = qobject_cast<gui::StatusLine*>(gui::MasterFrame::logs_label.data());
+    ASSERT_TRUE(line);
+    const int lines = 3 * line->fontMetrics().lineSpacing();
+    EXPECT_GE(line->height(), lines);
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    // A short message needs no more than the usual 50 pixels.
+    core::FrameLogs::DisplayLog("Project Configuration Saved");
+    settle();
+    EXPECT_EQ(line->height(), gui::StatusLine::kLeastHeight);
 }

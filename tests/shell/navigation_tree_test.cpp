@@ -64,3 +64,23 @@ TEST_F(NavigationTree, LevelOneShowsTheDefaultDataButNeverItsAiEntries) {
         gui::FrameNavigationTree::tree->findItems("AI", Qt::MatchExactly | Qt::MatchRecursive);
     EXPECT_TRUE(ai.isEmpty());
 }
+
+TEST_F(NavigationTree, EnterOpensALeafsPageAndFoldsOrUnfoldsABranch) {
+    add({"ADD", "MACHINE", "L1"});
+    add({"ADD", "COMPONENT", "C"});
+    openProject("Plant", 5);
+    QTreeWidget* tree = gui::FrameNavigationTree::tree;
+    window_->activateWindow();
+    tree->setFocus();
+    tree->setCurrentItem(treeItem({"MACHINES"}));
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_TRUE(treeItem({"MACHINES"})->isExpanded());
+    EXPECT_FALSE(page()->findChild<QLabel*>("header_title"));
+    tree->setCurrentItem(treeItem({"MACHINES", "L1"}));
+    QTest::keyClick(tree, Qt::Key_Enter);
+    tree->setCurrentItem(treeItem({"MACHINES", "L1", "C"}));
+    QTest::keyClick(tree, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(title(), "L1");
+    EXPECT_EQ(gui::FrameBody::SHOWN_PATH, (QStringList{"MACHINES", "L1", "C"}));
+}

@@ -122,3 +122,39 @@ TEST_F(Popups, ClosingThePopUpFreesTheSlotAndChangesNothing) {
     EXPECT_TRUE(gui::Popups::FRAME_CHANGE_USER_CLOSED());
     EXPECT_EQ(Database::PROJECT_FILE_NAME, "P");
 }
+
+TEST_F(Popups, APopUpStaysAboveTheWindowAndAnswersEnterAndEsc) {
+    core::Configuration::setCode(2, "DESIGN");
+    openProject("P", 5);
+    chooseMenu("PROJECT", "PROJECT NAME");
+    QPointer<QWidget> rename = popup();
+    ASSERT_TRUE(rename);
+    // A dialog window of the main window: it stays above it.
+    EXPECT_EQ(rename->windowType(), Qt::Dialog);
+    EXPECT_EQ(rename->parentWidget(), window_.get());
+    EXPECT_FALSE(rename->isModal());
+
+    // Asked for again after it went out of sight, it comes back.
+    rename->hide();
+    chooseMenu("PROJECT", "ACCESS LEVEL");
+    EXPECT_EQ(popup(), rename.data());
+    EXPECT_TRUE(rename->isVisible());
+
+    // Enter presses UPDATE.
+    typeInto(rename->findChild<QLineEdit*>("popup_entry"), "Line B");
+    QTest::keyClick(rename->findChild<QLineEdit*>("popup_entry"), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(rename.isNull());
+    EXPECT_EQ(Database::PROJECT_FILE_NAME, "Line B");
+
+    // Esc closes without changing anything.
+    chooseMenu("PROJECT", "ACCESS LEVEL");
+    QPointer<QWidget> level = popup();
+    ASSERT_TRUE(level);
+    typeInto(level->findChild<QLineEdit*>("popup_entry"), "design");
+    QTest::keyClick(level->findChild<QLineEdit*>("popup_entry"), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(level.isNull());
+    EXPECT_TRUE(gui::Popups::FRAME_CHANGE_USER_CLOSED());
+    EXPECT_EQ(Database::PASSWORD_ENABLE, 5);
+}

@@ -152,7 +152,7 @@ class RunStrip {
         row->setContentsMargins(8, 4, 8, 4);
         text_ = new QLabel(frame_);
         text_->setObjectName(QStringLiteral("run_text"));
-        applyStyle(text_, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeCC);
+        applyReadableStyle(text_, V::BgColorTypeB, V::FontTypeCC);
         bar_ = new QProgressBar(frame_);
         bar_->setObjectName(QStringLiteral("run_progress"));
         bar_->setTextVisible(false);

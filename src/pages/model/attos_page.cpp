@@ -29,9 +29,6 @@ QPointer<QWidget> FrameAttos::FRAME_SKETCH;
 
 namespace {
 
-// The canvas is drawn at its full coordinate range and scrolled.
-constexpr int kCanvasExtent = 5000;
-
 QString randomNickname() {
     QString out;
     for (int i = 0; i < 4; ++i)
@@ -154,8 +151,8 @@ void FrameAttos::UpdateFrame() {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(body_empty_frame);
     scroll->setObjectName(QStringLiteral("sketch_scroll"));
+    // The canvas sizes itself to its items and is scrolled.
     QWidget* canvas = Attos::getSketchFrame(scroll);
-    canvas->resize(kCanvasExtent, kCanvasExtent);
     scroll->setWidget(canvas);
     layout->addWidget(scroll);
     FRAME_SKETCH = canvas;
@@ -191,9 +188,15 @@ void FrameAttos::MethodListOfButtons01(const QString& prefix) {
     // A look read from an older or hand-made file may lack keys: the defaults fill them.
     item->updateFeaturesDict(CURRENT_DICT_ATTO);
     item->features.set(FEATURE_TEXT, core::FrameAttos::displayName(*parts));
+    // The new atto lands on the component's default place, often on the one
+    // added before: it comes selected and on top, so the user sees it.
+    Attos::deselectAll();
+    item->inSelection = true;
+    Attos* added = item.get();
     Attos::current_device_list.push_back(std::move(item));
     UpdateMatrix();
     UpdateFrame();
+    Attos::showNewest(added);
 }
 
 void FrameAttos::MethodListOfButtons03(const QString& tag) {

@@ -3,6 +3,8 @@
 #include "support/gui_fixture.h"
 
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -181,4 +183,68 @@ TEST_F(MachinesPage, ComponentsSharingANicknameShareTheSubunits) {
     EXPECT_NE(records({"MACHINES", "LINE1", "VALVE"}).find("'LINE1_01_PMPA_02'"), std::string::npos)
         << records({"MACHINES", "LINE1"});
     EXPECT_EQ(tags(), (QStringList{"LINE1_01_PMPA_01", "LINE1_01_PMPA_02"}));
+}
+
+TEST_F(MachinesPage, ANewAttoComesSelectedOnTopAndInSight) {
+    doubleClickTree({"MACHINES", "LINE1", "PUMP"});
+    clickListItem("list_01", "LINE1_01_PMPA");
+    clickListItem("list_01", "LINE1_01_PMPA");
+    // Both on the component's default place, the new one above the first.
+    EXPECT_EQ(stored("LINE1_01_PMPA_02", "X"), stored("LINE1_01_PMPA_01", "X"));
+    QLabel* first = onCanvas("LINE1_01_PMPA_01");
+    QLabel* second = onCanvas("LINE1_01_PMPA_02");
+    ASSERT_TRUE(first && second);
+    auto* canvas = page()->findChild<QWidget*>("sketch_canvas");
+    EXPECT_EQ(canvas->childAt(second->geometry().center()), second);
+    // Drawn selected, and it alone is selected.
+    EXPECT_EQ(second->grab().toImage().pixelColor(4, second->height() / 2), QColor(Qt::black));
+    EXPECT_NE(first->grab().toImage().pixelColor(4, first->height() / 2), QColor(Qt::black));
+    QTest::keyClick(canvas, Qt::Key_Right);  // a click's release leaves the keys sizing
+    EXPECT_EQ(stored("LINE1_01_PMPA_02", "WIDTH"), "16");
+    EXPECT_EQ(stored("LINE1_01_PMPA_01", "WIDTH"), "15");
+
+    // Added while the view shows another part of the canvas, it is scrolled to.
+    auto* scroll = page()->findChild<QScrollArea*>("sketch_scroll");
+    scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    clickListItem("list_01", "LINE1_01_PMPA");
+    QLabel* third = onCanvas("LINE1_01_PMPA_03");
+    ASSERT_TRUE(third);
+    const QRect inView(third->mapTo(scroll->viewport(), QPoint()), third->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inView));
+}
+
+TEST_F(MachinesPage, AnAttoLeftOfOrAboveTheCanvasCanBeScrolledToAndPicked) {
+    core::Dict look = gui::Attos::defaultFeaturesDict();
+    look.set("TEXT", "LINE1-01 PMPA-01");
+    look.set("X", -400);
+    look.set("Y", -300);
+    add({"MACHINES", "LINE1", "PUMP", "LINE1_01_PMPA_01", Value::makeDict(look)});
+    doubleClickTree({"MACHINES", "LINE1", "PUMP"});
+    QLabel* label = onCanvas("LINE1_01_PMPA_01");
+    ASSERT_TRUE(label);
+    EXPECT_GE(label->x(), 0);
+    EXPECT_GE(label->y(), 0);
+    auto* scroll = page()->findChild<QScrollArea*>("sketch_scroll");
+    scroll->ensureWidgetVisible(label);
+    settle();
+    const QRect inView(label->mapTo(scroll->viewport(), QPoint()), label->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inView));
+
+    // Picked and moved like any other; its stored place stays its own.
+    QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    auto* canvas = page()->findChild<QWidget*>("sketch_canvas");
+    QTest::keyClick(canvas, Qt::Key_Space);  // the arrows move it
+    QTest::keyClick(canvas, Qt::Key_Left);
+    EXPECT_EQ(stored("LINE1_01_PMPA_01", "X"), "-401");
+    EXPECT_EQ(stored("LINE1_01_PMPA_01", "Y"), "-300");
+
+    // Dragged further left, it stays within reach.
+    QTest::mousePress(label, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QTest::mouseMove(label, QPoint(-297, 3));
+    QTest::mouseRelease(label, Qt::LeftButton, Qt::NoModifier, QPoint(-297, 3));
+    settle();
+    EXPECT_EQ(stored("LINE1_01_PMPA_01", "X"), "-701");
+    label = onCanvas("LINE1_01_PMPA_01");
+    EXPECT_GE(label->x(), 0);
 }

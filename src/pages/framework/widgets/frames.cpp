@@ -9,8 +9,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iostream>
 
 namespace gui {
@@ -40,16 +42,6 @@ Frames* Frames::getFrame(const QString& id) {
     }
     return nullptr;
 }
-
-namespace {
-
-// Widths given in characters use the application's default font, so that
-// panels keep a compact, even rhythm whatever the slot fonts.
-int charsWide(const QWidget*, int chars) {
-    return QFontMetrics(QApplication::font()).averageCharWidth() * chars + 12;
-}
-
-}  // namespace
 
 void Frames::UpdateParentFrame(QWidget* parent) {
     clearChildren(parent);
@@ -85,7 +77,8 @@ void Frames::AddHeaderFrame() {
     header_frame = new QFrame(parent_frame);
     header_frame->setObjectName(QStringLiteral("header_frame"));
     applyBackground(header_frame, V::BgColorTypeC);
-    header_frame->setFixedHeight(50);
+    // 50 pixels, more only when the title needs a second line.
+    header_frame->setMinimumHeight(50);
     auto* layout = new QHBoxLayout(header_frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -114,6 +107,9 @@ void Frames::AddHeaderLabel() {
     label->setObjectName(QStringLiteral("header_title"));
     applyStyle(label, V::BgColorTypeA, V::BgColorTypeD, V::FontTypeAA);
     label->setContentsMargins(8, 0, 8, 0);
+    // The title takes the width the header's other widgets leave; a title
+    // longer than that wraps rather than being cut.
+    label->setWordWrap(true);
     header_title_frame = label;
     addToHeader(header_frame, label, 1);
     parent_frame->layout()->addWidget(gap(parent_frame, false));
@@ -125,7 +121,8 @@ void Frames::AddHeaderCmdButton() {
     auto* button = new QPushButton(header_button_title, header_frame);
     button->setObjectName(QStringLiteral("header_button"));
     button->setProperty("cmdButton", true);
-    applyStyle(button, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeBB);
+    applyReadableStyle(button, V::BgColorTypeB, V::FontTypeBB);
+    button->setMinimumWidth(charsWide(button, 0));
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     connect(button, &QPushButton::clicked, this, guarded([this] { MethodCommandButton(); }));
     auto* layout = static_cast<QHBoxLayout*>(header_frame->layout());
@@ -136,14 +133,16 @@ void Frames::AddHeaderCmdButton() {
 
 void Frames::AddHeaderCmdToggle(int width_button) {
     if (header_toggle_frame) {
-        static_cast<QPushButton*>(header_toggle_frame.data())->setText(header_toggle_title);
+        auto* button = static_cast<QPushButton*>(header_toggle_frame.data());
+        button->setText(header_toggle_title);
+        button->setFixedWidth(charsWide(button, width_button));
         return;
     }
     if (!header_frame)
         return;
     auto* button = new QPushButton(header_toggle_title, header_frame);
     button->setObjectName(QStringLiteral("header_toggle"));
-    applyStyle(button, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeBB);
+    applyReadableStyle(button, V::BgColorTypeB, V::FontTypeBB);
     button->setFixedWidth(charsWide(button, width_button));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(button, &QPushButton::clicked, this, guarded([this] { MethodCommandToggle(); }));
@@ -175,7 +174,7 @@ void Frames::AddHeaderTextInput(int width_text, int width_button) {
         auto* entry = new QLineEdit(header_input_default, header_input_frame);
         entry->setObjectName(QStringLiteral("header_input_entry"));
         entry->setAlignment(Qt::AlignCenter);
-        applyStyle(entry, V::BgColorTypeD, QStringLiteral("black"), V::FontTypeC);
+        applyReadableStyle(entry, V::BgColorTypeD, V::FontTypeC);
         entry->setFixedWidth(charsWide(entry, width_text));
         entry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         connect(entry, &QLineEdit::textChanged, this,
@@ -186,7 +185,7 @@ void Frames::AddHeaderTextInput(int width_text, int width_button) {
     layout->addWidget(gap(header_input_frame, true));
     auto* button = new QPushButton(header_input_textbut, header_input_frame);
     button->setObjectName(QStringLiteral("header_input_button"));
-    applyStyle(button, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeBB);
+    applyReadableStyle(button, V::BgColorTypeB, V::FontTypeBB);
     button->setFixedWidth(charsWide(button, width_button));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(button, &QPushButton::clicked, this, guarded([this] { MethodHeaderTextInput(); }));
@@ -226,12 +225,17 @@ void Frames::AddInputText(int width) {
     applyStyle(title, V::BgColorTypeA, V::BgColorTypeD, V::FontTypeBB);
     title->setAlignment(Qt::AlignCenter);
     auto* button = new QPushButton(body_text_input_button_title, body_text_frame);
-    applyStyle(button, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeCC);
+    applyReadableStyle(button, V::BgColorTypeB, V::FontTypeCC);
     connect(button, &QPushButton::clicked, this, guarded([this] { MethodInputText(); }));
     auto* area = new QPlainTextEdit(body_text_frame);
     area->setObjectName(QStringLiteral("body_text_area"));
-    applyStyle(area, V::BgColorTypeD, QStringLiteral("black"), V::FontTypeD);
-    area->setFixedWidth(charsWide(area, width));
+    applyReadableStyle(area, V::BgColorTypeD, V::FontTypeD);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The panel is as wide as the field, or as its title and button need.
+    const int panelWidth =
+        std::max({charsWide(area, width) + area->verticalScrollBar()->sizeHint().width(),
+                  charsWide(title, 0), charsWide(button, 0)});
+    area->setFixedWidth(panelWidth);
     layout->addWidget(title);
     layout->addWidget(button);
     layout->addWidget(area, 1);

@@ -4,6 +4,7 @@
 #include "pages/framework/command_guard.h"
 
 #include "pages/framework/widgets/style.h"
+#include "pages/framework/widgets/table_columns.h"
 #include "pages/framework/widgets/x11_colours.h"
 
 #include <QApplication>
@@ -26,11 +27,6 @@ namespace gui {
 using V = core::FrameVisualization;
 
 namespace {
-
-// Widths in characters use the application's default font (see frames.cpp).
-int pixelsFor(const QFont&, int chars) {
-    return QFontMetrics(QApplication::font()).averageCharWidth() * chars + 12;
-}
 
 // Calls back with the wheel's delta for wheel events of the watched object;
 // the event goes on to its receiver.
@@ -126,7 +122,9 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
     applyStyle(label, V::BgColorTypeA, V::BgColorTypeD, V::FontTypeCC);
     label->setAlignment(Qt::AlignCenter);
     label->setFixedHeight(50);
-    label->setFixedWidth(pixelsFor(label->font(), w));
+    // The title is w characters of its font wide, the buttons w - 1 of
+    // theirs; whichever caption needs more widens the whole list.
+    int inner = charsWide(label, w);
     layout->addWidget(label, 0, stretchTitle ? Qt::Alignment() : Qt::AlignHCenter);
     if (extraRows)
         layout->addWidget(extraRows);
@@ -135,22 +133,23 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background-color: %1; border: none; }")
                               .arg(cssColour(V::BgColorTypeD)));
-    auto* inner = new QWidget(scroll);
-    inner->setObjectName(QStringLiteral("list_items"));
-    applyBackground(inner, V::BgColorTypeD);
-    auto* column = new QVBoxLayout(inner);
+    auto* inner_frame = new QWidget(scroll);
+    inner_frame->setObjectName(QStringLiteral("list_items"));
+    applyBackground(inner_frame, V::BgColorTypeD);
+    auto* column = new QVBoxLayout(inner_frame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     for (const QString& item : items) {
-        auto* button = new QPushButton(item, inner);
+        auto* button = new QPushButton(item, inner_frame);
         core::StyleFont font = itemFont;
         if (roman)
             font = core::StyleFont{item, 13, true};
-        applyStyle(button, rainbow && x11Colour(item).isValid() ? item : V::BgColorTypeB,
-                   V::BgColorTypeD, font);
-        button->setFixedWidth(pixelsFor(slotFont(itemFont), w - 1));
+        applyReadableStyle(button, rainbow && x11Colour(item).isValid() ? item : V::BgColorTypeB,
+                           font);
+        inner = std::max(inner, charsWide(button, w - 1));
         connect(button, &QPushButton::clicked, this, guarded([handler, item] { handler(item); }));
         // One notch (120) moves the list by 0.06 of its length.
         QScrollBar* bar = scroll->verticalScrollBar();
@@ -161,9 +160,10 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
         column->addWidget(button);
     }
     column->addStretch(1);
-    scroll->setWidget(inner);
-    scroll->setFixedWidth(pixelsFor(label->font(), w) +
-                          scroll->verticalScrollBar()->sizeHint().width());
+    scroll->setWidget(inner_frame);
+    if (!stretchTitle)
+        label->setFixedWidth(inner);
+    scroll->setFixedWidth(inner + scroll->verticalScrollBar()->sizeHint().width());
     layout->addWidget(scroll, 1);
 }
 
@@ -190,7 +190,8 @@ void Frames::AddListOfButtons02() {
     selected->setObjectName(QStringLiteral("list_02_selected"));
     selected->setAlignment(Qt::AlignCenter);
     selected->setFixedHeight(70);
-    applyStyle(selected, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeBB);
+    applyReadableStyle(selected, V::BgColorTypeB, V::FontTypeBB);
+    selected->setWordWrap(true);
     auto* moves = new QWidget(extra);
     auto* moveRow = new QHBoxLayout(moves);
     moveRow->setContentsMargins(0, 0, 0, 0);
@@ -200,7 +201,7 @@ void Frames::AddListOfButtons02() {
     left->setObjectName(QStringLiteral("list_02_left"));
     right->setObjectName(QStringLiteral("list_02_right"));
     for (QPushButton* b : {left, right})
-        applyStyle(b, V::BgColorTypeB, V::BgColorTypeD, V::FontTypeBB);
+        applyReadableStyle(b, V::BgColorTypeB, V::FontTypeBB);
     connect(left, &QPushButton::clicked, this, guarded([this] { MethodListOfButtons02_left(); }));
     connect(right, &QPushButton::clicked, this, guarded([this] { MethodListOfButtons02_right(); }));
     moveRow->addWidget(left, 1);
@@ -267,7 +268,7 @@ void Frames::AddLogText() {
     auto* area = new QPlainTextEdit(row);
     area->setObjectName(QStringLiteral("log_text"));
     area->setLineWrapMode(QPlainTextEdit::NoWrap);
-    applyStyle(area, V::BgColorTypeD, QStringLiteral("black"), V::FontTypeD);
+    applyReadableStyle(area, V::BgColorTypeD, V::FontTypeD);
     area->setPlainText(body_log_text_text);
     body_log_text_area = area;
     body_log_text_canva = nullptr;
@@ -319,10 +320,8 @@ void Frames::AddTable() {
     table->setRootIsDecorated(false);
     table->setColumnCount(static_cast<int>(body_table_header_list.size()));
     table->setHeaderLabels(body_table_header_list);
-    table->setStyleSheet(
-        QStringLiteral("QTreeWidget { background-color: %1; }").arg(cssColour(V::BgColorTypeD)));
-    table->setFont(slotFont(V::FontTypeD));
-    table->header()->setFont(slotFont(V::FontTypeCC));
+    styleTableView(table);
+    table->header()->setDefaultAlignment(Qt::AlignCenter);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const int columns = static_cast<int>(body_table_header_list.size());
     for (const QStringList& row : body_table_matrix) {
@@ -330,13 +329,15 @@ void Frames::AddTable() {
         for (int c = 0; c < columns; ++c)
             item->setTextAlignment(c, Qt::AlignCenter);
     }
+    // A header that sizes sections itself keeps a hidden column's width in
+    // the layout; the columns are sized below instead.
+    table->header()->setStretchLastSection(false);
     for (int c = 0; c < columns; ++c) {
-        if (body_table_rows_to_hide.contains(body_table_header_list[c])) {
+        if (body_table_rows_to_hide.contains(body_table_header_list[c]))
             table->setColumnHidden(c, true);
-        } else {
-            table->header()->setSectionResizeMode(c, QHeaderView::Stretch);
-        }
     }
+    // Columns share the width, but none is cut narrower than its texts.
+    fitColumnsToContents(table);
     connect(table, &QTreeWidget::itemDoubleClicked, this,
             guarded([this, table](QTreeWidgetItem* item, int) {
                 MethodTableDoubleClick(table->indexOfTopLevelItem(item));

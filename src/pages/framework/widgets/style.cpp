@@ -2,14 +2,24 @@
 
 #include "pages/framework/widgets/x11_colours.h"
 
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLayout>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cmath>
 
 namespace gui {
 
 void clearChildren(QWidget* w) {
     if (!w)
         return;
-    for (QObject* child : w->children()) {
+    // A copy: taking a child out changes the list being walked.
+    const QObjectList children = w->children();
+    for (QObject* child : children) {
         if (auto* widget = qobject_cast<QWidget*>(child)) {
             widget->hide();
             widget->setParent(nullptr);
@@ -39,9 +49,86 @@ void applyBackground(QWidget* widget, const QString& background) {
 
 void applyStyle(QWidget* widget, const QString& background, const QString& text,
                 const core::StyleFont& font) {
-    widget->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
-                              .arg(cssColour(background), cssColour(text)));
+    if (qobject_cast<QAbstractButton*>(widget)) {
+        // Buttons are painted flat in exactly their colour (the platform's
+        // shading would change the contrast the text colour was chosen for),
+        // with an edge, and a shade darker while pressed.
+        const QColor fill(cssColour(background));
+        widget->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2;"
+                                             " border: 1px solid %3; padding: 1px 2px; }"
+                                             " QPushButton:pressed { background-color: %4; }")
+                                  .arg(fill.name(), cssColour(text), fill.darker(160).name(),
+                                       fill.darker(120).name()));
+    } else {
+        widget->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
+                                  .arg(cssColour(background), cssColour(text)));
+    }
     widget->setFont(slotFont(font));
+}
+
+void applyReadableStyle(QWidget* widget, const QString& background, const core::StyleFont& font) {
+    applyStyle(widget, background, readableTextOn(background), font);
+}
+
+void styleTableView(QTreeView* view) {
+    using V = core::FrameVisualization;
+    const QString background = cssColour(V::BgColorTypeD);
+    const QString text = cssColour(readableTextOn(V::BgColorTypeD));
+    const QFont heading = slotFont(V::FontTypeCC);
+    // The heading font goes into the sheet: a sheet on the view would
+    // otherwise hand the view's own font down to its heading.
+    view->setStyleSheet(
+        QStringLiteral("QTreeView { background-color: %1; color: %2; }"
+                       " QHeaderView::section { background-color: %1; color: %2;"
+                       " border: 1px solid %3; padding: 2px 6px;"
+                       " font-family: \"%4\"; font-size: %5pt; font-weight: %6; }")
+            .arg(background, text, cssColour(V::BgColorTypeB), heading.family())
+            .arg(heading.pointSizeF())
+            .arg(heading.bold() ? QStringLiteral("bold") : QStringLiteral("normal")));
+    view->setFont(slotFont(V::FontTypeD));
+    view->header()->setFont(heading);
+}
+
+double relativeLuminance(const QColor& colour) {
+    auto channel = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) +
+           0.0722 * channel(rgb.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QString readableTextOn(const QString& background) {
+    const QColor bg = QColor(cssColour(background));
+    return contrastRatio(bg, Qt::black) >= contrastRatio(bg, Qt::white) ? QStringLiteral("black")
+                                                                        : QStringLiteral("white");
+}
+
+int zeroWidths(const QFont& font, int chars) {
+    return QFontMetrics(font).horizontalAdvance(QLatin1Char('0')) * chars;
+}
+
+int charsWide(QWidget* widget, int chars) {
+    // The style sheet decides the padding and the frame: measure after it.
+    widget->ensurePolished();
+    const QFontMetrics metrics(widget->font());
+    // Some room on either side of the text, as buttons and labels leave it.
+    const int padding = 2 * metrics.horizontalAdvance(QLatin1Char('0'));
+    int content = zeroWidths(widget->font(), chars);
+    int least = 0;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        content = std::max(content, metrics.horizontalAdvance(button->text()));
+        least = button->sizeHint().width();
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        content = std::max(content, metrics.boundingRect(QRect(), 0, label->text()).width());
+        least = label->sizeHint().width();
+    }
+    return std::max(content + padding, least);
 }
 
 }  // namespace gui

@@ -2,9 +2,12 @@
 
 #include "pages/framework/style_slots.h"
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 #include <QWidget>
+
+class QTreeView;
 
 namespace gui {
 
@@ -14,11 +17,38 @@ QFont slotFont(const core::StyleFont& font);
 // and a font.
 void applyStyle(QWidget* widget, const QString& background, const QString& text,
                 const core::StyleFont& font);
+// The same where no text colour is prescribed: the text takes the colour
+// that reads best on the background (readableTextOn).
+void applyReadableStyle(QWidget* widget, const QString& background, const core::StyleFont& font);
 void applyBackground(QWidget* widget, const QString& background);
 // Removes every child widget at once; they are deleted later, since a
 // handler may be running in one of them.
 void clearChildren(QWidget* widget);
 // "#rrggbb" of a colour name; black for an unknown name.
 QString cssColour(const QString& name);
+
+// The look of the table and of the navigation tree: rows in font D on
+// background D, headings in font CC on background D.
+void styleTableView(QTreeView* view);
+
+// ---- Readable text
+
+// The relative luminance of a colour, 0 (black) to 1 (white), as contrast
+// ratios for readable text are measured.
+double relativeLuminance(const QColor& colour);
+// (lighter + 0.05) / (darker + 0.05): 1 for equal colours, 21 for black on white.
+double contrastRatio(const QColor& a, const QColor& b);
+// "black", or "white" where the background is dark enough that white reads
+// better. Either way the contrast is at least 4.58:1, whatever the background.
+QString readableTextOn(const QString& background);
+
+// ---- Sizes in characters
+
+// A width of `chars` characters in a font: that many digits zero.
+int zeroWidths(const QFont& font, int chars);
+// The width that shows `chars` characters of the widget's own font, or its
+// whole caption where that is longer: a requested width never clips a
+// caption.
+int charsWide(QWidget* widget, int chars);
 
 }  // namespace gui

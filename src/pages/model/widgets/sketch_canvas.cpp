@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -120,39 +122,96 @@ void Attos::sync() {
 
 namespace {
 
+// A selected label is white on black with a light edge, so that selected
+// labels that touch still read as separate items; an unselected one has an
+// edge of its own colour, so its text keeps its place either way.
 void paintLabel(Attos& item) {
     if (!item.label)
         return;
-    const QString background = item.inSelection ? QStringLiteral("black")
-                                                : core::plainText(item.features.at(FEATURE_COLOR));
-    const QString text = item.inSelection ? QStringLiteral("white") : QStringLiteral("black");
-    item.label->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
-                                  .arg(cssColour(background), cssColour(text)));
+    const QString own = cssColour(core::plainText(item.features.at(FEATURE_COLOR)));
+    item.label->setStyleSheet(
+        item.inSelection
+            ? QStringLiteral("background-color: #000000; color: #ffffff;"
+                             " border: 2px solid #ffffff;")
+            : QStringLiteral("background-color: %1; color: #000000; border: 2px solid %1;")
+                  .arg(own));
 }
 
 void layoutLabel(Attos& item) {
-    if (item.label)
-        layoutFeatureLabel(item.label, item.features);
+    if (!item.label)
+        return;
+    layoutFeatureLabel(item.label, item.features);
+    // Items may lie left of or above the canvas origin: the canvas reaches
+    // out to them, and its top-left corner need not be (0, 0).
+    if (Attos::parent_frame)
+        item.label->move(item.label->pos() - Attos::parent_frame->origin());
 }
 
 }  // namespace
 
-// A width counts characters as wide as the digit zero.
-void layoutFeatureLabel(QLabel* label, const core::Dict& features) {
+QString wrappedText(const QString& text, const QFont& font, int wrap) {
+    if (wrap <= 0)
+        return text;
+    const QFontMetrics metrics(font);
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QString line;
+        for (QString word : paragraph.split(QLatin1Char(' '))) {
+            const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (metrics.horizontalAdvance(longer) <= wrap) {
+                line = longer;
+                continue;
+            }
+            if (!line.isEmpty())
+                lines.push_back(line);
+            // A word longer than the wrap length is broken where it must be;
+            // every line keeps at least one character.
+            while (word.size() > 1 && metrics.horizontalAdvance(word) > wrap) {
+                qsizetype fits = 1;
+                while (fits < word.size() && metrics.horizontalAdvance(word.left(fits + 1)) <= wrap)
+                    ++fits;
+                lines.push_back(word.left(fits));
+                word = word.mid(fits);
+            }
+            line = word;
+        }
+        lines.push_back(line);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+namespace {
+
+QFont featureFont(const core::Dict& features) {
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(std::max(1, intFeatureOf(features, FEATURE_FONT)));
-    label->setFont(font);
-    const QFontMetrics metrics(font);
+    return font;
+}
+
+}  // namespace
+
+// A width counts characters as wide as the digit zero, a height lines of
+// the look's font.
+QSize featureLabelSize(const core::Dict& features) {
+    const QFontMetrics metrics(featureFont(features));
     const int width = std::max(1, intFeatureOf(features, FEATURE_WIDTH));
     const int height = std::max(1, intFeatureOf(features, FEATURE_HEIGHT));
+    return {metrics.horizontalAdvance(QLatin1Char('0')) * width + 4,
+            metrics.lineSpacing() * height + 4};
+}
+
+// The text breaks into lines no wider than the wrap length, in pixels.
+void layoutFeatureLabel(QLabel* label, const core::Dict& features) {
+    const QFont font = featureFont(features);
+    label->setFont(font);
     const int wrap = std::max(0, intFeatureOf(features, FEATURE_WRAPLENGHT));
-    label->setWordWrap(wrap > 0);
+    label->setWordWrap(false);
     const Value* text = features.find(FEATURE_TEXT);
-    label->setText(text ? core::plainText(*text) : QString());
+    label->setText(wrappedText(text ? core::plainText(*text) : QString(), font, wrap));
     label->setAlignment(Qt::AlignCenter);
-    label->setGeometry(intFeatureOf(features, FEATURE_X), intFeatureOf(features, FEATURE_Y),
-                       metrics.horizontalAdvance(QLatin1Char('0')) * width + 4,
-                       metrics.lineSpacing() * height + 4);
+    label->setGeometry(
+        QRect(QPoint(intFeatureOf(features, FEATURE_X), intFeatureOf(features, FEATURE_Y)),
+              featureLabelSize(features)));
 }
 
 QWidget* Attos::getSketchFrame(QWidget* parent) {
@@ -173,6 +232,9 @@ void Attos::UpdateSKetchFrame() {
         old->setParent(nullptr);
         old->deleteLater();
     }
+    for (auto& item : current_device_list)
+        item->label = nullptr;
+    parent_frame->fitToItems();
     for (const char* layer : {"0", "1", "2", "3", "4", "5"}) {
         for (auto& item : current_device_list) {
             if (core::plainText(item->features.at(FEATURE_LAYER)) != layer)
@@ -182,19 +244,27 @@ void Attos::UpdateSKetchFrame() {
             label->installEventFilter(parent_frame);
             item->label = label;
             layoutLabel(*item);
-            const bool selected = item->inSelection;
-            item->inSelection = false;  // drawn in its own colours
+            // A redraw keeps the selection in sight: what is drawn selected
+            // is what the keys and the menu act on.
             paintLabel(*item);
-            item->inSelection = selected;
             label->show();
             label->raise();
         }
     }
+    parent_frame->raiseBand();
 }
 
 void Attos::UpdateColorSelectionList() {
     for (auto& item : current_device_list)
         paintLabel(*item);
+}
+
+void Attos::showNewest(Attos* item) {
+    if (!item || !item->label || !parent_frame)
+        return;
+    item->label->raise();
+    parent_frame->raiseBand();
+    parent_frame->reveal(item->label);
 }
 
 void Attos::DeleteSelectedLabels() {
@@ -251,12 +321,98 @@ void Attos::RightClickMenuUpdate(Attos* clicked, const QString& key, const QStri
 
 // ---- The canvas
 
+namespace {
+
+// The selection rectangle, drawn above the labels; the mouse goes through it.
+class SelectionBand : public QWidget {
+  public:
+    explicit SelectionBand(QWidget* canvas) : QWidget(canvas) {
+        setObjectName(QStringLiteral("selection_band"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+    void setRect(const QRect& r) {
+        rect_ = r;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(QPen(Qt::black, 2));
+        painter.drawRect(rect_);
+    }
+
+  private:
+    QRect rect_;
+};
+
+// Room left beyond the outermost items.
+constexpr int kCanvasMargin = 50;
+// The canvas reaches at least this far right and down, as the position
+// options of the menus do.
+constexpr int kCanvasExtent = 5000;
+
+}  // namespace
+
 SketchCanvas::SketchCanvas(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("sketch_canvas"));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     applyBackground(this, core::FrameVisualization::BgColorTypeD);
     setMinimumSize(200, 200);
+    band_ = new SelectionBand(this);
+}
+
+QPoint SketchCanvas::toCanvas(const QPoint& widgetPos) const {
+    return widgetPos + origin_;
+}
+
+void SketchCanvas::fitToItems() {
+    int left = 0, top = 0, right = kCanvasExtent, bottom = kCanvasExtent;
+    for (auto& item : Attos::current_device_list) {
+        const int x = item->intFeature(FEATURE_X), y = item->intFeature(FEATURE_Y);
+        const QSize size = featureLabelSize(item->features);
+        left = std::min(left, x - kCanvasMargin);
+        top = std::min(top, y - kCanvasMargin);
+        right = std::max(right, x + size.width() + kCanvasMargin);
+        bottom = std::max(bottom, y + size.height() + kCanvasMargin);
+    }
+    const QPoint origin(left, top);
+    const QPoint shift = origin_ - origin;  // how far everything moves right and down
+    origin_ = origin;
+    resize(right - left, bottom - top);
+    band_->setGeometry(rect());
+    if (shift.isNull())
+        return;
+    for (auto& item : Attos::current_device_list) {
+        if (item->label)
+            item->label->move(item->label->pos() + shift);
+    }
+    // The view follows, so that nothing seems to jump.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->value() +
+                                                    shift.x());
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() + shift.y());
+            break;
+        }
+    }
+}
+
+void SketchCanvas::raiseBand() {
+    band_->setGeometry(rect());
+    band_->raise();
+}
+
+void SketchCanvas::reveal(QWidget* label) {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(label, 50, 50);
+            return;
+        }
+    }
 }
 
 Attos* SketchCanvas::itemOf(QObject* label) const {
@@ -332,8 +488,11 @@ bool SketchCanvas::filterLabelEvent(QObject* watched, QEvent* event) {
                     continue;
                 other->features.set(FEATURE_X, other->intFeature(FEATURE_X) + delta.x());
                 other->features.set(FEATURE_Y, other->intFeature(FEATURE_Y) + delta.y());
-                if (other->label)
-                    other->label->move(other->intFeature(FEATURE_X), other->intFeature(FEATURE_Y));
+                if (other->label) {
+                    other->label->move(
+                        QPoint(other->intFeature(FEATURE_X), other->intFeature(FEATURE_Y)) -
+                        origin_);
+                }
             }
             return true;
         }
@@ -342,6 +501,8 @@ bool SketchCanvas::filterLabelEvent(QObject* watched, QEvent* event) {
                 return false;
             Attos::dimension_mode = true;
             Attos::UpdateColorSelectionList();
+            // An item dragged past an edge stays within reach.
+            fitToItems();
             Attos::sync();
             return true;
         }
@@ -392,7 +553,7 @@ void SketchCanvas::mousePressEvent(QMouseEvent* event) {
     Attos::deselectAll();
     Attos::UpdateColorSelectionList();
     selecting_ = false;
-    update();
+    band_->hide();
 }
 
 void SketchCanvas::mouseMoveEvent(QMouseEvent* event) {
@@ -404,15 +565,18 @@ void SketchCanvas::mouseMoveEvent(QMouseEvent* event) {
         start_ = event->position().toPoint();
     }
     end_ = event->position().toPoint();
-    update();
+    raiseBand();
+    static_cast<SelectionBand*>(band_.data())->setRect(QRect(start_, end_).normalized());
+    band_->show();
 }
 
 void SketchCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !selecting_)
         return;
     selecting_ = false;
-    const int left = std::min(start_.x(), end_.x()), right = std::max(start_.x(), end_.x());
-    const int top = std::min(start_.y(), end_.y()), bottom = std::max(start_.y(), end_.y());
+    const QPoint start = toCanvas(start_), end = toCanvas(end_);
+    const int left = std::min(start.x(), end.x()), right = std::max(start.x(), end.x());
+    const int top = std::min(start.y(), end.y()), bottom = std::max(start.y(), end.y());
     for (auto& item : Attos::current_device_list) {
         const int x = item->intFeature(FEATURE_X), y = item->intFeature(FEATURE_Y);
         item->features.set(FEATURE_X, x);
@@ -422,7 +586,13 @@ void SketchCanvas::mouseReleaseEvent(QMouseEvent* event) {
             item->inSelection = true;
     }
     Attos::UpdateColorSelectionList();
-    update();
+    band_->hide();
+}
+
+void SketchCanvas::paintEvent(QPaintEvent*) {
+    // A plain widget does not paint the background its style sheet names.
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(cssColour(core::FrameVisualization::BgColorTypeD)));
 }
 
 void SketchCanvas::keyPressEvent(QKeyEvent* event) {
@@ -449,18 +619,11 @@ void SketchCanvas::keyPressEvent(QKeyEvent* event) {
             }
             layoutLabel(*item);
         }
+        fitToItems();
     } else {
         QWidget::keyPressEvent(event);
     }
     Attos::sync();
-}
-
-void SketchCanvas::paintEvent(QPaintEvent*) {
-    if (!selecting_)
-        return;
-    QPainter painter(this);
-    painter.setPen(QPen(Qt::black, 2));
-    painter.drawRect(QRect(start_, end_).normalized());
 }
 
 }  // namespace gui

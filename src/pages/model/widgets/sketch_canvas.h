@@ -2,6 +2,7 @@
 
 #include "database/value.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QPoint>
 #include <QPointer>
@@ -22,6 +23,11 @@ int intFeatureOf(const core::Dict& features, const QString& key);
 // Places and sizes a label from a look: width in characters, height in
 // lines, Arial of the look's size, wrapped when a wrap length is set.
 void layoutFeatureLabel(QLabel* label, const core::Dict& features);
+QSize featureLabelSize(const core::Dict& features);
+// The text broken into lines no wider than `wrap` pixels in the font: at
+// blanks, and inside a word only where the word alone is wider. 0 leaves
+// the text as it is.
+QString wrappedText(const QString& text, const QFont& font, int wrap);
 
 // One atto on the sketch canvas: its identity, its look and its label.
 class Attos {
@@ -59,6 +65,9 @@ class Attos {
     static void UpdateSKetchFrame();
     static void UpdateColorSelectionList();
     static void DeleteSelectedLabels();
+    // Puts a new item's label on top of all others and scrolls it into
+    // view, so that the user sees where it went.
+    static void showNewest(Attos* item);
     static void RightClickMenuUpdate(Attos* clicked, const QString& key, const QString& value);
     static void deselectAll();
     static void sync();
@@ -73,6 +82,18 @@ class SketchCanvas : public QWidget {
     // Every event of the canvas and its labels runs under the command guard.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // The canvas point at the widget's top-left corner: (0, 0), or left of
+    // and above it when items lie there.
+    QPoint origin() const { return origin_; }
+    QPoint toCanvas(const QPoint& widgetPos) const;
+    // Sizes the canvas to every item and the usual 0 to 5000 range, so the
+    // scroll area reaches every item, however far left or up it was moved.
+    void fitToItems();
+    // Keeps the selection rectangle above the labels.
+    void raiseBand();
+    // Scrolls the view to a label.
+    void reveal(QWidget* label);
+
   protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -86,6 +107,8 @@ class SketchCanvas : public QWidget {
     Attos* itemOf(QObject* label) const;
     void showMenus(Attos* item, const QPoint& globalPos);
 
+    QPoint origin_;
+    QPointer<QWidget> band_;
     bool selecting_ = false;
     QPoint start_;
     QPoint end_;

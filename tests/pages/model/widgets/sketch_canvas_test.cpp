@@ -4,7 +4,12 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -124,3 +129,117 @@ TEST_F(SketchTest, ArrowKeysResizeOrMoveAndDeleteKeyRemoves) {
 }
 
 }  // namespace
+
+namespace {
+
+// Picks, in each menu that pops up next, the entry with the given text, as a
+// user does with the keyboard: one entry per menu, in order.
+void answerMenus(QStringList entries, QPointer<QMenu> answered = nullptr, int tries = 400) {
+    if (entries.isEmpty() || tries == 0)
+        return;
+    QTimer::singleShot(5, [entries, answered, tries]() mutable {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu == answered) {
+            answerMenus(entries, answered, tries - 1);
+            return;
+        }
+        const QString wanted = entries.takeFirst();
+        for (QAction* a : menu->actions()) {
+            if (a->text() == wanted)
+                menu->setActiveAction(a);
+        }
+        answerMenus(entries, menu);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+}
+
+// The colour a label is drawn in, just inside its edge, and on its edge.
+QColor fillOf(QLabel* label) {
+    return label->grab().toImage().pixelColor(4, label->height() / 2);
+}
+QColor edgeOf(QLabel* label) {
+    return label->grab().toImage().pixelColor(0, label->height() / 2);
+}
+
+}  // namespace
+
+TEST_F(SketchTest, TheMenusWrapALabelAtItsWrapLength) {
+    canvasWith({{100, 100}});
+    item(0).features.set(FEATURE_TEXT, "LINE1-01 PMPA-01");
+    Attos::UpdateSKetchFrame();
+    struct Case {
+        const char* wrap;
+        int lines;
+    };
+    for (const Case c : {Case{"100", 2}, Case{"30", 6}, Case{"0", 1}}) {
+        answerMenus({"WRAPLENGHT", c.wrap});
+        QTest::mouseClick(item(0).label, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+        EXPECT_EQ(item(0).intFeature(FEATURE_WRAPLENGHT), QString(c.wrap).toInt());
+        QLabel* label = item(0).label;
+        const QStringList lines = label->text().split('\n');
+        EXPECT_GE(lines.size(), c.lines) << c.wrap;
+        EXPECT_EQ(QString(label->text()).remove('\n').remove(' '), "LINE1-01PMPA-01")
+            << "nothing lost";
+        for (const QString& line : lines) {
+            if (c.lines > 1) {
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(line), QString(c.wrap).toInt())
+                    << c.wrap << " " << line.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(item(0).label->text(), "LINE1-01 PMPA-01");
+}
+
+TEST_F(SketchTest, AfterAMenuActionTheSelectionIsDrawnAndTheKeysActOnIt) {
+    canvasWith({{100, 100}, {300, 120}, {500, 500}});
+    // A rectangle around the first two.
+    mouse(QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton);
+    mouse(QEvent::MouseMove, {51, 51}, Qt::LeftButton);
+    mouse(QEvent::MouseMove, {400, 200}, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {400, 200}, Qt::NoButton);
+    ASSERT_EQ(selection(), (std::vector<bool>{true, true, false}));
+
+    answerMenus({"ALIGN", "HORIZONTAL"});
+    QTest::mouseClick(item(1).label, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(item(0).intFeature(FEATURE_Y), 110);
+    EXPECT_EQ(item(1).intFeature(FEATURE_Y), 110);
+    // Still selected, and drawn so: white on black; the other in its colour.
+    EXPECT_EQ(selection(), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(fillOf(item(0).label), QColor(Qt::black));
+    EXPECT_EQ(fillOf(item(1).label), QColor(Qt::black));
+    EXPECT_NE(fillOf(item(2).label), QColor(Qt::black));
+
+    // The arrow keys act on exactly what is drawn selected.
+    key(Qt::Key_Right);
+    EXPECT_EQ(item(0).intFeature(FEATURE_WIDTH), 16);
+    EXPECT_EQ(item(1).intFeature(FEATURE_WIDTH), 16);
+    EXPECT_EQ(item(2).intFeature(FEATURE_WIDTH), 15);
+}
+
+TEST_F(SketchTest, SelectedLabelsThatTouchKeepTheirEdgesAndTheRectangleIsOnTop) {
+    canvasWith({{100, 100}, {100, 100}});
+    const int width = item(0).label->width();
+    item(1).features.set(FEATURE_X, 100 + width);
+    Attos::UpdateSKetchFrame();
+    item(0).inSelection = item(1).inSelection = true;
+    Attos::UpdateColorSelectionList();
+    // Two black labels side by side, each with a light edge between them.
+    EXPECT_EQ(fillOf(item(0).label), QColor(Qt::black));
+    EXPECT_EQ(edgeOf(item(1).label), QColor(Qt::white));
+    EXPECT_EQ(item(0).label->grab().toImage().pixelColor(width - 1, 10), QColor(Qt::white));
+
+    // A selection rectangle over a label is drawn above it.
+    mouse(QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton);
+    mouse(QEvent::MouseMove, {21, 21}, Qt::LeftButton);
+    mouse(QEvent::MouseMove, {150, 150}, Qt::LeftButton);
+    QWidget* band = canvas->findChild<QWidget*>("selection_band");
+    ASSERT_TRUE(band);
+    EXPECT_TRUE(band->isVisibleTo(canvas.get()));
+    EXPECT_EQ(canvas->childAt(QPoint(150, 120)), item(0).label.data())
+        << "the rectangle lets the mouse through to the label";
+    const QImage drawn = canvas->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(150, 120), QColor(Qt::black)) << "its edge, over the label";
+    EXPECT_NE(drawn.pixelColor(140, 120), QColor(Qt::black)) << "the label, inside it";
+    mouse(QEvent::MouseButtonRelease, {150, 150}, Qt::NoButton);
+    EXPECT_FALSE(band->isVisibleTo(canvas.get()));
+}

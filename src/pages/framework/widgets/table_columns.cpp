@@ -1,0 +1,84 @@
+#include "pages/framework/widgets/table_columns.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace gui {
+
+namespace {
+
+class ColumnFitter : public QObject {
+  public:
+    explicit ColumnFitter(QTreeView* view) : QObject(view), view_(view) {
+        setObjectName(QStringLiteral("column_fitter"));
+        view->viewport()->installEventFilter(this);
+        view->header()->setStretchLastSection(false);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        connect(view, &QTreeView::expanded, this, &ColumnFitter::fit);
+        connect(view, &QTreeView::collapsed, this, &ColumnFitter::fit);
+    }
+
+    void fit() {
+        if (fitting_)
+            return;
+        fitting_ = true;
+        QHeaderView* header = view_->header();
+        QList<int> shown;
+        QList<int> widths;
+        int total = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            // Section by section: a mode set for the whole header would give
+            // hidden columns their width back.
+            header->setSectionResizeMode(c, QHeaderView::Interactive);
+            const int width =
+                std::max(header->sectionSizeHint(c),
+                         static_cast<QAbstractItemView*>(view_)->sizeHintForColumn(c));
+            shown.push_back(c);
+            widths.push_back(width);
+            total += width;
+        }
+        if (!shown.isEmpty()) {
+            const int spare = std::max(0, view_->viewport()->width() - total);
+            const int share = spare / static_cast<int>(shown.size());
+            int rest = spare % static_cast<int>(shown.size());
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                int width = widths[i] + share;
+                if (rest > 0) {
+                    ++width;
+                    --rest;
+                }
+                header->resizeSection(shown[i], width);
+            }
+        }
+        fitting_ = false;
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QTreeView* view_;
+    bool fitting_ = false;
+};
+
+}  // namespace
+
+void fitColumnsToContents(QTreeView* view) {
+    auto* fitter = static_cast<ColumnFitter*>(
+        view->findChild<QObject*>(QStringLiteral("column_fitter"), Qt::FindDirectChildrenOnly));
+    if (!fitter)
+        fitter = new ColumnFitter(view);
+    fitter->fit();
+}
+
+}  // namespace gui

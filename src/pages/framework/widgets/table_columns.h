@@ -1,0 +1,13 @@
+#pragma once
+
+class QTreeView;
+
+namespace gui {
+
+// Makes every shown column as wide as its heading and its widest cell and
+// shares the spare width out evenly, now and whenever the view changes
+// size or opens or closes a branch. A view too narrow for its columns
+// scrolls sideways instead of cutting texts short.
+void fitColumnsToContents(QTreeView* view);
+
+}  // namespace gui
