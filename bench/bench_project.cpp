@@ -35,8 +35,10 @@ void buildProject(int attos) {
         add({"ADD", "DATA", QStringLiteral("MEMBER%1").arg(m)});
     for (int i = 0; i < attos; ++i) {
         const int c = i % kComponents;
+        // Units (area and unit number) of 20 attos at every size: the unit
+        // numbers have two digits, so past 9,900 attos new areas begin.
         const QString tag = QStringLiteral("LINE%1_%2_C%3_%4")
-                                .arg(i % 5)
+                                .arg(i % 5 + 5 * (i / 9900))
                                 .arg(i / 100 % 99 + 1, 2, 10, QLatin1Char('0'))
                                 .arg(c)
                                 .arg(i % 100 + 1, 2, 10, QLatin1Char('0'));

@@ -7,9 +7,9 @@ namespace bench {
 inline constexpr int kComponents = 20;
 inline constexpr int kMembers = 50;
 
-// One machine with `attos` attos spread over 20 component types, 50 data
-// members, a default-value table per type and an ALL script of 500
-// addScript calls; the store starts from nothing.
+// One machine with `attos` attos spread over 20 component types in units
+// of 20 attos, 50 data members, a default-value table per type and an ALL
+// script of 500 addScript calls; the store starts from nothing.
 void buildProject(int attos);
 
 // For each size given on the command line (default 500, 2000 and 5000
