@@ -95,7 +95,24 @@ struct Findings {
         if (ratio < 4.5)
             faint << QStringLiteral("%1: %2 reads %3:1").arg(where, what).arg(ratio, 0, 'f', 1);
     }
+    // The text needs `need` and has `room`, and no panel around may cut it.
+    void fits(const QString& where, const QString& what, QWidget* w, const QSize& need,
+              const QSize& room);
 };
+
+void Findings::fits(const QString& where, const QString& what, QWidget* w, const QSize& need,
+                    const QSize& room) {
+    if (need.width() > room.width() || need.height() > room.height()) {
+        cut << QStringLiteral("%1: %2 needs %3 x %4 pixels, has %5 x %6")
+                   .arg(where, what)
+                   .arg(need.width())
+                   .arg(need.height())
+                   .arg(room.width())
+                   .arg(room.height());
+    } else if (cutByParents(w)) {
+        cut << QStringLiteral("%1: %2 is cut off by its panel").arg(where, what);
+    }
+}
 
 // Every button, label, list item, table heading and menu title of a window.
 void inspect(QWidget* root, const QString& where, Findings& out) {
@@ -109,16 +126,7 @@ void inspect(QWidget* root, const QString& where, Findings& out) {
         const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
         const QSize need = b->fontMetrics().size(Qt::TextSingleLine, b->text());
         const QString what = QStringLiteral("button \"%1\"").arg(b->text());
-        if (need.width() > room.width() || need.height() > room.height()) {
-            out.cut << QStringLiteral("%1: %2 needs %3 x %4 pixels, has %5 x %6")
-                           .arg(where, what)
-                           .arg(need.width())
-                           .arg(need.height())
-                           .arg(room.width())
-                           .arg(room.height());
-        } else if (cutByParents(b)) {
-            out.cut << QStringLiteral("%1: %2 is cut off by its panel").arg(where, what);
-        }
+        out.fits(where, what, b, need, room.size());
         out.contrast(where, what, b,
                      QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, need, room));
     }
@@ -136,16 +144,7 @@ void inspect(QWidget* root, const QString& where, Findings& out) {
                 static_cast<int>(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0);
             need = l->fontMetrics().boundingRect(room, flags, l->text());
         }
-        if (need.width() > room.width() || need.height() > room.height()) {
-            out.cut << QStringLiteral("%1: %2 needs %3 x %4 pixels, has %5 x %6")
-                           .arg(where, what)
-                           .arg(need.width())
-                           .arg(need.height())
-                           .arg(room.width())
-                           .arg(room.height());
-        } else if (cutByParents(l)) {
-            out.cut << QStringLiteral("%1: %2 is cut off by its panel").arg(where, what);
-        }
+        out.fits(where, what, l, need.size(), room.size());
         out.contrast(where, what, l, need.intersected(room));
     }
     for (QTreeView* view : root->findChildren<QTreeView*>()) {
