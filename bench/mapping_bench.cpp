@@ -9,6 +9,8 @@
 //        bench_mapping --write-project WORKSPACE [ATTOS]: saves the project
 //        into WORKSPACE (for bench/batch_map.sh), with access code "bench"
 //        for level 1 in $CORVANE_CONFIG
+//        bench_mapping --provenance [ATTOS]   (default: 2000): mappings with
+//        the record of where each value came from on and off
 //        bench_mapping --repeat [ATTOS]   (default: 2000): ten mappings in a
 //        row in one process, with the resident memory after each
 //        bench_mapping --failing [ATTOS]   (default: 2000): a quarter of the
@@ -19,6 +21,7 @@
 #include "database/generator.h"
 #include "database/value_literal.h"
 #include "mapping/automapping.h"
+#include "mapping/provenance.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/scripting/python_host.h"
 
@@ -27,6 +30,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +45,25 @@ int main(int argc, char** argv) {
         core::Configuration::setCode(1, "bench");
         core::Generator::WORKSPACE_DIR = QString::fromLocal8Bit(argv[2]);
         core::Database::exportDatbase();
+        return 0;
+    }
+    if (argc > 1 && QByteArray(argv[1]) == "--provenance") {
+        const int attos = argc > 2 ? std::atoi(argv[2]) : 2000;
+        bench::buildProject(attos);
+        core::FrameAutomapping::DoAutomapping({{"M1"}});  // warms the caches
+        double best[2] = {1e9, 1e9};
+        for (int round = 0; round < 3; ++round) {
+            for (int on = 0; on < 2; ++on) {
+                core::Provenance::enabled = on == 1;
+                const auto started = std::chrono::steady_clock::now();
+                core::FrameAutomapping::DoAutomapping({{"M1"}});
+                best[on] = std::min(best[on], std::chrono::duration<double>(
+                                                  std::chrono::steady_clock::now() - started)
+                                                  .count());
+            }
+        }
+        std::printf("mapping of %d attos: provenance off %.3f s, on %.3f s: +%.1f%%\n", attos,
+                    best[0], best[1], 100.0 * (best[1] / best[0] - 1));
         return 0;
     }
     if (argc > 1 && QByteArray(argv[1]) == "--repeat") {

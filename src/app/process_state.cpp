@@ -1,4 +1,5 @@
 #include "app/process_state.h"
+#include "mapping/provenance.h"
 
 #include "database/database.h"
 #include "database/excell.h"
@@ -19,6 +20,7 @@ void resetProcessState() {
     Generator::reset();
     Excell::reset();
     FrameLogs::reset();
+    Provenance::reset();
     FrameDatabaseConfig::reset();
     FrameVisualization::reset();
     FrameGlobals::reset();

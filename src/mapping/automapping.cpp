@@ -5,6 +5,7 @@
 #include "database/value_literal.h"
 #include "mapping/mapping_script.h"
 #include "mapping/mapscripts.h"
+#include "mapping/provenance.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/scripting/python_host.h"
 #include "pages/model/attos.h"
@@ -39,13 +40,41 @@ QString unitKey(const QString& tag) {
 // a cursor past them: the scan never passes the same filled row twice.
 class AddScript {
   public:
-    explicit AddScript(const List& rows) {
+    // `allScripts` and `defaults` tell where a value came from (see
+    // Provenance): the ALL scripts' places in the run text and every
+    // DEFAULT DATA row.
+    AddScript(const List& rows, const QString& machine, const std::vector<AllScriptPlace>& allScripts,
+              const List& defaults)
+        : machine_(machine) {
         for (const Value& row : rows) {
             const List& f = row.list();
             const TagParts parts = *FrameAttos::splitTag(f[3].text());
             const int index = static_cast<int>(rows_.size());
-            rows_.push_back({&f[4].dict(), parts.area, parts.unit, parseWholeNumber(parts.unit)});
+            rows_.push_back({&f[4].dict(), parts.area, parts.unit, parseWholeNumber(parts.unit),
+                             f[3].text(), nullptr});
             byComponent_[f[2].text()].push_back(index);
+        }
+        if (!Provenance::enabled)
+            return;
+        QStringList tags;
+        for (const Row& row : rows_)
+            tags.push_back(row.tag);
+        const std::vector<Provenance::Members*> records = Provenance::attos(machine, tags);
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            rows_[i].record = records[i];
+        for (const AllScriptPlace& place : allScripts)
+            allScripts_.push_back({place.firstLine, place.text.split(QLatin1Char('\n'))});
+        // One shared text per component and member: a mapping writes
+        // every member of every atto.
+        for (const Value& row : defaults) {
+            const List& f = row.list();
+            if (f.size() > 3 && f[1].isText() && f[2] == Value(SCRIPT_TYPE_TABLE) && f[3].isDict()) {
+                QHash<QString, QString>& steps = tableSteps_[f[1].text()];
+                for (const auto& [member, expression] : f[3].dict()) {
+                    steps.insert(member,
+                                 QStringLiteral("DEFAULT TABLE: ") + plainText(expression));
+                }
+            }
         }
     }
 
@@ -78,7 +107,40 @@ class AddScript {
         QString area;
         QString unitText;
         std::optional<long long> unit;
+        QString tag;
+        Provenance::Members* record;  // where the atto's steps go
     };
+    struct AllScript {
+        long long firstLine;
+        QStringList lines;
+    };
+
+    // The step that calls addScript now: an ALL script (which one, which of
+    // its lines) or the component's default table.
+    QString step(const QString& component, const QString& member) const {
+        // Only the ALL scripts' calls need the interpreter's frames: they
+        // are the last sections of the run text, and the host counts the
+        // sections as the run enters them.
+        const int sections = RunProgress::sectionsTotal;
+        if (RunProgress::sectionsDone <= sections - static_cast<int>(allScripts_.size()))
+            return tableStep(component, member);
+        const auto [outer, inner] = PythonHost::callerLines();
+        for (std::size_t i = allScripts_.size(); i-- > 0;) {
+            const AllScript& all = allScripts_[i];
+            if (outer < all.firstLine)
+                continue;
+            QString text;
+            if (inner >= 1 && inner <= all.lines.size())
+                text = all.lines[inner - 1].trimmed();
+            return QStringLiteral("ALL SCRIPT %1, line %2: %3").arg(i + 1).arg(inner).arg(text);
+        }
+        return tableStep(component, member);
+    }
+    QString tableStep(const QString& component, const QString& member) const {
+        static const QString unknown = QStringLiteral("DEFAULT TABLE: ");
+        const auto table = tableSteps_.constFind(component);
+        return table == tableSteps_.constEnd() ? unknown : table->value(member, unknown);
+    }
 
     static bool between(const Value& low, long long unit, const Value& high) {
         if (!low.isNumber() || !high.isNumber()) {
@@ -116,6 +178,9 @@ class AddScript {
                 raise(HostError::Kind::Key, plainText(member));
             if (*slot == Value(DUMMY_TAG)) {
                 *slot = Value(plainText(value));
+                // Writing "NA" leaves the member unassigned: nothing to tell.
+                if (row.record && *slot != Value(DUMMY_TAG))
+                    (*row.record)[memberName].push_back(step(subsystem.text(), memberName));
                 break;
             }
         }
@@ -128,9 +193,12 @@ class AddScript {
         }
     }
 
+    QString machine_;
     std::vector<Row> rows_;
     QHash<QString, QList<int>> byComponent_;
     QHash<QString, qsizetype> cursors_;
+    std::vector<AllScript> allScripts_;
+    QHash<QString, QHash<QString, QString>> tableSteps_;
 };
 
 }  // namespace
@@ -208,9 +276,11 @@ void FrameAutomapping::MappingData(const QString& machine) {
     MappingScriptInput input{
         machine, components, dummy,    Value::makeDict(std::move(componentList)),
         &rows,   &children,  &defaults};
-    EXEC_SCRIPT = assembleMappingScript(input);
+    std::vector<AllScriptPlace> allScripts;
+    EXEC_SCRIPT = assembleMappingScript(input, &allScripts);
 
-    AddScript addScript(rows);
+    Provenance::beginMachine(machine);
+    AddScript addScript(rows, machine, allScripts, defaults);
     const ScriptEscape escape = PythonHost::run(
         EXEC_SCRIPT,
         {{QStringLiteral("addScript"),
@@ -231,8 +301,11 @@ void FrameAutomapping::MappingEdits(const QString& machine) {
             continue;
         const List root{VIEWER_DATA, machine, edit.at(2), edit.at(3)};
         for (const Value& row : Database::get_root_matrix(root)) {
-            if (value != Value(TO_MODIFY_TAG))
+            if (value != Value(TO_MODIFY_TAG)) {
                 row.at(4).dict().set(plainText(edit.at(4)), value);
+                Provenance::record(machine, plainText(edit.at(3)), plainText(edit.at(4)),
+                                   QStringLiteral("DATA EDIT"));
+            }
             Database::replace_root_matrix(root, {row});
         }
     }

@@ -54,7 +54,8 @@ void appendAttoHead(QString& out, const QString& machine, const Value& dataRow,
 
 }  // namespace
 
-QString assembleMappingScript(const MappingScriptInput& in) {
+QString assembleMappingScript(const MappingScriptInput& in,
+                              std::vector<AllScriptPlace>* allScripts) {
     QString out;
     for (const QString& key : ATTO_KEYS)
         appendConstant(out, key);
@@ -100,6 +101,8 @@ QString assembleMappingScript(const MappingScriptInput& in) {
         const List& f = row.list();
         if (f.size() < 4 || f[1] != Value(ALL) || f[2] != Value(SCRIPT_TYPE_DEFAULT))
             continue;
+        if (allScripts)
+            allScripts->push_back({out.count(QLatin1Char('\n')) + 1, plainText(f[3])});
         out += QStringLiteral("FrameLogs.CHECK_POINT = \"TABLE SCRIPT - ALL \"  ") +
                FrameLogs::getTryText(plainText(f[3]));
     }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace core {
 
 // What the mapping script of one machine is assembled from.
@@ -18,8 +20,17 @@ struct MappingScriptInput {
     const List* defaultRows;  // every DEFAULT DATA row, store order
 };
 
+// Where the ALL scripts stand in the assembled script: the line (from 1) of
+// each one's check point, and its text.
+struct AllScriptPlace {
+    long long firstLine;
+    QString text;
+};
+
 // The one script a data pass runs: name constants, the component list, an
-// atto block per table script and atto, then the ALL scripts.
-QString assembleMappingScript(const MappingScriptInput& in);
+// atto block per table script and atto, then the ALL scripts (their places
+// go to `allScripts` when given).
+QString assembleMappingScript(const MappingScriptInput& in,
+                              std::vector<AllScriptPlace>* allScripts = nullptr);
 
 }  // namespace core

@@ -1,4 +1,5 @@
 #include "mapping/automapping.h"
+#include "mapping/provenance.h"
 #include "database/database.h"
 #include "database/value_literal.h"
 #include "mapping/edits.h"
@@ -276,4 +277,35 @@ TEST_F(Automapping, OptionListsAndEditCandidates) {
     add({"CONFIG EDITS", "PUMP", "SPEED", "NO"});
     add({"CONFIG EDITS", "PUMP", "VOLTAGE", "YES"});
     EXPECT_EQ(core::FrameEdits::getEditDatas("PUMP"), (QStringList{"LEVEL", "VOLTAGE"}));
+}
+
+TEST_F(Automapping, EveryValueKnowsTheStepsThatWroteIt) {
+    table("PUMP", {{"SPEED", "400"}, {"LEVEL", "NA"}, {"VOLTAGE", "tag_display_name"}});
+    allScript("FrameLogs.CHECK_POINT = 'scripts may set their own'\n"
+              "def fill(member, value):\n"
+              "    addScript(0, 100, PUMP, member, value)\n"
+              "fill(LEVEL, 7)\n"
+              "addScript(2, 2, PUMP, LEVEL, 8)\n");
+    add({"DATA EDITS", "M1", "PUMP", "A_01_PMP_01", "SPEED", "230"});
+    map();
+    using core::Provenance;
+    EXPECT_EQ(Provenance::chain("M1", "A_01_PMP_01", "SPEED"),
+              (QStringList{"DEFAULT TABLE: 400", "DATA EDIT"}));
+    EXPECT_EQ(Provenance::describe("M1", "A_01_PMP_01", "SPEED", "230"),
+              "SPEED = 230 \u00b7 DEFAULT TABLE: 400 \u00b7 then DATA EDIT");
+    // The table leaves LEVEL "NA" (nothing written); the ALL script fills
+    // it, once through a function of its own (the line of the call inside
+    // the script counts).
+    EXPECT_EQ(Provenance::chain("M1", "A_01_PMP_01", "LEVEL"),
+              (QStringList{"ALL SCRIPT 1, line 3: addScript(0, 100, PUMP, member, value)"}));
+    EXPECT_EQ(Provenance::chain("M1", "A_02_PMP_01", "LEVEL"),
+              (QStringList{"ALL SCRIPT 1, line 5: addScript(2, 2, PUMP, LEVEL, 8)"}));
+    EXPECT_EQ(Provenance::chain("M1", "A_02_PMP_01", "VOLTAGE"),
+              (QStringList{"DEFAULT TABLE: tag_display_name"}));
+
+    // A new mapping starts the machine's record again; off, nothing is kept.
+    core::Provenance::enabled = false;
+    map();
+    EXPECT_TRUE(Provenance::chain("M1", "A_01_PMP_01", "SPEED").isEmpty());
+    core::Provenance::enabled = true;
 }

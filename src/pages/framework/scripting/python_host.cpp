@@ -965,6 +965,29 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
     return escape;
 }
 
+std::pair<long long, long long> PythonHost::callerLines() {
+    long long outer = 0;
+    long long inner = 0;
+    PyFrameObject* frame = PyEval_GetFrame();
+    Py_XINCREF(frame);
+    while (frame) {
+        const long long line = PyFrame_GetLineNumber(frame);
+        outer = line;
+        if (inner == 0) {
+            PyCodeObject* code = PyFrame_GetCode(frame);
+            const char* file = PyUnicode_AsUTF8(code->co_filename);
+            if (file && std::strcmp(file, "<dynamic_call>") == 0)
+                inner = line;
+            PyErr_Clear();
+            Py_DECREF(code);
+        }
+        PyFrameObject* back = PyFrame_GetBack(frame);
+        Py_DECREF(frame);
+        frame = back;
+    }
+    return {outer, inner};
+}
+
 void PythonHost::setCaches(bool on) {
     interpreter();
     compileCacheOn = on;

@@ -74,6 +74,11 @@ class PythonHost {
     // the program and the next run go on.
     static ScriptEscape run(const QString& runText, const HostFunctions& functions = {});
 
+    // For a host function while a script calls it: the line of the run text
+    // the call comes from (its outermost frame), and the line of the
+    // innermost script text compiled as "<dynamic_call>" (0 when none).
+    static std::pair<long long, long long> callerLines();
+
     // Logs an escape as the two error rows of the log text.
     static void logEscape(const ScriptEscape& escape);
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace core {
+
+// Where each mapped value came from: for every machine, tag and member the
+// steps that wrote it during the machine's last mapping, in order (a later
+// step overrides an earlier one): "DEFAULT TABLE: 400", "ALL SCRIPT 1, line
+// 14: addScript(...)", "DATA EDIT". Kept in memory beside the mapping, never
+// in a project file.
+class Provenance {
+  public:
+    // On unless CORVANE_PROVENANCE is "off" at start-up; the benchmark turns
+    // it off to measure what it costs.
+    static bool enabled;
+
+    // A data pass of the machine starts: what it had is forgotten.
+    static void beginMachine(const QString& machine);
+    static void record(const QString& machine, const QString& tag, const QString& member,
+                       const QString& step);
+    // The record of each atto of the machine (member -> steps), made at once
+    // for a pass that writes many values: the pointers stay valid until the
+    // machine's record is changed otherwise.
+    using Members = QHash<QString, QStringList>;
+    static std::vector<Members*> attos(const QString& machine, const QStringList& tags);
+
+    // The steps that wrote one value, oldest first.
+    static QStringList chain(const QString& machine, const QString& tag, const QString& member);
+    // "POWER = 5.5 · DEFAULT TABLE: 5.5 · then DATA EDIT", or just the value
+    // when nothing wrote it.
+    static QString describe(const QString& machine, const QString& tag, const QString& member,
+                            const QString& value);
+    static void reset();
+
+  private:
+    static QHash<QString, QHash<QString, Members>> writes_;
+};
+
+}  // namespace core
