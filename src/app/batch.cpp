@@ -8,7 +8,10 @@
 #include "generation/generator_config.h"
 #include "generation/generator_engine.h"
 #include "generation/genescripts.h"
+#include "database/value_literal.h"
 #include "mapping/automapping.h"
+#include "mapping/mapscripts.h"
+#include "mapping/provenance.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/notifier.h"
 #include "pages/framework/scripting/python_host.h"
@@ -298,6 +301,58 @@ int mapCommand(Context& c) {
     return finishRun(c, o);
 }
 
+// Where the values of one atto came from: the machine is mapped as the
+// VIEWER DATA page maps it, then each value is printed with the steps that
+// wrote it.
+int explainCommand(Context& c) {
+    const CommandOptions o =
+        parseOptions(c.args, {"--machine", "--tag", "--member"}, {}, c.synopsis);
+    if (o.positional.size() != 1 || o.values.value("--machine").size() != 1 ||
+        o.values.value("--tag").size() != 1 || o.values.value("--member").size() > 1) {
+        usageOf(c.synopsis);
+    }
+    core::FrameAutomapping::requireLevelFor({core::FrameAutomapping::AUTOMAPPING_TYPE_SCRIPT});
+    openProject(o.positional[0]);
+    const QString machine = o.values["--machine"].front();
+    const QString tag = o.values["--tag"].front();
+    if (!core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM).contains(machine))
+        throw core::CommandError(QStringLiteral("NO MACHINE NAMED ") + machine);
+    core::FrameLogs::ClearLog();
+    core::FrameLogs::ERROR_FOUND = false;
+    try {
+        core::FrameMapscripts::UpdateAllScriptTableDicts();
+        core::FrameAutomapping::MappingData(machine);
+        core::FrameAutomapping::MappingEdits(machine);
+    } catch (const std::exception& e) {
+        core::FrameAutomapping::logFailure(e);
+    }
+    if (core::FrameLogs::ERROR_FOUND) {
+        c.out << str(core::FrameLogs::LOG_TEXT);
+        throw core::CommandError(QStringLiteral("THE MAPPING OF %1 FAILED").arg(machine));
+    }
+    const core::Value* data = nullptr;
+    const core::List rows = core::Database::get_root_matrix({core::records::VIEWER_DATA, machine});
+    for (const core::Value& row : rows) {
+        if (row.list().size() > 4 && core::plainText(row.at(3)) == tag && row.at(4).isDict()) {
+            data = &row.at(4);
+            break;
+        }
+    }
+    if (!data)
+        throw core::CommandError(QStringLiteral("NO ATTO %1 IN MACHINE %2").arg(tag, machine));
+    QStringList members = o.values.value("--member");
+    if (members.isEmpty())
+        members = data->dict().keys();
+    for (const QString& member : members) {
+        const core::Value* value = data->dict().find(member);
+        if (!value)
+            throw core::CommandError(QStringLiteral("NO DATA MEMBER NAMED ") + member);
+        c.out << str(core::Provenance::describe(machine, tag, member, core::plainText(*value)))
+              << '\n';
+    }
+    return kExitOk;
+}
+
 QString requireGenerator(const CommandOptions& o, const char* synopsis) {
     const QStringList given = o.values.value("--generator");
     if (given.size() != 1)
@@ -463,6 +518,8 @@ const std::vector<Command>& commands() {
         {"manifest-export", "manifest-export PROJECT_FILE", 4, manifestExportCommand},
         {"manifest-import", "manifest-import PROJECT_FILE XLSX [--save]", 4, manifestImportCommand},
         {"info", "info PROJECT_FILE", 5, infoCommand},
+        {"explain", "explain PROJECT_FILE --machine M --tag T [--member D]", kNoLevel,
+         explainCommand},
     };
     return table;
 }

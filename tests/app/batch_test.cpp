@@ -451,3 +451,33 @@ TEST_F(Batch, TimeoutAndInterruptCancelTheRunAndSaveNothing) {
     const QString file = makeProject("After");
     EXPECT_EQ(run({"--workspace", ws, "save", file}).code, app::kExitOk);
 }
+
+TEST_F(Batch, ExplainPrintsTheStepsThatWroteEachValue) {
+    const QByteArray literal =
+        "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', 'V03'], ['CONFIGURATION', "
+        "'FILE_NAME', 'Plant']], "
+        "'ADD': [['ADD', 'MACHINE', 'M1'], ['ADD', 'COMPONENT', 'PUMP'], ['ADD', 'DATA', "
+        "'SPEED'], ['ADD', 'DATA', 'LEVEL']], "
+        "'MACHINES': [['MACHINES', 'M1', 'PUMP', 'A_01_P_01', {}]], "
+        "'DEFAULT DATA': [['DEFAULT DATA', 'PUMP', 'TABLE', {'SPEED': '400', 'LEVEL': 'NA'}], "
+        "['DEFAULT DATA', 'ALL', 'TABLE SCRIPT', '# levels\\naddScript(0, 9, PUMP, LEVEL, 3)']], "
+        "'DATA EDITS': [['DATA EDITS', 'M1', 'PUMP', 'A_01_P_01', 'SPEED', '230']]}";
+    const QString file = path("in/Plant.cvp");
+    writeAll(file, core::Generator::encodeBytes(literal));
+    const QStringList args{"--workspace", path("ws"), "explain", file, "--machine", "M1",
+                           "--tag", "A_01_P_01"};
+    const BatchRun all = runAt(1, args);
+    EXPECT_EQ(all.code, app::kExitOk) << all.err;
+    EXPECT_EQ(all.out,
+              "COMPONENT_ID = 0\n"
+              "SUBSYSTEM_ID = 1\n"
+              "SPEED = 230 \u00b7 DEFAULT TABLE: 400 \u00b7 then DATA EDIT\n"
+              "LEVEL = 3 \u00b7 ALL SCRIPT 1, line 2: addScript(0, 9, PUMP, LEVEL, 3)\n");
+    const BatchRun one = runAt(1, args + QStringList{"--member", "LEVEL"});
+    EXPECT_EQ(one.out, "LEVEL = 3 \u00b7 ALL SCRIPT 1, line 2: addScript(0, 9, PUMP, LEVEL, 3)\n");
+    EXPECT_EQ(runAt(1, {"--workspace", path("ws"), "explain", file, "--machine", "M1", "--tag",
+                        "B_01_P_01"})
+                  .code,
+              app::kExitFailed);
+    EXPECT_EQ(run(args).code, app::kExitAccess);
+}

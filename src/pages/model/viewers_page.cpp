@@ -4,6 +4,7 @@
 #include "database/value_literal.h"
 #include "mapping/automapping.h"
 #include "mapping/mapscripts.h"
+#include "mapping/provenance.h"
 #include "pages/framework/background_run.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/model/data.h"
@@ -89,7 +90,12 @@ void FrameData::UpdateMatrix() {
     body_list_buttons_01_rainbow = false;
     body_table_rows_to_hide.clear();
     body_table_matrix.clear();
+    body_table_tooltips.clear();
     const QString undefined = QStringLiteral("UNDEFINED");
+    // Each value's tooltip tells where it came from.
+    auto origin = [this](const QString& tag, const QString& member, const QString& value) {
+        return core::Provenance::describe(SYSTEM, tag, member, value);
+    };
     if (component) {
         body_list_buttons_01_title = DISPLAY_MODE_SUBSYSTEM;
         body_list_buttons_01_list.clear();
@@ -99,7 +105,9 @@ void FrameData::UpdateMatrix() {
         body_table_header_list = {QStringLiteral("DATA"), QStringLiteral("VALUE")};
         for (const QString& key : core::FrameData::GetDummyDict().keys()) {
             const Value* v = CURRENT_DICT.find(key);
-            body_table_matrix.push_back({key, v ? core::plainText(*v) : undefined});
+            const QString value = v ? core::plainText(*v) : undefined;
+            body_table_matrix.push_back({key, value});
+            body_table_tooltips.push_back({QString(), origin(CURRENT_ATTO, key, value)});
         }
     } else {
         body_list_buttons_01_title = DISPLAY_MODE_DATA;
@@ -108,12 +116,15 @@ void FrameData::UpdateMatrix() {
         body_table_header_list = QStringList{QStringLiteral("COMPONENT")} + DISPLAY_DATA_LIST;
         for (const Value& row : MATRIX) {
             QStringList cells{tagOf(row)};
+            QStringList tips{QString()};
             const Value& data = row.list()[4];
             for (const QString& key : DISPLAY_DATA_LIST) {
                 const Value* v = data.isDict() ? data.dict().find(key) : nullptr;
                 cells.push_back(v ? core::plainText(*v) : undefined);
+                tips.push_back(origin(cells.front(), key, cells.back()));
             }
             body_table_matrix.push_back(cells);
+            body_table_tooltips.push_back(tips);
         }
     }
 }

@@ -61,6 +61,8 @@ class Frames : public QObject {
     QString body_table_title = QStringLiteral("TABLE");
     QStringList body_table_header_list;
     QList<QStringList> body_table_matrix;
+    // Tooltips of the cells, row by row like the matrix; empty: none.
+    QList<QStringList> body_table_tooltips;
     QStringList body_table_rows_to_hide;
 
     // ---- Handles of the built widgets; empty until built on this show

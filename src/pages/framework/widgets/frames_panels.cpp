@@ -324,10 +324,14 @@ void Frames::AddTable() {
     table->header()->setDefaultAlignment(Qt::AlignCenter);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const int columns = static_cast<int>(body_table_header_list.size());
-    for (const QStringList& row : body_table_matrix) {
-        auto* item = new QTreeWidgetItem(table, row.mid(0, columns));
-        for (int c = 0; c < columns; ++c)
+    for (qsizetype r = 0; r < body_table_matrix.size(); ++r) {
+        auto* item = new QTreeWidgetItem(table, body_table_matrix[r].mid(0, columns));
+        const QStringList tips = body_table_tooltips.value(r);
+        for (int c = 0; c < columns; ++c) {
             item->setTextAlignment(c, Qt::AlignCenter);
+            if (c < tips.size() && !tips[c].isEmpty())
+                item->setToolTip(c, tips[c]);
+        }
     }
     // A header that sizes sections itself keeps a hidden column's width in
     // the layout; the columns are sized below instead.
