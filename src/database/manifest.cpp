@@ -6,6 +6,7 @@
 #include "database/generator.h"
 #include "database/value_literal.h"
 #include "mapping/automapping.h"
+#include "mapping/provenance.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/notifier.h"
 #include "pages/framework/scripting/python_host.h"
@@ -365,6 +366,7 @@ void applyManifest(const ManifestInput& input, const ManifestPlan& plan) {
     }
     Database::replace_root_matrix({MACHINES}, {});
     Database::replace_root_matrix({DATA_EDITS}, {});
+    Provenance::forgetImportedEdits();
     List machineRecords;
     for (const QString& m : plan.machines)
         machineRecords.push_back(Value::makeList({ADD, CONFIG_SYSTEM, m}));
@@ -389,6 +391,7 @@ void applyManifest(const ManifestInput& input, const ManifestPlan& plan) {
                 continue;
             Database::add_tag_to_Database(Value::makeList(
                 {DATA_EDITS, atto.machine, atto.component, atto.tag, member, plainText(value)}));
+            Provenance::noteImportedEdit(atto.machine, atto.tag, member, plainText(value));
         }
     }
 

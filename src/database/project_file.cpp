@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "database/generator.h"
 #include "database/value_literal.h"
+#include "mapping/provenance.h"
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/notifier.h"
 
@@ -199,6 +200,7 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
         }
         list_of_tags = list_of_tags_temp;
         list_of_tags_temp = Value::makeDict();
+        Provenance::reset();  // what was mapped belongs to the project before
     } else {
         Value read;
         try {
@@ -213,6 +215,7 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
         }
         if (versionAccepted(read)) {
             list_of_tags = read;
+            Provenance::reset();
         } else {
             outcome = OpenOutcome::VersionMismatch;
         }

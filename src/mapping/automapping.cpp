@@ -303,8 +303,10 @@ void FrameAutomapping::MappingEdits(const QString& machine) {
         for (const Value& row : Database::get_root_matrix(root)) {
             if (value != Value(TO_MODIFY_TAG)) {
                 row.at(4).dict().set(plainText(edit.at(4)), value);
-                Provenance::record(machine, plainText(edit.at(3)), plainText(edit.at(4)),
-                                   QStringLiteral("DATA EDIT"));
+                const QString tag = plainText(edit.at(3));
+                const QString member = plainText(edit.at(4));
+                Provenance::record(machine, tag, member,
+                                   Provenance::editStep(machine, tag, member, plainText(value)));
             }
             Database::replace_root_matrix(root, {row});
         }

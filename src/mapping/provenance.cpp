@@ -11,6 +11,30 @@ bool enabledAtStart() {
 
 bool Provenance::enabled = enabledAtStart();
 QHash<QString, QHash<QString, Provenance::Members>> Provenance::writes_;
+QHash<QString, QString> Provenance::importedEdits_;
+
+namespace {
+QString editKey(const QString& machine, const QString& tag, const QString& member) {
+    return machine + QChar(0) + tag + QChar(0) + member;
+}
+}  // namespace
+
+void Provenance::noteImportedEdit(const QString& machine, const QString& tag,
+                                  const QString& member, const QString& value) {
+    importedEdits_.insert(editKey(machine, tag, member), value);
+}
+
+void Provenance::forgetImportedEdits() {
+    importedEdits_.clear();
+}
+
+QString Provenance::editStep(const QString& machine, const QString& tag, const QString& member,
+                             const QString& value) {
+    const auto imported = importedEdits_.constFind(editKey(machine, tag, member));
+    return imported != importedEdits_.constEnd() && *imported == value
+               ? QStringLiteral("MANIFEST IMPORT")
+               : QStringLiteral("DATA EDIT");
+}
 
 void Provenance::beginMachine(const QString& machine) {
     writes_.remove(machine);
@@ -49,6 +73,7 @@ QString Provenance::describe(const QString& machine, const QString& tag, const Q
 
 void Provenance::reset() {
     writes_.clear();
+    importedEdits_.clear();
 }
 
 }  // namespace core

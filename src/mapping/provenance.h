@@ -29,6 +29,15 @@ class Provenance {
     using Members = QHash<QString, QStringList>;
     static std::vector<Members*> attos(const QString& machine, const QStringList& tags);
 
+    // The data edits a manifest import wrote (they replace every earlier
+    // edit): applying one of them, unchanged, is a MANIFEST IMPORT step.
+    static void noteImportedEdit(const QString& machine, const QString& tag, const QString& member,
+                                 const QString& value);
+    static void forgetImportedEdits();
+    // The step of applying a data edit: "MANIFEST IMPORT" or "DATA EDIT".
+    static QString editStep(const QString& machine, const QString& tag, const QString& member,
+                            const QString& value);
+
     // The steps that wrote one value, oldest first.
     static QStringList chain(const QString& machine, const QString& tag, const QString& member);
     // "POWER = 5.5 · DEFAULT TABLE: 5.5 · then DATA EDIT", or just the value
@@ -39,6 +48,7 @@ class Provenance {
 
   private:
     static QHash<QString, QHash<QString, Members>> writes_;
+    static QHash<QString, QString> importedEdits_;  // machine, tag, member -> value
 };
 
 }  // namespace core

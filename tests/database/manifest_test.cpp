@@ -1,5 +1,7 @@
 #include "database/database.h"
 #include "database/value_literal.h"
+#include "mapping/automapping.h"
+#include "mapping/provenance.h"
 #include "support/manifest_fixture.h"
 
 #include <QProcess>
@@ -104,6 +106,18 @@ TEST_F(Manifest, ImportNormalisesTagsAndChecksNicknames) {
               "'NICKNAME': 'NICK'}]]");
     EXPECT_EQ(kind("DATA EDITS"),
               "[['DATA EDITS', 'M3', 'PUMP', 'A_01_NICK_03', 'SPEED', '2026-01-02T00:00:00']]");
+    // Mapped, the value names the import as its source; edited afterwards,
+    // the edit.
+    core::FrameAutomapping::MappingData("M3");
+    core::FrameAutomapping::MappingEdits("M3");
+    EXPECT_EQ(core::Provenance::chain("M3", "A_01_NICK_03", "SPEED"),
+              QStringList{"MANIFEST IMPORT"});
+    Database::replace_root_matrix(
+        {"DATA EDITS"},
+        {Value::makeList({"DATA EDITS", "M3", "PUMP", "A_01_NICK_03", "SPEED", "7"})});
+    core::FrameAutomapping::MappingData("M3");
+    core::FrameAutomapping::MappingEdits("M3");
+    EXPECT_EQ(core::Provenance::chain("M3", "A_01_NICK_03", "SPEED"), QStringList{"DATA EDIT"});
     EXPECT_EQ(kind("MACHINE SETTINGS"),
               "[['MACHINE SETTINGS', 'M3', 'VOLTAGE', 230], ['MACHINE SETTINGS', 'M4', 'VOLTAGE', "
               "'NA']]");
