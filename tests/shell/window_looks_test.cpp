@@ -9,8 +9,10 @@
 #include "support/gui_fixture.h"
 
 #include <QAbstractScrollArea>
+#include <QDir>
 #include <QDirIterator>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionButton>
@@ -227,7 +229,24 @@ class WindowLooks : public GuiFixture, public ::testing::WithParamInterface<int>
         ASSERT_EQ(core::Database::PROJECT_FILE_NAME, "DEMO");
     }
 
+    // Inspects the window showing a page; with CORVANE_PAGE_SHOTS set (as
+    // scripts/smoke-gui sets it) also saves a picture of it there.
+    void look(const QString& where) {
+        inspect(window_.get(), where, findings);
+        const QString folder = qEnvironmentVariable("CORVANE_PAGE_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        QString name = where;
+        name.replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
+        window_->grab().save(QStringLiteral("%1/%2-%3.png")
+                                 .arg(folder)
+                                 .arg(++shots_, 3, 10, QLatin1Char('0'))
+                                 .arg(name.toLower()));
+    }
+
     Findings findings;
+    int shots_ = 0;
 };
 
 }  // namespace
@@ -236,18 +255,18 @@ TEST_P(WindowLooks, EveryCaptionFitsAndReadsOnEveryPage) {
     const int level = GetParam();
     openDemo(level);
     const QString prefix = QStringLiteral("LEVEL %1 > ").arg(level);
-    inspect(window_.get(), prefix + "idle view", findings);
+    look(prefix + "idle view");
 
     // Every page the level offers, reached as a user reaches it.
     int pages = 0;
     for (const gui::PagePath& path : gui::FrameHeader::MethodGetHeaderConfig()) {
         chooseMenu(path[0], path[1]);
-        inspect(window_.get(), prefix + path.join(" > "), findings);
+        look(prefix + path.join(" > "));
         ++pages;
     }
     if (level <= 1) {
         chooseMenu("PROJECT", "GENERATOR EXPORT");
-        inspect(window_.get(), prefix + "GENERATORS EXPORT", findings);
+        look(prefix + "GENERATORS EXPORT");
         ++pages;
     }
     QList<gui::PagePath> leaves;
@@ -258,7 +277,7 @@ TEST_P(WindowLooks, EveryCaptionFitsAndReadsOnEveryPage) {
     for (const gui::PagePath& path : leaves) {
         doubleClickTree(path);
         EXPECT_EQ(gui::FrameBody::SHOWN_PATH, path);
-        inspect(window_.get(), prefix + path.join(" > "), findings);
+        look(prefix + path.join(" > "));
         ++pages;
     }
     EXPECT_GT(pages, level == 5 ? 5 : 20);
