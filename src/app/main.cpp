@@ -1,5 +1,6 @@
 #include "app/process_state.h"
 #include "database/database.h"
+#include "database/generator.h"
 #include "pages/framework/background_run.h"
 #include "pages/framework/command_guard.h"
 #include "shell/frame_header.h"
@@ -62,6 +63,13 @@ int main(int argc, char** argv) {
 
     gui::startScriptThread();
     core::resetProcessState();
+    // A project file inside a workspace opens in that workspace, as a double
+    // click in a file manager expects; elsewhere the folder the window
+    // starts in holds the workspace.
+    if (!files.isEmpty()) {
+        if (const QString root = core::Generator::workspaceHolding(files.front()); !root.isEmpty())
+            core::Generator::WORKSPACE_DIR = root;
+    }
     gui::MasterFrame window;
     window.show();
     if (!files.isEmpty()) {

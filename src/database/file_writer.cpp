@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -14,6 +15,19 @@ namespace core {
 
 QString Generator::LAST_PATH;
 QString Generator::WORKSPACE_DIR;
+
+QString Generator::workspaceHolding(const QString& projectFile) {
+    // By the path's text alone: WORKSPACE / CORVANE / PROJECTS / <project> / file.
+    const QString folder = QDir::cleanPath(QFileInfo(projectFile).absolutePath());
+    QStringList parts = folder.split(QLatin1Char('/'));
+    if (parts.size() < 4 || parts[parts.size() - 2] != Database::FOLDER_PROJECTS ||
+        parts[parts.size() - 3] != Database::FOLDER_MAIN) {
+        return {};
+    }
+    parts.resize(parts.size() - 3);
+    const QString root = parts.join(QLatin1Char('/'));
+    return root.isEmpty() ? QStringLiteral("/") : root;
+}
 
 namespace {
 

@@ -26,6 +26,9 @@ class Generator {
     // trailing "/", creating missing folders. Throws CommandError when a
     // name is not a single path component.
     static QString getPathString(const QStringList& path_list);
+    // The workspace a project file lies in (WORKSPACE/CORVANE/PROJECTS/
+    // <project>/file), or an empty text when it lies elsewhere.
+    static QString workspaceHolding(const QString& projectFile);
     // Writes the dated archive copy, then the file, each atomically, and
     // shows the written path in the status line. Throws CommandError.
     static void generateFile(const QStringList& path_list, const QString& file_name,

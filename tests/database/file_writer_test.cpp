@@ -88,3 +88,19 @@ TEST_F(FileWriter, DateStampIsMinuteOfTheLocalClock) {
     EXPECT_TRUE(stamp == before || stamp == after) << stamp.toStdString();
     EXPECT_TRUE(QRegularExpression(R"(^_\d{8}_\d{4}$)").match(stamp).hasMatch());
 }
+
+TEST_F(FileWriter, AProjectFileInsideAWorkspaceNamesThatWorkspace) {
+    const struct {
+        const char* file;
+        const char* workspace;
+    } cases[] = {
+        {"/data/plant/CORVANE/PROJECTS/LINE/LINE_PROJECT.cvp", "/data/plant"},
+        {"/data/plant/CORVANE/PROJECTS/LINE/../LINE/LINE_DUMMY.cvp", "/data/plant"},
+        {"/data/plant/PROJECTS/LINE/LINE_PROJECT.cvp", ""},
+        {"/data/plant/CORVANE/LINE_PROJECT.cvp", ""},
+        {"/tmp/LINE_PROJECT.cvp", ""},
+        {"/CORVANE/PROJECTS/LINE/LINE_PROJECT.cvp", "/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(core::Generator::workspaceHolding(c.file), c.workspace) << c.file;
+}
