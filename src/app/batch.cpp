@@ -5,6 +5,7 @@
 #include "database/configuration.h"
 #include "database/database.h"
 #include "database/generator.h"
+#include "database/project_diff.h"
 #include "generation/generator_config.h"
 #include "generation/generator_engine.h"
 #include "generation/genescripts.h"
@@ -419,13 +420,80 @@ int manifestExportCommand(Context& c) {
     return kExitOk;
 }
 
+void printDiff(Context& c, const core::ProjectDiff& diff, const QString& format) {
+    const QByteArray text =
+        format == QLatin1String("json") ? core::diffJson(diff) : core::diffText(diff);
+    c.out.write(text.constData(), text.size());
+    c.out.flush();
+}
+
+QString diffFormat(const CommandOptions& o) {
+    const QStringList given = o.values.value("--format");
+    if (given.size() > 1)
+        throw UsageError("--format is given once");
+    const QString format = given.value(0, QStringLiteral("text"));
+    if (format != QLatin1String("text") && format != QLatin1String("json"))
+        throw UsageError("--format is text or json");
+    return format;
+}
+
 int manifestImportCommand(Context& c) {
-    const CommandOptions o = projectAndArgs(c, 2, true);
+    const CommandOptions o =
+        parseOptions(c.args, {"--format"}, {"--save", "--dry-run"}, c.synopsis);
+    if (o.positional.size() != 2)
+        usageOf(c.synopsis);
+    const bool dryRun = o.flags.contains("--dry-run");
+    if (dryRun && o.flags.contains("--save"))
+        throw UsageError("--dry-run changes nothing, so there is nothing to --save");
+    if (!dryRun && o.values.contains("--format"))
+        throw UsageError("--format goes with --dry-run");
+    const QString format = diffFormat(o);
+    openProject(o.positional[0]);
+    if (dryRun) {
+        // The change set the import would make; the store is left as it was.
+        const auto preview = core::Database::previewManifestImport(o.positional[1]);
+        if (!preview)
+            throw core::CommandError(QString(), true);
+        printDiff(c, core::diffRecords(preview->before, preview->after), format);
+        c.err << preview->valid << " Valid tags, " << preview->invalidRows.size()
+              << " Invalid tags - Rows: " << str(preview->invalidRows.join(QLatin1Char(',')))
+              << "\nDRY RUN: NOTHING IMPORTED\n";
+        return kExitOk;
+    }
     if (!core::Database::ManifestInterfaceImport(o.positional[1])) {
         // The status line said why the workbook was not read.
         throw core::CommandError(QString(), true);
     }
     return finishRun(c, o);
+}
+
+// The plain line form of any of the three file kinds, for reading and for
+// git's textconv.
+int showCommand(Context& c) {
+    requireArgs(c, 1, c.synopsis);
+    const QByteArray text = core::plainLines(core::readRecordsOfFile(c.args[0]));
+    c.out.write(text.constData(), text.size());
+    c.out.flush();
+    return kExitOk;
+}
+
+// As diff does: 0 equal, 1 different, 2 when a file could not be compared.
+int diffCommand(Context& c) {
+    const CommandOptions o = parseOptions(c.args, {"--format"}, {}, c.synopsis);
+    if (o.positional.size() != 2)
+        usageOf(c.synopsis);
+    const QString format = diffFormat(o);
+    core::ProjectDiff diff;
+    try {
+        const core::List before = core::readRecordsOfFile(o.positional[0]);
+        const core::List after = core::readRecordsOfFile(o.positional[1]);
+        diff = core::diffRecords(before, after);
+    } catch (const std::exception& e) {
+        c.err << terminalText(QString::fromUtf8(e.what())) << "\n";
+        return kExitDiffTrouble;
+    }
+    printDiff(c, diff, format);
+    return diff.equal() ? kExitOk : kExitDiffers;
 }
 
 int infoCommand(Context& c) {
@@ -461,8 +529,14 @@ const std::vector<Command>& commands() {
          generatorImportCommand},
         {"generator-delete", "generator-delete PROJECT_FILE G [--save]", 2, generatorDeleteCommand},
         {"manifest-export", "manifest-export PROJECT_FILE", 4, manifestExportCommand},
-        {"manifest-import", "manifest-import PROJECT_FILE XLSX [--save]", 4, manifestImportCommand},
+        {"manifest-import",
+         "manifest-import PROJECT_FILE XLSX [--save | --dry-run [--format text|json]]", 4,
+         manifestImportCommand},
         {"info", "info PROJECT_FILE", 5, infoCommand},
+        // Both show a file's whole content in plain text, which the window
+        // writes only at levels 0 and 1 (the plain copies).
+        {"show", "show FILE", 1, showCommand},
+        {"diff", "diff FILE_A FILE_B [--format text|json]", 1, diffCommand},
     };
     return table;
 }
@@ -491,7 +565,8 @@ std::string usage() {
         "\n"
         "Exit status: 0 done, 1 failed, 2 usage error, 3 error rows with --strict,\n"
         "4 cancelled by --timeout, 5 access level too high for the command or access\n"
-        "code not recognised, 130 cancelled by Ctrl+C.\n"
+        "code not recognised, 130 cancelled by Ctrl+C. diff exits as diff does: 0 equal,\n"
+        "1 different, 2 when a file could not be read.\n"
         "\n"
         "The installation configuration (file key, access codes, user names) is read\n"
         "from $CORVANE_CONFIG or the user's configuration folder.\n";
