@@ -65,22 +65,26 @@ int main() {
     }
 
     std::vector<double> runs;
+    std::vector<double> reads;
     qsizetype changes = 0;
     qsizetype textBytes = 0;
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer timer;
         timer.start();
-        const core::ProjectDiff diff =
-            core::diffRecords(core::readRecordsOfFile(a), core::readRecordsOfFile(b));
+        const core::List before = core::readRecordsOfFile(a);
+        const core::List after = core::readRecordsOfFile(b);
+        reads.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        const core::ProjectDiff diff = core::diffRecords(before, after);
         const QByteArray text = core::diffText(diff);
         runs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
         changes = diff.changes.size();
         textBytes = text.size();
     }
     std::sort(runs.begin(), runs.end());
+    std::sort(reads.begin(), reads.end());
     std::printf("diff of two 50,000-atto projects: %lld changes, %lld bytes of text\n",
                 static_cast<long long>(changes), static_cast<long long>(textBytes));
-    std::printf("best %.3f s, median %.3f s over %zu runs\n", runs.front(),
-                runs[runs.size() / 2], runs.size());
+    std::printf("best %.3f s, median %.3f s over %zu runs (reading both files: median %.3f s)\n",
+                runs.front(), runs[runs.size() / 2], runs.size(), reads[reads.size() / 2]);
     return 0;
 }
