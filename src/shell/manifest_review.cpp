@@ -1,0 +1,150 @@
+#include "shell/manifest_review.h"
+
+#include "pages/framework/style_slots.h"
+#include "pages/framework/widgets/style.h"
+
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace gui {
+
+using V = core::FrameVisualization;
+
+namespace {
+
+struct Row {
+    QString kind;
+    QString machine;
+    QString tag;
+    QString member;
+    QString oldValue;
+    QString newValue;
+};
+
+QString changeName(core::ProjectChange::Change c) {
+    switch (c) {
+        case core::ProjectChange::Change::Added:
+            return QStringLiteral("ADDED");
+        case core::ProjectChange::Change::Removed:
+            return QStringLiteral("REMOVED");
+        case core::ProjectChange::Change::Moved:
+            return QStringLiteral("MOVED");
+        case core::ProjectChange::Change::Changed:
+            break;
+    }
+    return QStringLiteral("CHANGED");
+}
+
+// The key of a change spread over the machine, tag and member columns.
+Row rowOf(const core::ProjectChange& c) {
+    Row r;
+    r.kind = c.kind + QLatin1Char(' ') + changeName(c.change);
+    const QStringList& k = c.key;
+    if ((c.kind == QLatin1String("ATTO") || c.kind == QLatin1String("DATA EDIT")) &&
+        k.size() >= 2) {
+        r.machine = k[0];
+        r.tag = k[1];
+        r.member = k.mid(2).join(QLatin1Char(' '));
+    } else if (c.kind == QLatin1String("SETTING") && !k.isEmpty()) {
+        r.machine = k[0];
+        r.member = k.mid(1).join(QLatin1Char(' '));
+    } else if (c.kind == core::records::CONFIG_SYSTEM && !k.isEmpty()) {
+        r.machine = k.join(QLatin1Char(' '));
+    } else {
+        r.member = k.join(QLatin1Char(' '));
+    }
+    r.oldValue = c.oldValue.value_or(QString());
+    r.newValue = c.newValue.value_or(QString());
+    if (!c.textDiff.isEmpty())
+        r.newValue = c.textDiff.join(QLatin1Char('\n'));
+    return r;
+}
+
+}  // namespace
+
+ManifestReview::ManifestReview(QWidget* parent, const QString& file,
+                               const core::Database::ManifestPreview& preview)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("manifest_review"));
+    setWindowTitle(QStringLiteral("MANIFEST IMPORT - ") + QFileInfo(file).fileName());
+    setModal(true);
+    applyBackground(this, V::BgColorTypeC);
+
+    const core::ProjectDiff diff = core::diffRecords(preview.before, preview.after);
+    int added = 0;
+    int changed = 0;
+    int removed = 0;
+    for (const core::ProjectChange& c : diff.changes) {
+        switch (c.change) {
+            case core::ProjectChange::Change::Added:
+                ++added;
+                break;
+            case core::ProjectChange::Change::Removed:
+                ++removed;
+                break;
+            case core::ProjectChange::Change::Changed:
+            case core::ProjectChange::Change::Moved:
+                ++changed;
+                break;
+        }
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    summary_ = new QLabel(this);
+    summary_->setObjectName(QStringLiteral("review_summary"));
+    summary_->setText(
+        QStringLiteral("%1 ADDED   %2 CHANGED   %3 REMOVED\n%4 VALID ROWS   %5 INVALID ROWS%6")
+            .arg(added)
+            .arg(changed)
+            .arg(removed)
+            .arg(preview.valid)
+            .arg(preview.invalidRows.size())
+            .arg(preview.invalidRows.isEmpty()
+                     ? QString()
+                     : QStringLiteral(": ") + preview.invalidRows.join(QLatin1Char(','))));
+    applyReadableStyle(summary_, V::BgColorTypeC, V::FontTypeA);
+    layout->addWidget(summary_);
+
+    const QStringList headings{QStringLiteral("KIND"),      QStringLiteral("MACHINE"),
+                               QStringLiteral("TAG"),       QStringLiteral("MEMBER"),
+                               QStringLiteral("OLD VALUE"), QStringLiteral("NEW VALUE")};
+    table_ = new QTableWidget(static_cast<int>(diff.changes.size()),
+                              static_cast<int>(headings.size()), this);
+    table_->setObjectName(QStringLiteral("review_table"));
+    table_->setHorizontalHeaderLabels(headings);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->verticalHeader()->setVisible(false);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setFont(slotFont(V::FontTypeD));
+    for (int i = 0; i < diff.changes.size(); ++i) {
+        const Row r = rowOf(diff.changes[i]);
+        const QString cells[] = {r.kind, r.machine, r.tag, r.member, r.oldValue, r.newValue};
+        for (int col = 0; col < static_cast<int>(headings.size()); ++col) {
+            auto* item = new QTableWidgetItem(cells[col]);
+            item->setToolTip(cells[col]);
+            table_->setItem(i, col, item);
+        }
+    }
+    table_->resizeColumnsToContents();
+    layout->addWidget(table_, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    apply_ = buttons->addButton(QStringLiteral("APPLY"), QDialogButtonBox::AcceptRole);
+    apply_->setObjectName(QStringLiteral("review_apply"));
+    cancel_ = buttons->addButton(QStringLiteral("CANCEL"), QDialogButtonBox::RejectRole);
+    cancel_->setObjectName(QStringLiteral("review_cancel"));
+    for (QPushButton* b : {apply_, cancel_})
+        applyReadableStyle(b, V::BgColorTypeA, V::FontTypeA);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(std::max(charsWide(this, 100), 800), 520);
+}
+
+}  // namespace gui
