@@ -36,9 +36,9 @@ core::Value project(bool changed) {
         for (std::size_t i = 100; i < attos.size(); i += 500)
             attos[i].at(3) = attos[i].at(3).text() + QStringLiteral("_NEW");  // 100 renamed
     }
-    store.dict().set("LIBRARY", core::Value::makeList({core::Value::makeList(
-                                    {"LIBRARY", "G", "LIBRARY_API",
-                                     libraryText(5000, changed ? 400 : 0)})}));
+    store.dict().set("LIBRARY",
+                     core::Value::makeList({core::Value::makeList(
+                         {"LIBRARY", "G", "LIBRARY_API", libraryText(5000, changed ? 400 : 0)})}));
     return store;
 }
 

@@ -2,9 +2,9 @@
 // settings, for people who work in spreadsheets, and back.
 #include "database/command_error.h"
 #include "database/database.h"
-#include "database/project_diff.h"
 #include "database/excell.h"
 #include "database/generator.h"
+#include "database/project_diff.h"
 #include "database/value_literal.h"
 #include "mapping/automapping.h"
 #include "pages/framework/frame_logs.h"

@@ -323,11 +323,21 @@ QStringList unifiedLineDiff(const QStringList& before, const QStringList& after,
 namespace {
 
 const QStringList kSections = {
-    QStringLiteral("DEFINITIONS"), QStringLiteral("ATTOS"),        QStringLiteral("LOOKS"),
-    QStringLiteral("SETTINGS"),    QStringLiteral("DATA EDITS"),   QStringLiteral("CONFIG EDITS"),
-    QStringLiteral("TABLES"),      QStringLiteral("SCRIPTS"),      QStringLiteral("OTHER RECORDS"),
+    QStringLiteral("DEFINITIONS"), QStringLiteral("ATTOS"),      QStringLiteral("LOOKS"),
+    QStringLiteral("SETTINGS"),    QStringLiteral("DATA EDITS"), QStringLiteral("CONFIG EDITS"),
+    QStringLiteral("TABLES"),      QStringLiteral("SCRIPTS"),    QStringLiteral("OTHER RECORDS"),
 };
-enum Section { Definitions, Attos, Looks, Settings, DataEdits, ConfigEdits, Tables, Scripts, Other };
+enum Section {
+    Definitions,
+    Attos,
+    Looks,
+    Settings,
+    DataEdits,
+    ConfigEdits,
+    Tables,
+    Scripts,
+    Other
+};
 
 // How two items of the same key are compared.
 enum class Shape {
@@ -365,47 +375,79 @@ void classify(const Value& record, std::vector<Item>& out) {
     if (kind == ADD && n == ADD_FIELDS) {
         out.push_back({Definitions, text(f[1]), {text(f[2])}, Shape::Presence, {}, {}});
     } else if (kind == CONFIG_GENERATORS && n == 3) {
-        out.push_back({Definitions, QStringLiteral("GENERATOR TYPE"), {text(f[1])}, Shape::Plain,
-                       f[2], {}});
+        out.push_back(
+            {Definitions, QStringLiteral("GENERATOR TYPE"), {text(f[1])}, Shape::Plain, f[2], {}});
     } else if (kind == MACHINES && n == 5 && f[4].isDict()) {
         out.push_back(
             {Attos, QStringLiteral("ATTO"), {text(f[1]), text(f[3])}, Shape::Atto, f[4], f[2]});
     } else if (kind == VISUALIZATION && n == 3 && f[2].isDict()) {
         out.push_back({Looks, QStringLiteral("LOOK"), {text(f[1])}, Shape::Features, f[2], {}});
     } else if (kind == MACHINE_SETTINGS && n == MACHINE_SETTINGS_FIELDS) {
-        out.push_back({Settings, QStringLiteral("SETTING"), {text(f[1]), text(f[2])},
-                       Shape::Plain, f[3], {}});
+        out.push_back({Settings,
+                       QStringLiteral("SETTING"),
+                       {text(f[1]), text(f[2])},
+                       Shape::Plain,
+                       f[3],
+                       {}});
     } else if (kind == DATA_EDITS && n == 6) {
-        out.push_back({DataEdits, QStringLiteral("DATA EDIT"), {text(f[1]), text(f[3]), text(f[4])},
-                       Shape::Plain, f[5], {}});
+        out.push_back({DataEdits,
+                       QStringLiteral("DATA EDIT"),
+                       {text(f[1]), text(f[3]), text(f[4])},
+                       Shape::Plain,
+                       f[5],
+                       {}});
     } else if (kind == CONFIG_EDITS && n == 4) {
-        out.push_back({ConfigEdits, QStringLiteral("CONFIG EDIT"), {text(f[1]), text(f[2])},
-                       Shape::Plain, f[3], {}});
-    } else if (kind == DEFAULT_DATA && n == 4 && text(f[2]) == SCRIPT_TYPE_TABLE &&
-               f[3].isDict()) {
+        out.push_back({ConfigEdits,
+                       QStringLiteral("CONFIG EDIT"),
+                       {text(f[1]), text(f[2])},
+                       Shape::Plain,
+                       f[3],
+                       {}});
+    } else if (kind == DEFAULT_DATA && n == 4 && text(f[2]) == SCRIPT_TYPE_TABLE && f[3].isDict()) {
         // A component's default table: one expression per member.
         for (const auto& [member, expression] : f[3].dict()) {
-            out.push_back({Tables, QStringLiteral("TABLE"), {text(f[1]), member}, Shape::Plain,
-                           expression, {}});
+            out.push_back({Tables,
+                           QStringLiteral("TABLE"),
+                           {text(f[1]), member},
+                           Shape::Plain,
+                           expression,
+                           {}});
         }
     } else if (kind == DEFAULT_DATA && n == 4) {
         const bool all = text(f[1]) == ALL && text(f[2]) == SCRIPT_TYPE_DEFAULT;
-        out.push_back({Scripts, all ? QStringLiteral("ALL SCRIPT") : text(f[2]),
-                       all ? QStringList{} : QStringList{text(f[1])}, Shape::Script, f[3], {}});
+        out.push_back({Scripts,
+                       all ? QStringLiteral("ALL SCRIPT") : text(f[2]),
+                       all ? QStringList{} : QStringList{text(f[1])},
+                       Shape::Script,
+                       f[3],
+                       {}});
     } else if (kind == GENESCRIPTS && n == 4) {
-        out.push_back({Scripts, QStringLiteral("GENESCRIPT"), {text(f[1]), text(f[2])},
-                       Shape::Script, f[3], {}});
+        out.push_back({Scripts,
+                       QStringLiteral("GENESCRIPT"),
+                       {text(f[1]), text(f[2])},
+                       Shape::Script,
+                       f[3],
+                       {}});
     } else if (kind == LIBRARY && n == 4) {
-        out.push_back({Scripts, QStringLiteral("LIBRARY"), {text(f[1]), text(f[2])},
-                       Shape::Script, f[3], {}});
+        out.push_back({Scripts,
+                       QStringLiteral("LIBRARY"),
+                       {text(f[1]), text(f[2])},
+                       Shape::Script,
+                       f[3],
+                       {}});
     } else if (kind == CONFIGURATION && n == CONFIGURATION_FIELDS) {
         out.push_back(
             {Other, QStringLiteral("CONFIGURATION"), {text(f[1])}, Shape::Plain, f[2], {}});
     } else if (kind == FRAME_COLORS && n == FRAME_COLORS_FIELDS) {
-        out.push_back({Other, QStringLiteral("STYLE"), {text(f[1])}, Shape::Plain,
-                       Value::makeList(List(f.begin() + 2, f.end())), {}});
+        out.push_back({Other,
+                       QStringLiteral("STYLE"),
+                       {text(f[1])},
+                       Shape::Plain,
+                       Value::makeList(List(f.begin() + 2, f.end())),
+                       {}});
     } else {
-        out.push_back({Other, QStringLiteral("RECORD"), {literal(record)}, Shape::Presence, {}, {}});
+        out.push_back(
+            {Other, QStringLiteral("RECORD"), {literal(record)}, Shape::Presence, {}, {}});
     }
 }
 
@@ -605,9 +647,7 @@ ProjectDiff diffRecords(const List& before, const List& after) {
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < a.size() || j < b.size()) {
-        const int order = i == a.size()   ? 1
-                          : j == b.size() ? -1
-                                          : compareKeys(a[i], b[j]);
+        const int order = i == a.size() ? 1 : j == b.size() ? -1 : compareKeys(a[i], b[j]);
         if (order < 0) {
             diff.changes.push_back(presenceChange(ProjectChange::Change::Removed, a[i++]));
         } else if (order > 0) {

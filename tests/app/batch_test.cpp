@@ -509,8 +509,8 @@ TEST_F(Batch, DiffReportsEachKindOfChangeByMeaning) {
          "SCRIPTS\n  ~ GENESCRIPT G PUMP\n      @@ -1,3 +1,3 @@\n       line 1\n      -line 2\n"
          "      +line two\n       line 3\n"},
         {"ALL script line added", "c = 3'", "c = 3\\nd = 4'",
-         "SCRIPTS\n  ~ ALL SCRIPT\n      @@ -1,3 +1,4 @@\n       a = 1\n       b = 2\n       c = 3\n"
-         "      +d = 4\n"},
+         "SCRIPTS\n  ~ ALL SCRIPT\n      @@ -1,3 +1,4 @@\n       a = 1\n       b = 2\n"
+         "       c = 3\n      +d = 4\n"},
         {"library added", "", "['LIBRARY', 'G', 'LIBRARY_API', 'x = 1']\n",
          "SCRIPTS\n  + LIBRARY G LIBRARY_API\n      @@ -0,0 +1 @@\n      +x = 1\n"},
     };
@@ -540,8 +540,8 @@ TEST_F(Batch, DiffReportsEachKindOfChangeByMeaning) {
     EXPECT_EQ(same.code, app::kExitOk) << same.err;
     EXPECT_EQ(same.out, "");
 
-    const BatchRun json = runAt(1, {"diff", base, path("diff/setting changed.cvp"), "--format",
-                                    "json"});
+    const BatchRun json =
+        runAt(1, {"diff", base, path("diff/setting changed.cvp"), "--format", "json"});
     EXPECT_EQ(json.code, app::kExitDiffers);
     EXPECT_EQ(json.out,
               "{\n    \"changes\": [\n        {\n            \"change\": \"changed\",\n"
@@ -553,10 +553,9 @@ TEST_F(Batch, DiffReportsEachKindOfChangeByMeaning) {
 
     // Trouble is status 2, as with diff.
     writeAll(path("diff/garbage.cvp"), "garbage");
-    for (const QStringList& args :
-         {QStringList{"diff", base, path("diff/none.cvp")},
-          QStringList{"diff", base, path("diff/garbage.cvp")},
-          QStringList{"diff", base, base, "--format", "xml"}}) {
+    for (const QStringList& args : {QStringList{"diff", base, path("diff/none.cvp")},
+                                    QStringList{"diff", base, path("diff/garbage.cvp")},
+                                    QStringList{"diff", base, base, "--format", "xml"}}) {
         const BatchRun r = runAt(1, args);
         EXPECT_EQ(r.code, app::kExitDiffTrouble) << args.join(' ').toStdString();
         EXPECT_FALSE(r.err.empty());
@@ -660,8 +659,8 @@ TEST_F(Batch, ManifestDryRunPrintsTheChangeSetAndChangesNothing) {
     EXPECT_EQ(stored.code, app::kExitDiffers) << stored.err;
     EXPECT_EQ(stored.out, dry.out);
 
-    const BatchRun json = runAt(4, {"--workspace", ws, "manifest-import", one, manifest,
-                                    "--dry-run", "--format", "json"});
+    const BatchRun json = runAt(
+        4, {"--workspace", ws, "manifest-import", one, manifest, "--dry-run", "--format", "json"});
     EXPECT_EQ(json.code, app::kExitOk);
     EXPECT_NE(json.out.find("\"equal\": false"), std::string::npos) << json.out;
     EXPECT_EQ(runAt(4, {"manifest-import", one, manifest, "--dry-run", "--save"}).code,

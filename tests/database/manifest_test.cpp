@@ -221,8 +221,8 @@ TEST_F(Manifest, PreviewShowsWhatTheImportStoresAndStoresNothing) {
     EXPECT_EQ(status_, statusBefore);
     EXPECT_EQ(preview->valid, 2);
     EXPECT_TRUE(preview->invalidRows.isEmpty());
-    EXPECT_EQ(core::plainLines(preview->before), core::plainLines(core::storeRecords(
-                                                     core::readLiteral(store))));
+    EXPECT_EQ(core::plainLines(preview->before),
+              core::plainLines(core::storeRecords(core::readLiteral(store))));
 
     // Applying afterwards stores exactly the preview's "after".
     ASSERT_TRUE(Database::ManifestInterfaceImport(exported()));

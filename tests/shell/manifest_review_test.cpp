@@ -1,6 +1,6 @@
+#include "shell/manifest_review.h"
 #include "database/project_diff.h"
 #include "shell/frame_header.h"
-#include "shell/manifest_review.h"
 #include "support/gui_fixture.h"
 
 #include <QTableWidget>
@@ -85,7 +85,8 @@ TEST_F(ManifestReviewWindow, ShowsTheChangeSetAndStoresNothingUntilApply) {
     const QByteArray imported = store();
     const QString importedStatus = status();
     core::Database::restoreSnapshot(snapshot);
-    EXPECT_TRUE(importAnswering([](gui::ManifestReview* review) { review->applyButton()->click(); }));
+    EXPECT_TRUE(
+        importAnswering([](gui::ManifestReview* review) { review->applyButton()->click(); }));
     EXPECT_EQ(store(), imported);
     EXPECT_EQ(status(), importedStatus);
     EXPECT_TRUE(status().endsWith("MANIFEST IMPORTED"));
