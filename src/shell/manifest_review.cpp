@@ -3,12 +3,13 @@
 #include "pages/framework/style_slots.h"
 #include "pages/framework/widgets/style.h"
 
+#include <QAbstractTableModel>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace gui {
@@ -65,6 +66,50 @@ Row rowOf(const core::ProjectChange& c) {
     return r;
 }
 
+const QStringList kHeadings{QStringLiteral("KIND"),      QStringLiteral("MACHINE"),
+                            QStringLiteral("TAG"),       QStringLiteral("MEMBER"),
+                            QStringLiteral("OLD VALUE"), QStringLiteral("NEW VALUE")};
+
+class ChangeModel : public QAbstractTableModel {
+  public:
+    ChangeModel(core::ProjectDiff diff, QObject* parent)
+        : QAbstractTableModel(parent), diff_(std::move(diff)) {}
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(diff_.changes.size());
+    }
+    int columnCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(kHeadings.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+            return {};
+        const Row r = rowOf(diff_.changes[index.row()]);
+        switch (index.column()) {
+            case 0:
+                return r.kind;
+            case 1:
+                return r.machine;
+            case 2:
+                return r.tag;
+            case 3:
+                return r.member;
+            case 4:
+                return r.oldValue;
+            default:
+                return r.newValue;
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return kHeadings.value(section);
+        return {};
+    }
+
+  private:
+    core::ProjectDiff diff_;
+};
+
 }  // namespace
 
 ManifestReview::ManifestReview(QWidget* parent, const QString& file,
@@ -75,7 +120,7 @@ ManifestReview::ManifestReview(QWidget* parent, const QString& file,
     setModal(true);
     applyBackground(this, V::BgColorTypeC);
 
-    const core::ProjectDiff diff = core::diffRecords(preview.before, preview.after);
+    core::ProjectDiff diff = core::diffRecords(preview.before, preview.after);
     int added = 0;
     int changed = 0;
     int removed = 0;
@@ -110,27 +155,17 @@ ManifestReview::ManifestReview(QWidget* parent, const QString& file,
     applyReadableStyle(summary_, V::BgColorTypeC, V::FontTypeA);
     layout->addWidget(summary_);
 
-    const QStringList headings{QStringLiteral("KIND"),      QStringLiteral("MACHINE"),
-                               QStringLiteral("TAG"),       QStringLiteral("MEMBER"),
-                               QStringLiteral("OLD VALUE"), QStringLiteral("NEW VALUE")};
-    table_ = new QTableWidget(static_cast<int>(diff.changes.size()),
-                              static_cast<int>(headings.size()), this);
+    table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("review_table"));
-    table_->setHorizontalHeaderLabels(headings);
+    table_->setModel(new ChangeModel(std::move(diff), table_));
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->setVisible(false);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setFont(slotFont(V::FontTypeD));
-    for (int i = 0; i < diff.changes.size(); ++i) {
-        const Row r = rowOf(diff.changes[i]);
-        const QString cells[] = {r.kind, r.machine, r.tag, r.member, r.oldValue, r.newValue};
-        for (int col = 0; col < static_cast<int>(headings.size()); ++col) {
-            auto* item = new QTableWidgetItem(cells[col]);
-            item->setToolTip(cells[col]);
-            table_->setItem(i, col, item);
-        }
-    }
+    // Columns as wide as the headings and the first rows need: measuring
+    // every row of a large change set would take as long as showing it.
+    table_->horizontalHeader()->setResizeContentsPrecision(100);
     table_->resizeColumnsToContents();
     layout->addWidget(table_, 1);
 

@@ -7,7 +7,7 @@
 
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace gui {
 
@@ -21,13 +21,15 @@ class ManifestReview : public QDialog {
     ManifestReview(QWidget* parent, const QString& file,
                    const core::Database::ManifestPreview& preview);
 
-    QTableWidget* table() const { return table_; }
+    // One row per change; the model makes the cells when they are shown, so
+    // an import of many thousand values opens at once.
+    QTableView* table() const { return table_; }
     QLabel* summary() const { return summary_; }
     QPushButton* applyButton() const { return apply_; }
     QPushButton* cancelButton() const { return cancel_; }
 
   private:
-    QTableWidget* table_;
+    QTableView* table_;
     QLabel* summary_;
     QPushButton* apply_;
     QPushButton* cancel_;

@@ -3,7 +3,7 @@
 #include "shell/frame_header.h"
 #include "support/gui_fixture.h"
 
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <functional>
@@ -61,11 +61,11 @@ TEST_F(ManifestReviewWindow, ShowsTheChangeSetAndStoresNothingUntilApply) {
     QString summary;
     const bool cancelled = importAnswering([&](gui::ManifestReview* review) {
         summary = review->summary()->text();
-        const QTableWidget* t = review->table();
-        for (int r = 0; r < t->rowCount(); ++r) {
+        const QAbstractItemModel* m = review->table()->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
             QStringList cells;
-            for (int c = 0; c < t->columnCount(); ++c)
-                cells.push_back(t->item(r, c)->text());
+            for (int c = 0; c < m->columnCount(); ++c)
+                cells.push_back(m->index(r, c).data().toString());
             rows.push_back(cells.join(QLatin1Char('|')));
         }
         EXPECT_EQ(store(), before);
