@@ -27,6 +27,7 @@
 #include <istream>
 #include <ostream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -557,6 +558,7 @@ std::string usage() {
         "  --workspace DIR   the folder that holds CORVANE (default: the current folder)\n"
         "  --code-file FILE  an access code to apply first (or CORVANE_ACCESS_CODE);\n"
         "                    without one the access level is 5\n"
+        "  --quiet           status messages only when the command fails\n"
         "  --strict          exit with status 3 when the command wrote an error row\n"
         "  --timeout SECONDS cancel a script that runs longer (exit status 4); Ctrl+C\n"
         "                    cancels it too (exit status 130); nothing is saved then\n"
@@ -575,12 +577,10 @@ std::string usage() {
 
 }  // namespace
 
-int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::ostream& err) {
-    core::resetProcessState();
-    QObject context;
-    QObject::connect(&core::Notifier::instance(), &core::Notifier::statusMessage, &context,
-                     [&err](const QString& text) { err << terminalText(text) << "\n"; });
+namespace {
 
+int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
+                   std::ostream& err) {
     QStringList rest;
     QString workspace;
     QString codeFile;
@@ -607,6 +607,8 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
                 workspace = value();
             } else if (a == QLatin1String("--code-file")) {
                 codeFile = value();
+            } else if (a == QLatin1String("--quiet")) {
+                // Taken by runBatch.
             } else if (a == QLatin1String("--strict")) {
                 strict = true;
             } else if (a == QLatin1String("--timeout")) {
@@ -680,6 +682,27 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
         err << "corvane-batch: " << e.what() << "\n";
         return kExitFailed;
     }
+}
+
+}  // namespace
+
+int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::ostream& err) {
+    core::resetProcessState();
+    QObject context;
+    // --quiet: the status messages of a run that goes well are not wanted
+    // where the output is read by another program (git's textconv); a run
+    // that fails shows them after all, as they may say why.
+    const bool quiet = argv.contains(QStringLiteral("--quiet"));
+    std::ostringstream held;
+    QObject::connect(&core::Notifier::instance(), &core::Notifier::statusMessage, &context,
+                     [&err, &held, quiet](const QString& text) {
+                         (quiet ? static_cast<std::ostream&>(held) : err)
+                             << terminalText(text) << "\n";
+                     });
+    const int rc = runCommandLine(argv, in, out, err);
+    if (quiet && rc != kExitOk)
+        err << held.str();
+    return rc;
 }
 
 }  // namespace app

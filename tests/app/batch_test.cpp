@@ -594,6 +594,10 @@ TEST_F(Batch, ShowAndDiffReadEncodedFilesAndTheirPlainCopiesAlike) {
             EXPECT_EQ(shown.code, app::kExitOk) << shown.err;
             EXPECT_EQ(shown.out, plain) << f.toStdString();
         }
+        // As git's textconv runs it: the plain form and nothing else.
+        const BatchRun quiet = runAt(1, {"--quiet", "show", p.encoded});
+        EXPECT_EQ(quiet.out, plain);
+        EXPECT_EQ(quiet.err, "");
         const BatchRun d = runAt(1, {"diff", p.encoded, p.plain});
         EXPECT_EQ(d.code, app::kExitOk) << d.out << d.err;
         EXPECT_EQ(d.out, "");
@@ -609,6 +613,12 @@ TEST_F(Batch, ShowAndDiffReadEncodedFilesAndTheirPlainCopiesAlike) {
     const BatchRun otherKey = runAt(1, {"show", pairs[0].encoded});
     EXPECT_EQ(otherKey.code, app::kExitFailed);
     EXPECT_NE(otherKey.err.find("FILE NOT READABLE"), std::string::npos) << otherKey.err;
+
+    // --quiet keeps the status line's reason for a failure.
+    writeAll(path("bad.cvp"), "garbage");
+    const BatchRun quietFailure = run({"--quiet", "save", path("bad.cvp")});
+    EXPECT_EQ(quietFailure.code, app::kExitFailed);
+    EXPECT_NE(quietFailure.err.find("Error opening project"), std::string::npos);
 }
 
 TEST_F(Batch, ManifestDryRunPrintsTheChangeSetAndChangesNothing) {
