@@ -5,6 +5,7 @@
 #include "database/configuration.h"
 #include "database/database.h"
 #include "database/generator.h"
+#include "database/project_diff.h"
 #include "generation/generator_config.h"
 #include "generation/generator_engine.h"
 #include "generation/genescripts.h"
@@ -29,6 +30,7 @@
 #include <istream>
 #include <ostream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -474,13 +476,80 @@ int manifestExportCommand(Context& c) {
     return kExitOk;
 }
 
+void printDiff(Context& c, const core::ProjectDiff& diff, const QString& format) {
+    const QByteArray text =
+        format == QLatin1String("json") ? core::diffJson(diff) : core::diffText(diff);
+    c.out.write(text.constData(), text.size());
+    c.out.flush();
+}
+
+QString diffFormat(const CommandOptions& o) {
+    const QStringList given = o.values.value("--format");
+    if (given.size() > 1)
+        throw UsageError("--format is given once");
+    const QString format = given.value(0, QStringLiteral("text"));
+    if (format != QLatin1String("text") && format != QLatin1String("json"))
+        throw UsageError("--format is text or json");
+    return format;
+}
+
 int manifestImportCommand(Context& c) {
-    const CommandOptions o = projectAndArgs(c, 2, true);
+    const CommandOptions o =
+        parseOptions(c.args, {"--format"}, {"--save", "--dry-run"}, c.synopsis);
+    if (o.positional.size() != 2)
+        usageOf(c.synopsis);
+    const bool dryRun = o.flags.contains("--dry-run");
+    if (dryRun && o.flags.contains("--save"))
+        throw UsageError("--dry-run changes nothing, so there is nothing to --save");
+    if (!dryRun && o.values.contains("--format"))
+        throw UsageError("--format goes with --dry-run");
+    const QString format = diffFormat(o);
+    openProject(o.positional[0]);
+    if (dryRun) {
+        // The change set the import would make; the store is left as it was.
+        const auto preview = core::Database::previewManifestImport(o.positional[1]);
+        if (!preview)
+            throw core::CommandError(QString(), true);
+        printDiff(c, core::diffRecords(preview->before, preview->after), format);
+        c.err << preview->valid << " Valid tags, " << preview->invalidRows.size()
+              << " Invalid tags - Rows: " << str(preview->invalidRows.join(QLatin1Char(',')))
+              << "\nDRY RUN: NOTHING IMPORTED\n";
+        return kExitOk;
+    }
     if (!core::Database::ManifestInterfaceImport(o.positional[1])) {
         // The status line said why the workbook was not read.
         throw core::CommandError(QString(), true);
     }
     return finishRun(c, o);
+}
+
+// The plain line form of any of the three file kinds, for reading and for
+// git's textconv.
+int showCommand(Context& c) {
+    requireArgs(c, 1, c.synopsis);
+    const QByteArray text = core::plainLines(core::readRecordsOfFile(c.args[0]));
+    c.out.write(text.constData(), text.size());
+    c.out.flush();
+    return kExitOk;
+}
+
+// As diff does: 0 equal, 1 different, 2 when a file could not be compared.
+int diffCommand(Context& c) {
+    const CommandOptions o = parseOptions(c.args, {"--format"}, {}, c.synopsis);
+    if (o.positional.size() != 2)
+        usageOf(c.synopsis);
+    const QString format = diffFormat(o);
+    core::ProjectDiff diff;
+    try {
+        const core::List before = core::readRecordsOfFile(o.positional[0]);
+        const core::List after = core::readRecordsOfFile(o.positional[1]);
+        diff = core::diffRecords(before, after);
+    } catch (const std::exception& e) {
+        c.err << terminalText(QString::fromUtf8(e.what())) << "\n";
+        return kExitDiffTrouble;
+    }
+    printDiff(c, diff, format);
+    return diff.equal() ? kExitOk : kExitDiffers;
 }
 
 int infoCommand(Context& c) {
@@ -516,10 +585,16 @@ const std::vector<Command>& commands() {
          generatorImportCommand},
         {"generator-delete", "generator-delete PROJECT_FILE G [--save]", 2, generatorDeleteCommand},
         {"manifest-export", "manifest-export PROJECT_FILE", 4, manifestExportCommand},
-        {"manifest-import", "manifest-import PROJECT_FILE XLSX [--save]", 4, manifestImportCommand},
+        {"manifest-import",
+         "manifest-import PROJECT_FILE XLSX [--save | --dry-run [--format text|json]]", 4,
+         manifestImportCommand},
         {"info", "info PROJECT_FILE", 5, infoCommand},
         {"explain", "explain PROJECT_FILE --machine M --tag T [--member D]", kNoLevel,
          explainCommand},
+        // Both show a file's whole content in plain text, which the window
+        // writes only at levels 0 and 1 (the plain copies).
+        {"show", "show FILE", 1, showCommand},
+        {"diff", "diff FILE_A FILE_B [--format text|json]", 1, diffCommand},
     };
     return table;
 }
@@ -540,6 +615,7 @@ std::string usage() {
         "  --workspace DIR   the folder that holds CORVANE (default: the current folder)\n"
         "  --code-file FILE  an access code to apply first (or CORVANE_ACCESS_CODE);\n"
         "                    without one the access level is 5\n"
+        "  --quiet           status messages only when the command fails\n"
         "  --strict          exit with status 3 when the command wrote an error row\n"
         "  --timeout SECONDS cancel a script that runs longer (exit status 4); Ctrl+C\n"
         "                    cancels it too (exit status 130); nothing is saved then\n"
@@ -548,7 +624,8 @@ std::string usage() {
         "\n"
         "Exit status: 0 done, 1 failed, 2 usage error, 3 error rows with --strict,\n"
         "4 cancelled by --timeout, 5 access level too high for the command or access\n"
-        "code not recognised, 130 cancelled by Ctrl+C.\n"
+        "code not recognised, 130 cancelled by Ctrl+C. diff exits as diff does: 0 equal,\n"
+        "1 different, 2 when a file could not be read.\n"
         "\n"
         "The installation configuration (file key, access codes, user names) is read\n"
         "from $CORVANE_CONFIG or the user's configuration folder.\n";
@@ -557,12 +634,10 @@ std::string usage() {
 
 }  // namespace
 
-int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::ostream& err) {
-    core::resetProcessState();
-    QObject context;
-    QObject::connect(&core::Notifier::instance(), &core::Notifier::statusMessage, &context,
-                     [&err](const QString& text) { err << terminalText(text) << "\n"; });
+namespace {
 
+int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
+                   std::ostream& err) {
     QStringList rest;
     QString workspace;
     QString codeFile;
@@ -589,6 +664,8 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
                 workspace = value();
             } else if (a == QLatin1String("--code-file")) {
                 codeFile = value();
+            } else if (a == QLatin1String("--quiet")) {
+                // Taken by runBatch.
             } else if (a == QLatin1String("--strict")) {
                 strict = true;
             } else if (a == QLatin1String("--timeout")) {
@@ -662,6 +739,27 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
         err << "corvane-batch: " << e.what() << "\n";
         return kExitFailed;
     }
+}
+
+}  // namespace
+
+int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::ostream& err) {
+    core::resetProcessState();
+    QObject context;
+    // --quiet: the status messages of a run that goes well are not wanted
+    // where the output is read by another program (git's textconv); a run
+    // that fails shows them after all, as they may say why.
+    const bool quiet = argv.contains(QStringLiteral("--quiet"));
+    std::ostringstream held;
+    QObject::connect(&core::Notifier::instance(), &core::Notifier::statusMessage, &context,
+                     [&err, &held, quiet](const QString& text) {
+                         (quiet ? static_cast<std::ostream&>(held) : err)
+                             << terminalText(text) << "\n";
+                     });
+    const int rc = runCommandLine(argv, in, out, err);
+    if (quiet && rc != kExitOk)
+        err << held.str();
+    return rc;
 }
 
 }  // namespace app

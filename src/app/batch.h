@@ -15,6 +15,9 @@ inline constexpr int kExitErrorRows = 3;
 inline constexpr int kExitAccess = 5;
 // A run that took longer than --timeout allows was cancelled.
 inline constexpr int kExitTimeout = 4;
+// diff: the files differ, or one could not be read.
+inline constexpr int kExitDiffers = 1;
+inline constexpr int kExitDiffTrouble = 2;
 // A run cancelled by Ctrl+C (SIGINT).
 inline constexpr int kExitInterrupted = 130;
 

@@ -4,6 +4,9 @@
 #include "database/value.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace core {
 
@@ -89,6 +92,17 @@ class Database {
     // MANIFEST IMPORT after the file was chosen. False when the file is not
     // a manifest workbook; then nothing has changed.
     static bool ManifestInterfaceImport(const QString& path);
+    // What MANIFEST IMPORT of the file would do, worked out on the store and
+    // then undone: the store's records before and after, and the rows the
+    // import would report. The store is left exactly as it was. None when
+    // the file is not a manifest workbook (the status line says why).
+    struct ManifestPreview {
+        List before;
+        List after;
+        int valid = 0;
+        QStringList invalidRows;
+    };
+    static std::optional<ManifestPreview> previewManifestImport(const QString& path);
     // PROJECT INFO: a plain text summary of the definition lists.
     static void exportProjectInfo();
 

@@ -4,6 +4,7 @@
 #include "database/database.h"
 #include "database/excell.h"
 #include "database/generator.h"
+#include "database/project_diff.h"
 #include "database/value_literal.h"
 #include "mapping/automapping.h"
 #include "mapping/provenance.h"
@@ -413,16 +414,55 @@ void applyManifest(const ManifestInput& input, const ManifestPlan& plan) {
 
 }  // namespace
 
+namespace {
+
+// The import's changes to the store, with the lists cleaned as after every import.
+void applyAndClean(const ManifestInput& input, const ManifestPlan& plan) {
+    applyManifest(input, plan);
+    FrameDatabaseConfig::cleanEveryDefinitionList();
+    FrameDatabaseConfig::cleanConfigurationVisualization();
+}
+
+}  // namespace
+
+std::optional<Database::ManifestPreview> Database::previewManifestImport(const QString& path) {
+    requireLevel(4);
+    const std::optional<ManifestInput> input = readManifest(path);
+    if (!input)
+        return std::nullopt;
+    const ManifestPlan plan = checkManifest(*input);
+    ManifestPreview preview;
+    preview.valid = plan.valid;
+    preview.invalidRows = plan.invalidRows;
+    // The import runs on the store itself, so the copy taken first is what
+    // goes back; it is also the "before" side, untouched by the import.
+    // The settings page's rows are rebuilt by the import; they go back too.
+    Snapshot snapshot = takeSnapshot();
+    List settingRows = FrameGlobals::MATRIX;
+    auto putBack = [&] {
+        restoreSnapshot(std::move(snapshot));
+        FrameGlobals::MATRIX = std::move(settingRows);
+    };
+    preview.before = storeRecords(snapshot.tags.deepCopy());
+    try {
+        applyAndClean(*input, plan);
+        preview.after = storeRecords(list_of_tags.deepCopy());
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    putBack();
+    return preview;
+}
+
 bool Database::ManifestInterfaceImport(const QString& path) {
     requireLevel(4);
     const std::optional<ManifestInput> input = readManifest(path);
     if (!input)
         return false;
     const ManifestPlan plan = checkManifest(*input);
-    applyManifest(*input, plan);
+    applyAndClean(*input, plan);
 
-    FrameDatabaseConfig::cleanEveryDefinitionList();
-    FrameDatabaseConfig::cleanConfigurationVisualization();
     Notifier::instance().showIdleView();
     FrameLogs::DisplayLog(
         QStringLiteral("%1 Valid tags \n%2 Invalid tags - Rows: %3 \nMANIFEST IMPORTED")

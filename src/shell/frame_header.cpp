@@ -7,12 +7,15 @@
 #include "pages/framework/frame_logs.h"
 #include "pages/framework/widgets/style.h"
 #include "shell/frame_body.h"
+#include "shell/manifest_review.h"
 #include "shell/master_frame.h"
 #include "shell/menu_bar.h"
 #include "shell/popups.h"
 
 #include <QFileDialog>
 #include <QMenuBar>
+
+#include <optional>
 
 namespace gui {
 
@@ -98,10 +101,8 @@ void buildProjectMenu(QMenu* menu) {
         addCommand(menu, QStringLiteral("MANIFEST IMPORT"), [project] {
             const QString file = askForFile({Database::FOLDER_PROJECTS, project},
                                             QStringLiteral("xlsx"), QStringLiteral("*.xlsx*"));
-            if (!file.isEmpty()) {
-                runInBackground(QStringLiteral("MANIFEST IMPORT"),
-                                [&file] { Database::ManifestInterfaceImport(file); });
-            }
+            if (!file.isEmpty())
+                FrameHeader::importManifestReviewed(file);
         });
     }
     if (open && level <= 2) {
@@ -143,6 +144,24 @@ Database::OpenOutcome FrameHeader::openChosenProject(const QString& file) {
 void FrameHeader::openProjectArgument(const QString& file) {
     if (openChosenProject(file) == Database::OpenOutcome::NotOpened)
         throw core::CommandError(QStringLiteral("FILE NOT OPENED: ") + file);
+}
+
+bool FrameHeader::importManifestReviewed(const QString& file) {
+    // Reading the workbook and working out the change set take as long as
+    // the import: in the background too. The store is as it was afterwards.
+    std::optional<Database::ManifestPreview> preview;
+    if (!runInBackground(QStringLiteral("MANIFEST IMPORT"),
+                         [&] { preview = Database::previewManifestImport(file); }) ||
+        !preview) {
+        return false;  // cancelled, or not a manifest workbook (the status line said why)
+    }
+    ManifestReview review(MasterFrame::root, file, *preview);
+    if (review.exec() != QDialog::Accepted) {
+        core::FrameLogs::DisplayLog(QStringLiteral("MANIFEST IMPORT CANCELLED: NOTHING CHANGED"));
+        return false;
+    }
+    return runInBackground(QStringLiteral("MANIFEST IMPORT"),
+                           [&file] { Database::ManifestInterfaceImport(file); });
 }
 
 void FrameHeader::UpdateFrame() {

@@ -32,6 +32,10 @@ class FrameHeader {
     // read-only, locked) says "FILE NOT OPENED: " and the path, as
     // corvane-batch does, since nobody saw it chosen. Throws CommandError.
     static void openProjectArgument(const QString& file);
+    // MANIFEST IMPORT once its file was chosen: the change set is worked out
+    // in the background and shown for review; only APPLY imports the file,
+    // exactly as the import without review did. True when it was applied.
+    static bool importManifestReviewed(const QString& file);
 };
 
 }  // namespace gui

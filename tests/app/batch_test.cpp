@@ -345,6 +345,9 @@ TEST_F(Batch, GatedCommandsKeepTheAccessLevelsOfTheWindow) {
         {1, {"map", file, "--type", "DATA TABLE", "--save"}},
         {0, {"map", plain, "--save"}},
         {0, {"map", plain, "--type", "CHILDS", "--save"}},
+        {1, {"show", file}},
+        {1, {"diff", file, file}},
+        {4, {"manifest-import", file, manifest, "--dry-run"}},
     };
     for (const Case& c : cases) {
         const QString name = c.args.join(' ');
@@ -480,4 +483,228 @@ TEST_F(Batch, ExplainPrintsTheStepsThatWroteEachValue) {
                   .code,
               app::kExitFailed);
     EXPECT_EQ(run(args).code, app::kExitAccess);
+}
+
+namespace {
+
+// A small project in plain line form; each diff case changes one thing in it.
+const char* const kBaseLines =
+    "['CONFIGURATION', 'COMPATIBILITY', 'V03']\n"
+    "['CONFIGURATION', 'FILE_NAME', 'Plant']\n"
+    "['ADD', 'MACHINE', 'M1']\n"
+    "['ADD', 'COMPONENT', 'PUMP']\n"
+    "['ADD', 'DATA', 'POWER']\n"
+    "['ADD', 'SETTINGS', 'VOLTAGE']\n"
+    "['ADD', 'GENERATOR', 'G']\n"
+    "['MACHINES', 'M1', 'PUMP', 'A_01_PMPA_01', {'TEXT': 'A-01 PMPA-01', 'X': 80, 'Y': 100}]\n"
+    "['MACHINE SETTINGS', 'M1', 'VOLTAGE', '400']\n"
+    "['DATA EDITS', 'M1', 'PUMP', 'A_01_PMPA_01', 'POWER', '5.5']\n"
+    "['DEFAULT DATA', 'PUMP', 'TABLE', {'POWER': '1.5'}]\n"
+    "['DEFAULT DATA', 'ALL', 'TABLE SCRIPT', 'a = 1\\nb = 2\\nc = 3']\n"
+    "['CONFIG GENERATORS', 'G', 'MACHINE']\n"
+    "['GENESCRIPTS', 'G', 'PUMP', 'line 1\\nline 2\\nline 3']\n";
+
+}  // namespace
+
+TEST_F(Batch, DiffReportsEachKindOfChangeByMeaning) {
+    const QString base = path("diff/base.cvp");
+    writeAll(base, kBaseLines);
+    const struct {
+        const char* name;
+        const char* from;  // a piece of the base text; empty: add `to` at the end
+        const char* to;
+        const char* expected;
+    } cases[] = {
+        {"atto moved", "'X': 80", "'X': 120",
+         "ATTOS\n  > ATTO M1 A_01_PMPA_01 moved: [80, 100] -> [120, 100]\n"},
+        {"atto text", "'TEXT': 'A-01 PMPA-01'", "'TEXT': 'Feed'",
+         "ATTOS\n  ~ ATTO M1 A_01_PMPA_01 TEXT: 'A-01 PMPA-01' -> 'Feed'\n"},
+        {"atto removed",
+         "['MACHINES', 'M1', 'PUMP', 'A_01_PMPA_01', {'TEXT': 'A-01 PMPA-01', 'X': 80, 'Y': "
+         "100}]\n",
+         "", "ATTOS\n  - ATTO M1 A_01_PMPA_01: 'PUMP'\n"},
+        {"machine added with an atto", "",
+         "['ADD', 'MACHINE', 'M2']\n['MACHINES', 'M2', 'PUMP', 'A_01_PMPA_01', {}]\n",
+         "DEFINITIONS\n  + MACHINE M2\nATTOS\n  + ATTO M2 A_01_PMPA_01: 'PUMP'\n"},
+        {"member removed", "['ADD', 'DATA', 'POWER']\n", "", "DEFINITIONS\n  - DATA POWER\n"},
+        {"generator type", "'G', 'MACHINE'", "'G', 'PROJECT'",
+         "DEFINITIONS\n  ~ GENERATOR TYPE G: 'MACHINE' -> 'PROJECT'\n"},
+        {"setting changed", "'VOLTAGE', '400'", "'VOLTAGE', '230'",
+         "SETTINGS\n  ~ SETTING M1 VOLTAGE: '400' -> '230'\n"},
+        {"data edit changed", "'POWER', '5.5'", "'POWER', '7.5'",
+         "DATA EDITS\n  ~ DATA EDIT M1 A_01_PMPA_01 POWER: '5.5' -> '7.5'\n"},
+        {"table expression", "{'POWER': '1.5'}", "{'POWER': '2.2'}",
+         "TABLES\n  ~ TABLE PUMP POWER: '1.5' -> '2.2'\n"},
+        {"genescript line", "line 2", "line two",
+         "SCRIPTS\n  ~ GENESCRIPT G PUMP\n      @@ -1,3 +1,3 @@\n       line 1\n      -line 2\n"
+         "      +line two\n       line 3\n"},
+        {"ALL script line added", "c = 3'", "c = 3\\nd = 4'",
+         "SCRIPTS\n  ~ ALL SCRIPT\n      @@ -1,3 +1,4 @@\n       a = 1\n       b = 2\n"
+         "       c = 3\n      +d = 4\n"},
+        {"library added", "", "['LIBRARY', 'G', 'LIBRARY_API', 'x = 1']\n",
+         "SCRIPTS\n  + LIBRARY G LIBRARY_API\n      @@ -0,0 +1 @@\n      +x = 1\n"},
+    };
+    for (const auto& c : cases) {
+        QByteArray text = kBaseLines;
+        if (*c.from) {
+            ASSERT_TRUE(text.contains(c.from)) << c.name;
+            text.replace(c.from, c.to);
+        } else {
+            text += c.to;
+        }
+        const QString changed = path(QStringLiteral("diff/%1.cvp").arg(c.name));
+        writeAll(changed, text);
+        const BatchRun r = runAt(1, {"diff", base, changed});
+        EXPECT_EQ(r.code, app::kExitDiffers) << c.name << r.err;
+        EXPECT_EQ(r.out, c.expected) << c.name;
+        // The other way round, what was added is removed.
+        const BatchRun back = runAt(1, {"diff", changed, base});
+        EXPECT_EQ(back.code, app::kExitDiffers) << c.name;
+    }
+
+    // The same project in another record order is the same project.
+    QList<QByteArray> lines = QByteArray(kBaseLines).trimmed().split('\n');
+    std::reverse(lines.begin(), lines.end());
+    writeAll(path("diff/reversed.cvp"), lines.join('\n') + '\n');
+    const BatchRun same = runAt(1, {"diff", base, path("diff/reversed.cvp")});
+    EXPECT_EQ(same.code, app::kExitOk) << same.err;
+    EXPECT_EQ(same.out, "");
+
+    const BatchRun json =
+        runAt(1, {"diff", base, path("diff/setting changed.cvp"), "--format", "json"});
+    EXPECT_EQ(json.code, app::kExitDiffers);
+    EXPECT_EQ(json.out,
+              "{\n    \"changes\": [\n        {\n            \"change\": \"changed\",\n"
+              "            \"key\": [\n                \"M1\",\n                \"VOLTAGE\"\n"
+              "            ],\n            \"kind\": \"SETTING\",\n"
+              "            \"new\": \"'230'\",\n            \"old\": \"'400'\",\n"
+              "            \"section\": \"SETTINGS\"\n        }\n    ],\n"
+              "    \"equal\": false\n}\n");
+
+    // Trouble is status 2, as with diff.
+    writeAll(path("diff/garbage.cvp"), "garbage");
+    for (const QStringList& args : {QStringList{"diff", base, path("diff/none.cvp")},
+                                    QStringList{"diff", base, path("diff/garbage.cvp")},
+                                    QStringList{"diff", base, base, "--format", "xml"}}) {
+        const BatchRun r = runAt(1, args);
+        EXPECT_EQ(r.code, app::kExitDiffTrouble) << args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.empty());
+    }
+}
+
+TEST_F(Batch, ShowAndDiffReadEncodedFilesAndTheirPlainCopiesAlike) {
+    const QByteArray literal =
+        "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', 'V03'], ['CONFIGURATION', "
+        "'FILE_NAME', 'Plant']], "
+        "'ADD': [['ADD', 'MACHINE', 'M1'], ['ADD', 'COMPONENT', 'PUMP'], ['ADD', 'GENERATOR', "
+        "'G']], "
+        "'MACHINES': [['MACHINES', 'M1', 'PUMP', 'A_01_P_01', {'X': 1}]], "
+        "'LIBRARY': [['LIBRARY', 'G', 'LIBRARY_API', 'x = 1\\ny = \"é\"']]}";
+    const QString file = path("in/Plant.cvp");
+    writeAll(file, core::Generator::encodeBytes(literal));
+    const QString ws = path("ws");
+    ASSERT_EQ(runAt(1, {"--workspace", ws, "save", file}).code, app::kExitOk);
+    ASSERT_EQ(runAt(1, {"--workspace", ws, "engine-export", file}).code, app::kExitOk);
+    ASSERT_EQ(runAt(1, {"--workspace", ws, "generator-export", file, "G"}).code, app::kExitOk);
+    const QString folder = ws + "/CORVANE/PROJECTS/Plant/";
+    const QString generators = ws + "/CORVANE/LIBRARIES/G/";
+    const struct {
+        QString encoded;
+        QString plain;
+    } pairs[] = {
+        {folder + "Plant_PROJECT.cvp", folder + "Plant_DUMMY.cvp"},
+        {folder + "Plant_ENGINE_V03.cve", folder + "Plant_ENGINE_V03_DUMMY.cve"},
+        {generators + "GENERATOR_V03_G.cvg", generators + "GENERATOR_V03_G_DUMMY.cvg"},
+    };
+    for (const auto& p : pairs) {
+        ASSERT_TRUE(QFile::exists(p.plain)) << p.plain.toStdString();
+        const std::string plain = readAll(p.plain).toStdString();
+        for (const QString& f : {p.encoded, p.plain}) {
+            const BatchRun shown = runAt(1, {"show", f});
+            EXPECT_EQ(shown.code, app::kExitOk) << shown.err;
+            EXPECT_EQ(shown.out, plain) << f.toStdString();
+        }
+        // As git's textconv runs it: the plain form and nothing else.
+        const BatchRun quiet = runAt(1, {"--quiet", "show", p.encoded});
+        EXPECT_EQ(quiet.out, plain);
+        EXPECT_EQ(quiet.err, "");
+        const BatchRun d = runAt(1, {"diff", p.encoded, p.plain});
+        EXPECT_EQ(d.code, app::kExitOk) << d.out << d.err;
+        EXPECT_EQ(d.out, "");
+    }
+    // The file as given and the one saved from it differ only by the record
+    // a save adds.
+    const BatchRun saved = runAt(1, {"diff", file, pairs[0].encoded});
+    EXPECT_EQ(saved.code, app::kExitDiffers);
+    EXPECT_EQ(saved.out, "OTHER RECORDS\n  + CONFIGURATION FILE_TYPE: 'FILE_TYPE_PROJECT'\n");
+
+    // An encoded file needs this installation's key.
+    core::Configuration::setFileKey(QByteArray(32, 'k'));
+    const BatchRun otherKey = runAt(1, {"show", pairs[0].encoded});
+    EXPECT_EQ(otherKey.code, app::kExitFailed);
+    EXPECT_NE(otherKey.err.find("FILE NOT READABLE"), std::string::npos) << otherKey.err;
+
+    // --quiet keeps the status line's reason for a failure.
+    writeAll(path("bad.cvp"), "garbage");
+    const BatchRun quietFailure = run({"--quiet", "save", path("bad.cvp")});
+    EXPECT_EQ(quietFailure.code, app::kExitFailed);
+    EXPECT_NE(quietFailure.err.find("Error opening project"), std::string::npos);
+}
+
+TEST_F(Batch, ManifestDryRunPrintsTheChangeSetAndChangesNothing) {
+    const QByteArray head =
+        "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', 'V03'], ['CONFIGURATION', "
+        "'FILE_NAME', 'Plant']], "
+        "'ADD': [['ADD', 'MACHINE', 'M1'], ['ADD', 'COMPONENT', 'PUMP'], ['ADD', 'DATA', "
+        "'SPEED'], ['ADD', 'SETTINGS', 'VOLTAGE']], "
+        "'VISUALIZATION': [['VISUALIZATION', 'PUMP', {'TEXT': 'SAMPLE', 'NICKNAME': 'P'}]], "
+        "'MACHINE SETTINGS': [['MACHINE SETTINGS', 'M1', 'VOLTAGE', '400']], "
+        "'DEFAULT DATA': [['DEFAULT DATA', 'PUMP', 'TABLE', {'SPEED': '1500'}]], ";
+    const QString ws = path("ws");
+    // The workbook comes from a project with two attos...
+    const QString two = ws + "/in/Two.cvp";
+    writeAll(two, core::Generator::encodeBytes(
+                      head + "'MACHINES': [['MACHINES', 'M1', 'PUMP', 'A_01_P_01', {'X': 1}], "
+                             "['MACHINES', 'M1', 'PUMP', 'A_01_P_02', {'X': 2}]]}"));
+    ASSERT_EQ(runAt(4, {"--workspace", ws, "manifest-export", two}).code, app::kExitOk);
+    const QString manifest = ws + "/CORVANE/PROJECTS/Plant/Plant_MANIFEST.xlsx";
+    ASSERT_TRUE(QFile::exists(manifest));
+    // ...and goes into one with the first of them only.
+    const QString one = ws + "/in/One.cvp";
+    writeAll(one, core::Generator::encodeBytes(
+                      head + "'MACHINES': [['MACHINES', 'M1', 'PUMP', 'A_01_P_01', {'X': 1}]]}"));
+
+    const QMap<QString, QByteArray> files = snapshot(ws);
+    const BatchRun dry =
+        runAt(4, {"--workspace", ws, "manifest-import", one, manifest, "--dry-run"});
+    EXPECT_EQ(dry.code, app::kExitOk) << dry.err;
+    EXPECT_EQ(dry.out,
+              "ATTOS\n"
+              "  + ATTO M1 A_01_P_02: 'PUMP'\n"
+              "DATA EDITS\n"
+              "  + DATA EDIT M1 A_01_P_01 SPEED: '1500'\n"
+              "  + DATA EDIT M1 A_01_P_02 SPEED: '1500'\n");
+    EXPECT_NE(dry.err.find("2 Valid tags, 0 Invalid tags"), std::string::npos) << dry.err;
+    EXPECT_EQ(dry.err.find("MANIFEST IMPORTED"), std::string::npos) << dry.err;
+    EXPECT_EQ(snapshot(ws), files);
+
+    // The change set is what the import then stores.
+    const QString before = path("before");
+    ASSERT_EQ(runAt(4, {"--workspace", before, "save", one}).code, app::kExitOk);
+    const BatchRun imported =
+        runAt(4, {"--workspace", ws, "manifest-import", one, manifest, "--save"});
+    ASSERT_EQ(imported.code, app::kExitOk) << imported.err;
+    const BatchRun stored = runAt(1, {"diff", before + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp",
+                                      ws + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp"});
+    EXPECT_EQ(stored.code, app::kExitDiffers) << stored.err;
+    EXPECT_EQ(stored.out, dry.out);
+
+    const BatchRun json = runAt(
+        4, {"--workspace", ws, "manifest-import", one, manifest, "--dry-run", "--format", "json"});
+    EXPECT_EQ(json.code, app::kExitOk);
+    EXPECT_NE(json.out.find("\"equal\": false"), std::string::npos) << json.out;
+    EXPECT_EQ(runAt(4, {"manifest-import", one, manifest, "--dry-run", "--save"}).code,
+              app::kExitUsage);
+    EXPECT_EQ(runAt(4, {"manifest-import", one, manifest, "--format", "json"}).code,
+              app::kExitUsage);
 }

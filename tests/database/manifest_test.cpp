@@ -1,4 +1,5 @@
 #include "database/database.h"
+#include "database/project_diff.h"
 #include "database/value_literal.h"
 #include "mapping/automapping.h"
 #include "mapping/provenance.h"
@@ -217,4 +218,40 @@ TEST_F(Manifest, RowsPastAStaleDeclaredRangeAreRead) {
     EXPECT_EQ(lastStatus(), "2 Valid tags \n0 Invalid tags - Rows:  \nMANIFEST IMPORTED");
     EXPECT_EQ(Database::get_root_matrix({"MACHINES"}).size(), 2u);
     EXPECT_EQ(Database::get_root_matrix({"DATA EDITS"}).size(), 4u);
+}
+
+TEST_F(Manifest, PreviewShowsWhatTheImportStoresAndStoresNothing) {
+    Database::ManifestInterfaceExport();
+    // A store that differs from the workbook: one atto gone, a setting changed.
+    Database::replace_root_matrix({"MACHINES", "M2"}, {});
+    Database::replace_root_matrix({"MACHINE SETTINGS", "M1", "VOLTAGE"},
+                                  {Value::makeList({"MACHINE SETTINGS", "M1", "VOLTAGE", "230"})});
+    const QByteArray store = core::writeLiteral(Database::list_of_tags);
+    const QStringList statusBefore = status_;
+
+    const auto preview = Database::previewManifestImport(exported());
+    ASSERT_TRUE(preview.has_value());
+    EXPECT_EQ(core::writeLiteral(Database::list_of_tags), store);
+    EXPECT_EQ(status_, statusBefore);
+    EXPECT_EQ(preview->valid, 2);
+    EXPECT_TRUE(preview->invalidRows.isEmpty());
+    EXPECT_EQ(core::plainLines(preview->before),
+              core::plainLines(core::storeRecords(core::readLiteral(store))));
+
+    // Applying afterwards stores exactly the preview's "after".
+    ASSERT_TRUE(Database::ManifestInterfaceImport(exported()));
+    EXPECT_EQ(core::plainLines(core::storeRecords(Database::list_of_tags)),
+              core::plainLines(preview->after));
+    EXPECT_EQ(core::diffText(core::diffRecords(preview->before, preview->after)).toStdString(),
+              "ATTOS\n"
+              "  + ATTO M2 B_02_NICK_01: 'PUMP'\n"
+              "SETTINGS\n"
+              "  ~ SETTING M1 VOLTAGE: '230' -> '400'\n"
+              "DATA EDITS\n"
+              "  + DATA EDIT M1 A_01_NICK_01 NOTE: '=HYPERLINK(\"x\")'\n"
+              "  + DATA EDIT M1 A_01_NICK_01 SPEED: '1500'\n"
+              "  + DATA EDIT M2 B_02_NICK_01 NOTE: '=HYPERLINK(\"x\")'\n"
+              "  + DATA EDIT M2 B_02_NICK_01 SPEED: '1500'\n");
+
+    EXPECT_FALSE(Database::previewManifestImport(path("none.xlsx")).has_value());
 }

@@ -1,0 +1,740 @@
+// Review of project, engine and generator files: their plain line form, and
+// a comparison of two of them grouped by what the records mean.
+#include "database/project_diff.h"
+
+#include "database/command_error.h"
+#include "database/database.h"
+#include "database/generator.h"
+#include "database/record_kinds.h"
+#include "database/value_literal.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <vector>
+
+namespace core {
+
+using namespace records;
+
+namespace {
+
+// ---------------------------------------------------------------- reading
+
+QByteArray universalLineEnds(QByteArray bytes) {
+    if (!bytes.contains('\r'))
+        return bytes;
+    bytes.replace("\r\n", "\n");
+    bytes.replace('\r', '\n');
+    return bytes;
+}
+
+char firstNonBlank(const QByteArray& bytes) {
+    for (const char c : bytes) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return c;
+    }
+    return '\0';
+}
+
+[[noreturn]] void unreadable(const QString& path, const QString& why) {
+    throw CommandError(QStringLiteral("FILE NOT READABLE: %1: %2").arg(path, why));
+}
+
+bool isRecord(const Value& v) {
+    return v.isList() && !v.list().empty() && v.list().front().isText();
+}
+
+// Record lines, as the plain copies and the engine and generator files hold them.
+List recordsOfLines(const QByteArray& text, const QString& path) {
+    List records;
+    int number = 0;
+    for (const QByteArray& line : text.split('\n')) {
+        ++number;
+        if (firstNonBlank(line) == '\0')
+            continue;
+        Value record;
+        try {
+            record = readLiteral(line);
+        } catch (const ValueError&) {
+            unreadable(path, QStringLiteral("line %1 is not a record").arg(number));
+        }
+        if (!isRecord(record))
+            unreadable(path, QStringLiteral("line %1 is not a record").arg(number));
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+}  // namespace
+
+List storeRecords(const Value& store) {
+    List records;
+    if (!store.isDict())
+        return records;
+    for (const auto& [kind, list] : store.dict()) {
+        if (!list.isList())
+            continue;
+        for (const Value& r : list.list())
+            records.push_back(r);
+    }
+    return records;
+}
+
+QByteArray plainLines(const List& records) {
+    QByteArray text;
+    for (const Value& r : records) {
+        appendLiteral(text, r);
+        text.append('\n');
+    }
+    return text;
+}
+
+List readRecordsOfFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw CommandError(QStringLiteral("FILE NOT OPENED: ") + path);
+    QByteArray text = universalLineEnds(file.readAll());
+    file.close();
+
+    char first = firstNonBlank(text);
+    if (first == '\0')
+        unreadable(path, QStringLiteral("the file is empty"));
+    // Plain copies begin with a record or a store; anything else is a token.
+    if (first != '[' && first != '{') {
+        Generator::fileKey();  // a missing key is said as such
+        try {
+            text = universalLineEnds(Generator::decodeBytes(text.trimmed()));
+        } catch (const CommandError&) {
+            unreadable(path, QStringLiteral("not a file encoded with this installation's key"));
+        }
+        first = firstNonBlank(text);
+    }
+    if (first != '{')
+        return recordsOfLines(text, path);
+
+    // An encoded project holds the whole store as one literal.
+    Value store;
+    try {
+        store = readLiteral(text);
+    } catch (const ValueError&) {
+        unreadable(path, QStringLiteral("the store is not readable"));
+    }
+    if (!store.isDict())
+        unreadable(path, QStringLiteral("the store is not readable"));
+    for (const auto& [kind, list] : store.dict()) {
+        if (!list.isList())
+            unreadable(path, QStringLiteral("the records of %1 are not a list").arg(kind));
+        for (const Value& r : list.list()) {
+            if (!isRecord(r))
+                unreadable(path, QStringLiteral("a record of %1 is malformed").arg(kind));
+        }
+    }
+    return storeRecords(store);
+}
+
+// ---------------------------------------------------------------- line diff
+
+namespace {
+
+enum class Op { Equal, Delete, Insert };
+
+// Beyond this many differing lines the middle of two texts is shown as
+// replaced whole: still a correct diff, without the quadratic cost.
+constexpr int kMaxEdits = 2000;
+
+// The shortest edit script from `a` to `b` (Myers' greedy algorithm, with
+// the common beginning and end taken off first).
+std::vector<Op> lineEdits(const std::vector<int>& a, const std::vector<int>& b) {
+    std::size_t prefix = 0;
+    while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
+           a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    const int n = static_cast<int>(a.size() - prefix - suffix);
+    const int m = static_cast<int>(b.size() - prefix - suffix);
+    const int* A = a.data() + prefix;
+    const int* B = b.data() + prefix;
+
+    std::vector<Op> middle;
+    const int max = n + m;
+    if (max > 0) {
+        const int offset = max + 1;
+        std::vector<int> v(static_cast<std::size_t>(2 * max + 3), 0);
+        // trace[d]: the furthest x of each diagonal -d..d before round d.
+        std::vector<std::vector<int>> trace;
+        int found = -1;
+        for (int d = 0; d <= max && d <= kMaxEdits; ++d) {
+            trace.emplace_back(v.begin() + (offset - d), v.begin() + (offset + d + 1));
+            for (int k = -d; k <= d; k += 2) {
+                int x = (k == -d || (k != d && v[offset + k - 1] < v[offset + k + 1]))
+                            ? v[offset + k + 1]
+                            : v[offset + k - 1] + 1;
+                int y = x - k;
+                while (x < n && y < m && A[x] == B[y]) {
+                    ++x;
+                    ++y;
+                }
+                v[offset + k] = x;
+                if (x >= n && y >= m) {
+                    found = d;
+                    break;
+                }
+            }
+            if (found >= 0)
+                break;
+        }
+        if (found < 0) {
+            middle.assign(static_cast<std::size_t>(n), Op::Delete);
+            middle.insert(middle.end(), static_cast<std::size_t>(m), Op::Insert);
+        } else {
+            int x = n;
+            int y = m;
+            for (int d = found; d > 0; --d) {
+                const std::vector<int>& before = trace[static_cast<std::size_t>(d)];
+                auto at = [&](int k) { return before[static_cast<std::size_t>(k + d)]; };
+                const int k = x - y;
+                const bool down = k == -d || (k != d && at(k - 1) < at(k + 1));
+                const int prevK = down ? k + 1 : k - 1;
+                const int prevX = at(prevK);
+                const int prevY = prevX - prevK;
+                while (x > prevX && y > prevY) {
+                    middle.push_back(Op::Equal);
+                    --x;
+                    --y;
+                }
+                middle.push_back(down ? Op::Insert : Op::Delete);
+                x = prevX;
+                y = prevY;
+            }
+            while (x > 0 && y > 0) {
+                middle.push_back(Op::Equal);
+                --x;
+                --y;
+            }
+            std::reverse(middle.begin(), middle.end());
+        }
+    }
+    std::vector<Op> ops(prefix, Op::Equal);
+    ops.insert(ops.end(), middle.begin(), middle.end());
+    ops.insert(ops.end(), suffix, Op::Equal);
+    return ops;
+}
+
+QString hunkRange(int start, int count) {
+    // As diff writes them: the line before an empty range, no count of one.
+    const int first = count == 0 ? start : start + 1;
+    return count == 1 ? QString::number(first) : QStringLiteral("%1,%2").arg(first).arg(count);
+}
+
+}  // namespace
+
+QStringList unifiedLineDiff(const QStringList& before, const QStringList& after, int context) {
+    QHash<QString, int> ids;
+    // Equal lines share an id, so the edit script compares numbers.
+    auto idOf = [&ids](const QString& l) {
+        const auto it = ids.constFind(l);
+        if (it != ids.constEnd())
+            return *it;
+        const int id = static_cast<int>(ids.size());
+        ids.insert(l, id);
+        return id;
+    };
+    std::vector<int> a;
+    std::vector<int> b;
+    for (const QString& l : before)
+        a.push_back(idOf(l));
+    for (const QString& l : after)
+        b.push_back(idOf(l));
+
+    struct Line {
+        Op op;
+        int a;
+        int b;
+    };
+    std::vector<Line> lines;
+    int ai = 0;
+    int bi = 0;
+    for (const Op op : lineEdits(a, b)) {
+        lines.push_back({op, ai, bi});
+        if (op != Op::Insert)
+            ++ai;
+        if (op != Op::Delete)
+            ++bi;
+    }
+
+    QStringList out;
+    const int count = static_cast<int>(lines.size());
+    int from = 0;
+    while (from < count) {
+        int change = from;
+        while (change < count && lines[static_cast<std::size_t>(change)].op == Op::Equal)
+            ++change;
+        if (change == count)
+            break;
+        const int start = std::max(from, change - context);
+        int last = change;
+        for (int k = change; k < count; ++k) {
+            if (lines[static_cast<std::size_t>(k)].op != Op::Equal)
+                last = k;
+            else if (k - last > 2 * context)
+                break;
+        }
+        const int end = std::min(count, last + context + 1);
+        int aCount = 0;
+        int bCount = 0;
+        QStringList body;
+        for (int k = start; k < end; ++k) {
+            const Line& l = lines[static_cast<std::size_t>(k)];
+            switch (l.op) {
+                case Op::Equal:
+                    ++aCount;
+                    ++bCount;
+                    body.push_back(QLatin1Char(' ') + before[l.a]);
+                    break;
+                case Op::Delete:
+                    ++aCount;
+                    body.push_back(QLatin1Char('-') + before[l.a]);
+                    break;
+                case Op::Insert:
+                    ++bCount;
+                    body.push_back(QLatin1Char('+') + after[l.b]);
+                    break;
+            }
+        }
+        const Line& first = lines[static_cast<std::size_t>(start)];
+        out.push_back(QStringLiteral("@@ -%1 +%2 @@")
+                          .arg(hunkRange(first.a, aCount), hunkRange(first.b, bCount)));
+        out += body;
+        from = end;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- record diff
+
+namespace {
+
+const QStringList kSections = {
+    QStringLiteral("DEFINITIONS"), QStringLiteral("ATTOS"),      QStringLiteral("LOOKS"),
+    QStringLiteral("SETTINGS"),    QStringLiteral("DATA EDITS"), QStringLiteral("CONFIG EDITS"),
+    QStringLiteral("TABLES"),      QStringLiteral("SCRIPTS"),    QStringLiteral("OTHER RECORDS"),
+};
+enum Section {
+    Definitions,
+    Attos,
+    Looks,
+    Settings,
+    DataEdits,
+    ConfigEdits,
+    Tables,
+    Scripts,
+    Other
+};
+
+// How two items of the same key are compared.
+enum class Shape {
+    Presence,  // only there or not (a definition, an unknown record)
+    Plain,     // one value
+    Features,  // a feature dictionary, compared key by key
+    Atto,      // a component and a feature dictionary; X and Y are its place
+    Script,    // a text, compared line by line
+};
+
+struct Item {
+    int section;
+    QString kind;
+    QStringList key;
+    Shape shape;
+    Value value;
+    Value component;  // attos only
+};
+
+QString text(const Value& v) {
+    return plainText(v);
+}
+
+QString literal(const Value& v) {
+    return QString::fromUtf8(writeLiteral(v));
+}
+
+// The items one record stands for; none for the derived records.
+void classify(const Value& record, std::vector<Item>& out) {
+    const List& f = record.list();
+    const QString kind = text(f[0]);
+    if (kind == NAVIGATION || kind == VIEWER_DATA || kind == VIEWER_CHILDS)
+        return;
+    const std::size_t n = f.size();
+    if (kind == ADD && n == ADD_FIELDS) {
+        out.push_back({Definitions, text(f[1]), {text(f[2])}, Shape::Presence, {}, {}});
+    } else if (kind == CONFIG_GENERATORS && n == 3) {
+        out.push_back(
+            {Definitions, QStringLiteral("GENERATOR TYPE"), {text(f[1])}, Shape::Plain, f[2], {}});
+    } else if (kind == MACHINES && n == 5 && f[4].isDict()) {
+        out.push_back(
+            {Attos, QStringLiteral("ATTO"), {text(f[1]), text(f[3])}, Shape::Atto, f[4], f[2]});
+    } else if (kind == VISUALIZATION && n == 3 && f[2].isDict()) {
+        out.push_back({Looks, QStringLiteral("LOOK"), {text(f[1])}, Shape::Features, f[2], {}});
+    } else if (kind == MACHINE_SETTINGS && n == MACHINE_SETTINGS_FIELDS) {
+        out.push_back({Settings,
+                       QStringLiteral("SETTING"),
+                       {text(f[1]), text(f[2])},
+                       Shape::Plain,
+                       f[3],
+                       {}});
+    } else if (kind == DATA_EDITS && n == 6) {
+        out.push_back({DataEdits,
+                       QStringLiteral("DATA EDIT"),
+                       {text(f[1]), text(f[3]), text(f[4])},
+                       Shape::Plain,
+                       f[5],
+                       {}});
+    } else if (kind == CONFIG_EDITS && n == 4) {
+        out.push_back({ConfigEdits,
+                       QStringLiteral("CONFIG EDIT"),
+                       {text(f[1]), text(f[2])},
+                       Shape::Plain,
+                       f[3],
+                       {}});
+    } else if (kind == DEFAULT_DATA && n == 4 && text(f[2]) == SCRIPT_TYPE_TABLE && f[3].isDict()) {
+        // A component's default table: one expression per member.
+        for (const auto& [member, expression] : f[3].dict()) {
+            out.push_back({Tables,
+                           QStringLiteral("TABLE"),
+                           {text(f[1]), member},
+                           Shape::Plain,
+                           expression,
+                           {}});
+        }
+    } else if (kind == DEFAULT_DATA && n == 4) {
+        const bool all = text(f[1]) == ALL && text(f[2]) == SCRIPT_TYPE_DEFAULT;
+        out.push_back({Scripts,
+                       all ? QStringLiteral("ALL SCRIPT") : text(f[2]),
+                       all ? QStringList{} : QStringList{text(f[1])},
+                       Shape::Script,
+                       f[3],
+                       {}});
+    } else if (kind == GENESCRIPTS && n == 4) {
+        out.push_back({Scripts,
+                       QStringLiteral("GENESCRIPT"),
+                       {text(f[1]), text(f[2])},
+                       Shape::Script,
+                       f[3],
+                       {}});
+    } else if (kind == LIBRARY && n == 4) {
+        out.push_back({Scripts,
+                       QStringLiteral("LIBRARY"),
+                       {text(f[1]), text(f[2])},
+                       Shape::Script,
+                       f[3],
+                       {}});
+    } else if (kind == CONFIGURATION && n == CONFIGURATION_FIELDS) {
+        out.push_back(
+            {Other, QStringLiteral("CONFIGURATION"), {text(f[1])}, Shape::Plain, f[2], {}});
+    } else if (kind == FRAME_COLORS && n == FRAME_COLORS_FIELDS) {
+        out.push_back({Other,
+                       QStringLiteral("STYLE"),
+                       {text(f[1])},
+                       Shape::Plain,
+                       Value::makeList(List(f.begin() + 2, f.end())),
+                       {}});
+    } else {
+        out.push_back(
+            {Other, QStringLiteral("RECORD"), {literal(record)}, Shape::Presence, {}, {}});
+    }
+}
+
+int compareKeys(const Item& a, const Item& b) {
+    if (a.section != b.section)
+        return a.section < b.section ? -1 : 1;
+    if (a.kind != b.kind)
+        return Database::textLess(a.kind, b.kind) ? -1 : 1;
+    const qsizetype n = std::min(a.key.size(), b.key.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (a.key[i] != b.key[i])
+            return Database::textLess(a.key[i], b.key[i]) ? -1 : 1;
+    }
+    if (a.key.size() != b.key.size())
+        return a.key.size() < b.key.size() ? -1 : 1;
+    return 0;
+}
+
+// The items of a set of records in key order; a key that repeats gets its
+// occurrence number, so no record is left out of the comparison.
+std::vector<Item> itemsOf(const List& records) {
+    std::vector<Item> items;
+    items.reserve(records.size());
+    for (const Value& r : records) {
+        if (isRecord(r))
+            classify(r, items);
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return compareKeys(a, b) < 0; });
+    std::size_t run = 0;
+    int repeat = 1;
+    bool repeated = false;
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const Item& first = items[run];
+        if (items[i].section == first.section && items[i].kind == first.kind &&
+            items[i].key == first.key) {
+            items[i].key.push_back(QStringLiteral("(%1)").arg(++repeat));
+            repeated = true;
+        } else {
+            run = i;
+            repeat = 1;
+        }
+    }
+    // "(10)" sorts before "(2)": the numbered keys are put in order again.
+    if (repeated)
+        std::stable_sort(items.begin(), items.end(),
+                         [](const Item& a, const Item& b) { return compareKeys(a, b) < 0; });
+    return items;
+}
+
+bool same(const Value& a, const Value& b) {
+    return a.type() == b.type() && a == b && writeLiteral(a) == writeLiteral(b);
+}
+
+QStringList linesOf(const Value& v) {
+    if (!v.isText() || v.text().isEmpty())
+        return {};
+    return v.text().split(QLatin1Char('\n'));
+}
+
+ProjectChange changeOf(ProjectChange::Change c, const Item& item) {
+    ProjectChange change;
+    change.change = c;
+    change.section = kSections[item.section];
+    change.kind = item.kind;
+    change.key = item.key;
+    return change;
+}
+
+// Feature dictionaries key by key: the usual keys in their order, then others.
+void compareFeatures(const Item& item, const Value& before, const Value& after, bool place,
+                     QList<ProjectChange>& out) {
+    const Dict& a = before.dict();
+    const Dict& b = after.dict();
+    if (place) {
+        const Value* ax = a.find(FEATURE_X);
+        const Value* ay = a.find(FEATURE_Y);
+        const Value* bx = b.find(FEATURE_X);
+        const Value* by = b.find(FEATURE_Y);
+        auto sameField = [](const Value* p, const Value* q) {
+            return (!p && !q) || (p && q && same(*p, *q));
+        };
+        if (!sameField(ax, bx) || !sameField(ay, by)) {
+            ProjectChange c = changeOf(ProjectChange::Change::Moved, item);
+            c.oldValue = literal(Value::makeList({ax ? *ax : Value(), ay ? *ay : Value()}));
+            c.newValue = literal(Value::makeList({bx ? *bx : Value(), by ? *by : Value()}));
+            out.push_back(std::move(c));
+        }
+    }
+    QStringList keys;
+    for (const QString& k : FEATURE_KEYS) {
+        if (a.find(k) || b.find(k))
+            keys.push_back(k);
+    }
+    QStringList others;
+    for (const auto& [k, v] : a) {
+        if (!FEATURE_KEYS.contains(k))
+            others.push_back(k);
+    }
+    for (const auto& [k, v] : b) {
+        if (!FEATURE_KEYS.contains(k) && !others.contains(k))
+            others.push_back(k);
+    }
+    std::sort(others.begin(), others.end(), Database::textLess);
+    keys += others;
+    for (const QString& k : keys) {
+        if (place && (k == FEATURE_X || k == FEATURE_Y))
+            continue;
+        const Value* p = a.find(k);
+        const Value* q = b.find(k);
+        if (p && q && same(*p, *q))
+            continue;
+        ProjectChange c = changeOf(ProjectChange::Change::Changed, item);
+        c.key.push_back(k);
+        if (p)
+            c.oldValue = literal(*p);
+        if (q)
+            c.newValue = literal(*q);
+        out.push_back(std::move(c));
+    }
+}
+
+void compareItems(const Item& a, const Item& b, QList<ProjectChange>& out) {
+    switch (a.shape == b.shape ? a.shape : Shape::Plain) {
+        case Shape::Presence:
+            return;
+        case Shape::Atto:
+            if (!same(a.component, b.component)) {
+                ProjectChange c = changeOf(ProjectChange::Change::Changed, a);
+                c.key.push_back(CONFIG_COMPONENT);
+                c.oldValue = literal(a.component);
+                c.newValue = literal(b.component);
+                out.push_back(std::move(c));
+            }
+            if (!same(a.value, b.value))
+                compareFeatures(a, a.value, b.value, true, out);
+            return;
+        case Shape::Features:
+            if (!same(a.value, b.value))
+                compareFeatures(a, a.value, b.value, false, out);
+            return;
+        case Shape::Script:
+            if (a.value.isText() && b.value.isText()) {
+                if (a.value.text() != b.value.text()) {
+                    ProjectChange c = changeOf(ProjectChange::Change::Changed, a);
+                    c.textDiff = unifiedLineDiff(linesOf(a.value), linesOf(b.value));
+                    out.push_back(std::move(c));
+                }
+                return;
+            }
+            [[fallthrough]];
+        case Shape::Plain:
+            if (!same(a.value, b.value)) {
+                ProjectChange c = changeOf(ProjectChange::Change::Changed, a);
+                c.oldValue = literal(a.value);
+                c.newValue = literal(b.value);
+                out.push_back(std::move(c));
+            }
+            return;
+    }
+}
+
+// An item only one side has: its value, or for a script its whole text.
+ProjectChange presenceChange(ProjectChange::Change kind, const Item& item) {
+    ProjectChange c = changeOf(kind, item);
+    const bool added = kind == ProjectChange::Change::Added;
+    std::optional<QString> value;
+    switch (item.shape) {
+        case Shape::Presence:
+            break;
+        case Shape::Atto:
+            value = literal(item.component);
+            break;
+        case Shape::Script:
+            if (item.value.isText()) {
+                c.textDiff = added ? unifiedLineDiff({}, linesOf(item.value))
+                                   : unifiedLineDiff(linesOf(item.value), {});
+                break;
+            }
+            value = literal(item.value);
+            break;
+        case Shape::Features:
+        case Shape::Plain:
+            value = literal(item.value);
+            break;
+    }
+    (added ? c.newValue : c.oldValue) = value;
+    return c;
+}
+
+}  // namespace
+
+ProjectDiff diffRecords(const List& before, const List& after) {
+    const std::vector<Item> a = itemsOf(before);
+    const std::vector<Item> b = itemsOf(after);
+    ProjectDiff diff;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        const int order = i == a.size() ? 1 : j == b.size() ? -1 : compareKeys(a[i], b[j]);
+        if (order < 0) {
+            diff.changes.push_back(presenceChange(ProjectChange::Change::Removed, a[i++]));
+        } else if (order > 0) {
+            diff.changes.push_back(presenceChange(ProjectChange::Change::Added, b[j++]));
+        } else {
+            compareItems(a[i++], b[j++], diff.changes);
+        }
+    }
+    return diff;
+}
+
+namespace {
+
+char signOf(ProjectChange::Change c) {
+    switch (c) {
+        case ProjectChange::Change::Added:
+            return '+';
+        case ProjectChange::Change::Removed:
+            return '-';
+        case ProjectChange::Change::Moved:
+            return '>';
+        case ProjectChange::Change::Changed:
+            break;
+    }
+    return '~';
+}
+
+QString nameOf(ProjectChange::Change c) {
+    switch (c) {
+        case ProjectChange::Change::Added:
+            return QStringLiteral("added");
+        case ProjectChange::Change::Removed:
+            return QStringLiteral("removed");
+        case ProjectChange::Change::Moved:
+            return QStringLiteral("moved");
+        case ProjectChange::Change::Changed:
+            break;
+    }
+    return QStringLiteral("changed");
+}
+
+}  // namespace
+
+QByteArray diffText(const ProjectDiff& diff) {
+    QString out;
+    QString section;
+    for (const ProjectChange& c : diff.changes) {
+        if (c.section != section) {
+            section = c.section;
+            out += section + QLatin1Char('\n');
+        }
+        out += QStringLiteral("  %1 %2").arg(QLatin1Char(signOf(c.change))).arg(c.kind);
+        if (!c.key.isEmpty())
+            out += QLatin1Char(' ') + c.key.join(QLatin1Char(' '));
+        if (c.change == ProjectChange::Change::Moved)
+            out += QStringLiteral(" moved");
+        if (c.oldValue && c.newValue)
+            out += QStringLiteral(": %1 -> %2").arg(*c.oldValue, *c.newValue);
+        else if (c.newValue)
+            out += QStringLiteral(": ") + *c.newValue;
+        else if (c.oldValue)
+            out += QStringLiteral(": ") + *c.oldValue;
+        out += QLatin1Char('\n');
+        for (const QString& line : c.textDiff)
+            out += QStringLiteral("      ") + line + QLatin1Char('\n');
+    }
+    return out.toUtf8();
+}
+
+QByteArray diffJson(const ProjectDiff& diff) {
+    QJsonArray changes;
+    for (const ProjectChange& c : diff.changes) {
+        QJsonObject o;
+        o.insert(QStringLiteral("change"), nameOf(c.change));
+        o.insert(QStringLiteral("section"), c.section);
+        o.insert(QStringLiteral("kind"), c.kind);
+        o.insert(QStringLiteral("key"), QJsonArray::fromStringList(c.key));
+        o.insert(QStringLiteral("old"), c.oldValue ? QJsonValue(*c.oldValue) : QJsonValue());
+        o.insert(QStringLiteral("new"), c.newValue ? QJsonValue(*c.newValue) : QJsonValue());
+        if (!c.textDiff.isEmpty())
+            o.insert(QStringLiteral("diff"), QJsonArray::fromStringList(c.textDiff));
+        changes.push_back(o);
+    }
+    QJsonObject top;
+    top.insert(QStringLiteral("equal"), diff.equal());
+    top.insert(QStringLiteral("changes"), changes);
+    return QJsonDocument(top).toJson(QJsonDocument::Indented);
+}
+
+}  // namespace core
