@@ -52,8 +52,10 @@ int main(int argc, char** argv) {
         bench::buildProject(attos);
         core::FrameAutomapping::DoAutomapping({{"M1"}});  // warms the caches
         double best[2] = {1e9, 1e9};
-        for (int round = 0; round < 3; ++round) {
-            for (int on = 0; on < 2; ++on) {
+        // Best of seven each, in alternating order.
+        for (int round = 0; round < 7; ++round) {
+            for (int k = 0; k < 2; ++k) {
+                const int on = (round + k) % 2;
                 core::Provenance::enabled = on == 1;
                 const auto started = std::chrono::steady_clock::now();
                 core::FrameAutomapping::DoAutomapping({{"M1"}});

@@ -51,17 +51,12 @@ class AddScript {
             const TagParts parts = *FrameAttos::splitTag(f[3].text());
             const int index = static_cast<int>(rows_.size());
             rows_.push_back({&f[4].dict(), parts.area, parts.unit, parseWholeNumber(parts.unit),
-                             f[3].text(), nullptr});
+                             f[3].text()});
             byComponent_[f[2].text()].push_back(index);
         }
         if (!Provenance::enabled)
             return;
-        QStringList tags;
-        for (const Row& row : rows_)
-            tags.push_back(row.tag);
-        const std::vector<Provenance::Members*> records = Provenance::attos(machine, tags);
-        for (std::size_t i = 0; i < rows_.size(); ++i)
-            rows_[i].record = records[i];
+        log_ = &Provenance::log(machine);
         for (const AllScriptPlace& place : allScripts)
             allScripts_.push_back({place.firstLine, place.text.split(QLatin1Char('\n'))});
         // One shared text per component and member: a mapping writes
@@ -108,7 +103,6 @@ class AddScript {
         QString unitText;
         std::optional<long long> unit;
         QString tag;
-        Provenance::Members* record;  // where the atto's steps go
     };
     struct AllScript {
         long long firstLine;
@@ -179,8 +173,8 @@ class AddScript {
             if (*slot == Value(DUMMY_TAG)) {
                 *slot = Value(plainText(value));
                 // Writing "NA" leaves the member unassigned: nothing to tell.
-                if (row.record && *slot != Value(DUMMY_TAG))
-                    (*row.record)[memberName].push_back(step(subsystem.text(), memberName));
+                if (log_ && slot->text() != DUMMY_TAG)
+                    log_->push_back({row.tag, memberName, step(subsystem.text(), memberName)});
                 break;
             }
         }
@@ -194,6 +188,7 @@ class AddScript {
     }
 
     QString machine_;
+    std::vector<Provenance::Write>* log_ = nullptr;  // where the steps go, when kept
     std::vector<Row> rows_;
     QHash<QString, QList<int>> byComponent_;
     QHash<QString, qsizetype> cursors_;

@@ -10,7 +10,7 @@ bool enabledAtStart() {
 }  // namespace
 
 bool Provenance::enabled = enabledAtStart();
-QHash<QString, QHash<QString, Provenance::Members>> Provenance::writes_;
+QHash<QString, Provenance::Machine> Provenance::writes_;
 QHash<QString, QString> Provenance::importedEdits_;
 
 namespace {
@@ -43,23 +43,29 @@ void Provenance::beginMachine(const QString& machine) {
 void Provenance::record(const QString& machine, const QString& tag, const QString& member,
                         const QString& step) {
     if (enabled)
-        writes_[machine][tag][member].push_back(step);
+        writes_[machine].log.push_back({tag, member, step});
 }
 
-std::vector<Provenance::Members*> Provenance::attos(const QString& machine,
-                                                    const QStringList& tags) {
-    QHash<QString, Members>& byTag = writes_[machine];
-    for (const QString& tag : tags)
-        byTag[tag];  // every entry first: later lookups insert nothing
-    std::vector<Members*> out;
-    out.reserve(static_cast<std::size_t>(tags.size()));
-    for (const QString& tag : tags)
-        out.push_back(&byTag[tag]);
-    return out;
+std::vector<Provenance::Write>& Provenance::log(const QString& machine) {
+    return writes_[machine].log;
+}
+
+const Provenance::Members* Provenance::membersOf(const QString& machine, const QString& tag) {
+    const auto found = writes_.find(machine);
+    if (found == writes_.end())
+        return nullptr;
+    Machine& m = *found;
+    for (; m.indexed < m.log.size(); ++m.indexed) {
+        const Write& w = m.log[m.indexed];
+        m.byTag[w.tag][w.member].push_back(w.step);
+    }
+    const auto members = m.byTag.constFind(tag);
+    return members == m.byTag.constEnd() ? nullptr : &*members;
 }
 
 QStringList Provenance::chain(const QString& machine, const QString& tag, const QString& member) {
-    return writes_.value(machine).value(tag).value(member);
+    const Members* members = membersOf(machine, tag);
+    return members ? members->value(member) : QStringList();
 }
 
 QString Provenance::describe(const QString& machine, const QString& tag, const QString& member,

@@ -23,11 +23,15 @@ class Provenance {
     static void beginMachine(const QString& machine);
     static void record(const QString& machine, const QString& tag, const QString& member,
                        const QString& step);
-    // The record of each atto of the machine (member -> steps), made at once
-    // for a pass that writes many values: the pointers stay valid until the
-    // machine's record is changed otherwise.
-    using Members = QHash<QString, QStringList>;
-    static std::vector<Members*> attos(const QString& machine, const QStringList& tags);
+    // The same for a pass that writes many values: the writes are only
+    // appended (texts shared, nothing looked up) and sorted by value when
+    // first asked for.
+    struct Write {
+        QString tag;
+        QString member;
+        QString step;
+    };
+    static std::vector<Write>& log(const QString& machine);
 
     // The data edits a manifest import wrote (they replace every earlier
     // edit): applying one of them, unchanged, is a MANIFEST IMPORT step.
@@ -47,7 +51,14 @@ class Provenance {
     static void reset();
 
   private:
-    static QHash<QString, QHash<QString, Members>> writes_;
+    using Members = QHash<QString, QStringList>;
+    struct Machine {
+        std::vector<Write> log;         // in the order written
+        std::size_t indexed = 0;        // how much of the log `byTag` holds
+        QHash<QString, Members> byTag;  // tag -> member -> steps
+    };
+    static const Members* membersOf(const QString& machine, const QString& tag);
+    static QHash<QString, Machine> writes_;
     static QHash<QString, QString> importedEdits_;  // machine, tag, member -> value
 };
 
