@@ -167,14 +167,18 @@ class AddScript {
                 continue;
             if (!anyArea && system != Value(row.area))
                 continue;
-            Value* slot = member.isText() ? row.data->find(memberName) : nullptr;
-            if (!slot)
+            const std::ptrdiff_t at = member.isText() ? row.data->indexOf(memberName) : -1;
+            if (at < 0)
                 raise(HostError::Kind::Key, plainText(member));
+            Dict::Entry& entry = row.data->entryAt(static_cast<std::size_t>(at));
+            Value* slot = &entry.second;
             if (*slot == Value(DUMMY_TAG)) {
                 *slot = Value(plainText(value));
                 // Writing "NA" leaves the member unassigned: nothing to tell.
+                // The row's own key is kept, shared by every row, not the
+                // call's copy of the name.
                 if (log_ && slot->text() != DUMMY_TAG)
-                    log_->push_back({row.tag, memberName, step(subsystem.text(), memberName)});
+                    log_->push_back({row.tag, entry.first, step(subsystem.text(), entry.first)});
                 break;
             }
         }
