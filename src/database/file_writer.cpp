@@ -16,6 +16,14 @@ namespace core {
 QString Generator::LAST_PATH;
 QString Generator::WORKSPACE_DIR;
 
+QByteArray Generator::universalLineEnds(QByteArray bytes) {
+    if (!bytes.contains('\r'))
+        return bytes;
+    bytes.replace("\r\n", "\n");
+    bytes.replace('\r', '\n');
+    return bytes;
+}
+
 QString Generator::workspaceHolding(const QString& projectFile) {
     // By the path's text alone: WORKSPACE / CORVANE / PROJECTS / <project> / file.
     const QString folder = QDir::cleanPath(QFileInfo(projectFile).absolutePath());

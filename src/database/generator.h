@@ -26,6 +26,8 @@ class Generator {
     // trailing "/", creating missing folders. Throws CommandError when a
     // name is not a single path component.
     static QString getPathString(const QStringList& path_list);
+    // Text read from a file: every line end becomes "\n".
+    static QByteArray universalLineEnds(QByteArray bytes);
     // The workspace a project file lies in (WORKSPACE/CORVANE/PROJECTS/
     // <project>/file), or an empty text when it lies elsewhere.
     static QString workspaceHolding(const QString& projectFile);

@@ -25,14 +25,6 @@ namespace {
 
 // ---------------------------------------------------------------- reading
 
-QByteArray universalLineEnds(QByteArray bytes) {
-    if (!bytes.contains('\r'))
-        return bytes;
-    bytes.replace("\r\n", "\n");
-    bytes.replace('\r', '\n');
-    return bytes;
-}
-
 char firstNonBlank(const QByteArray& bytes) {
     for (const char c : bytes) {
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
@@ -98,7 +90,7 @@ List readRecordsOfFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw CommandError(QStringLiteral("FILE NOT OPENED: ") + path);
-    QByteArray text = universalLineEnds(file.readAll());
+    QByteArray text = Generator::universalLineEnds(file.readAll());
     file.close();
 
     char first = firstNonBlank(text);
@@ -108,7 +100,7 @@ List readRecordsOfFile(const QString& path) {
     if (first != '[' && first != '{') {
         Generator::fileKey();  // a missing key is said as such
         try {
-            text = universalLineEnds(Generator::decodeBytes(text.trimmed()));
+            text = Generator::universalLineEnds(Generator::decodeBytes(text.trimmed()));
         } catch (const CommandError&) {
             unreadable(path, QStringLiteral("not a file encoded with this installation's key"));
         }

@@ -20,15 +20,6 @@ const QString kOpenError = QStringLiteral("Error opening project");
 const QString kVersionMismatch = QStringLiteral("PROJECT FILE VERSION MISMATCH");
 const QString kOpened = QStringLiteral("Project - Succesfully Opened");
 
-// Text read from a file: every line end becomes "\n".
-QByteArray universalLineEnds(QByteArray bytes) {
-    if (!bytes.contains('\r'))
-        return bytes;
-    bytes.replace("\r\n", "\n");
-    bytes.replace('\r', '\n');
-    return bytes;
-}
-
 // A store read from a file must have the store's shape, or later commands
 // would trip over it: kind -> list of records, each a non-empty list.
 bool hasStoreShape(const Value& v) {
@@ -166,7 +157,7 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
     // read-only file is not one to work on.
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return OpenOutcome::NotOpened;
-    const QByteArray text = universalLineEnds(file.readAll());
+    const QByteArray text = Generator::universalLineEnds(file.readAll());
     file.close();
 
     OpenOutcome outcome = OpenOutcome::Opened;
