@@ -52,10 +52,11 @@ int main(int argc, char** argv) {
         bench::buildProject(attos);
         core::FrameAutomapping::DoAutomapping({{"M1"}});  // warms the caches
         double best[2] = {1e9, 1e9};
-        // Best of seven each, in alternating order.
-        for (int round = 0; round < 7; ++round) {
-            for (int k = 0; k < 2; ++k) {
-                const int on = (round + k) % 2;
+        // Blocks of four mappings, off and on by turns, so that each block
+        // runs as a session with the switch set would; the best of each.
+        for (int block = 0; block < 4; ++block) {
+            for (int k = 0; k < 4; ++k) {
+                const int on = block % 2;
                 core::Provenance::enabled = on == 1;
                 const auto started = std::chrono::steady_clock::now();
                 core::FrameAutomapping::DoAutomapping({{"M1"}});
