@@ -51,22 +51,25 @@ int main(int argc, char** argv) {
         const int attos = argc > 2 ? std::atoi(argv[2]) : 2000;
         bench::buildProject(attos);
         core::FrameAutomapping::DoAutomapping({{"M1"}});  // warms the caches
-        double best[2] = {1e9, 1e9};
-        // Blocks of four mappings, off and on by turns, so that each block
-        // runs as a session with the switch set would; the best of each.
+        double sum[2] = {0, 0};
+        // Blocks of four mappings in the order off, on, on, off: a process
+        // runs later mappings slower as its heap ages, whichever switch they
+        // have, so both switches get early and late blocks; the mean of each.
         for (int block = 0; block < 4; ++block) {
             for (int k = 0; k < 4; ++k) {
-                const int on = block % 2;
+                const int on = block == 1 || block == 2 ? 1 : 0;
                 core::Provenance::enabled = on == 1;
                 const auto started = std::chrono::steady_clock::now();
                 core::FrameAutomapping::DoAutomapping({{"M1"}});
-                best[on] = std::min(best[on], std::chrono::duration<double>(
-                                                  std::chrono::steady_clock::now() - started)
-                                                  .count());
+                sum[on] += std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                         started)
+                               .count();
             }
         }
-        std::printf("mapping of %d attos: provenance off %.3f s, on %.3f s: +%.1f%%\n", attos,
-                    best[0], best[1], 100.0 * (best[1] / best[0] - 1));
+        const double off = sum[0] / 8;
+        const double on = sum[1] / 8;
+        std::printf("mapping of %d attos: provenance off %.3f s, on %.3f s: %+.1f%%\n", attos, off,
+                    on, 100.0 * (on / off - 1));
         return 0;
     }
     if (argc > 1 && QByteArray(argv[1]) == "--repeat") {
