@@ -54,23 +54,44 @@ class AddScript {
                              f[3].text()});
             byComponent_[f[2].text()].push_back(index);
         }
-        if (!Provenance::enabled)
+        if (!Provenance::enabled || rows_.empty())
             return;
-        log_ = &Provenance::log(machine);
-        for (const AllScriptPlace& place : allScripts)
-            allScripts_.push_back({place.firstLine, place.text.split(QLatin1Char('\n'))});
-        // One shared text per component and member: a mapping writes
-        // every member of every atto.
+        // The pass's writes are kept as indexes: the tags, the member names
+        // (every row's data has the same keys in the same order) and one
+        // step text per component and member, made once.
+        pass_ = &Provenance::pass(machine);
+        for (const Row& row : rows_)
+            pass_->tags.push_back(row.tag);
+        pass_->members = rows_.front().data->keys();
+        const qsizetype memberCount = pass_->members.size();
+        QHash<QString, int> componentIds;
+        for (const Value& row : rows) {
+            const QString component = row.list()[2].text();
+            if (!componentIds.contains(component))
+                componentIds.insert(component, static_cast<int>(componentIds.size()));
+        }
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            rows_[i].component = componentIds.value(rows[i].list()[2].text());
+        QHash<QString, const Dict*> tables;
         for (const Value& row : defaults) {
             const List& f = row.list();
-            if (f.size() > 3 && f[1].isText() && f[2] == Value(SCRIPT_TYPE_TABLE) && f[3].isDict()) {
-                QHash<QString, QString>& steps = tableSteps_[f[1].text()];
-                for (const auto& [member, expression] : f[3].dict()) {
-                    steps.insert(member,
-                                 QStringLiteral("DEFAULT TABLE: ") + plainText(expression));
-                }
+            if (f.size() > 3 && f[1].isText() && f[2] == Value(SCRIPT_TYPE_TABLE) && f[3].isDict())
+                tables.insert(f[1].text(), &f[3].dict());
+        }
+        QStringList components(componentIds.size());
+        for (auto it = componentIds.cbegin(); it != componentIds.cend(); ++it)
+            components[it.value()] = it.key();
+        for (const QString& component : components) {
+            const Dict* table = tables.value(component);
+            for (const QString& member : pass_->members) {
+                const Value* expression = table ? table->find(member) : nullptr;
+                pass_->steps.push_back(QStringLiteral("DEFAULT TABLE: ") +
+                                       (expression ? plainText(*expression) : QString()));
             }
         }
+        memberCount_ = static_cast<int>(memberCount);
+        for (const AllScriptPlace& place : allScripts)
+            allScripts_.push_back({place.firstLine, place.text.split(QLatin1Char('\n'))});
     }
 
     Value operator()(const List& args, const Dict& kwargs) {
@@ -103,37 +124,36 @@ class AddScript {
         QString unitText;
         std::optional<long long> unit;
         QString tag;
+        int component = 0;  // index of the row's component in the pass
     };
     struct AllScript {
         long long firstLine;
         QStringList lines;
     };
 
-    // The step that calls addScript now: an ALL script (which one, which of
-    // its lines) or the component's default table.
-    QString step(const QString& component, const QString& member) const {
+    // The step that calls addScript now, as an index into the pass's
+    // steps: an ALL script (which one, which of its lines) or the row's
+    // component's default table.
+    int step(const Row& row, std::ptrdiff_t member) const {
         // Only the ALL scripts' calls need the interpreter's frames: they
         // are the last sections of the run text, and the host counts the
         // sections as the run enters them.
         const int sections = RunProgress::sectionsTotal;
-        if (RunProgress::sectionsDone <= sections - static_cast<int>(allScripts_.size()))
-            return tableStep(component, member);
-        const auto [outer, inner] = PythonHost::callerLines();
-        for (std::size_t i = allScripts_.size(); i-- > 0;) {
-            const AllScript& all = allScripts_[i];
-            if (outer < all.firstLine)
-                continue;
-            QString text;
-            if (inner >= 1 && inner <= all.lines.size())
-                text = all.lines[inner - 1].trimmed();
-            return QStringLiteral("ALL SCRIPT %1, line %2: %3").arg(i + 1).arg(inner).arg(text);
+        if (RunProgress::sectionsDone > sections - static_cast<int>(allScripts_.size())) {
+            const auto [outer, inner] = PythonHost::callerLines();
+            for (std::size_t i = allScripts_.size(); i-- > 0;) {
+                const AllScript& all = allScripts_[i];
+                if (outer < all.firstLine)
+                    continue;
+                QString text;
+                if (inner >= 1 && inner <= all.lines.size())
+                    text = all.lines[inner - 1].trimmed();
+                pass_->steps.push_back(
+                    QStringLiteral("ALL SCRIPT %1, line %2: %3").arg(i + 1).arg(inner).arg(text));
+                return static_cast<int>(pass_->steps.size() - 1);
+            }
         }
-        return tableStep(component, member);
-    }
-    QString tableStep(const QString& component, const QString& member) const {
-        static const QString unknown = QStringLiteral("DEFAULT TABLE: ");
-        const auto table = tableSteps_.constFind(component);
-        return table == tableSteps_.constEnd() ? unknown : table->value(member, unknown);
+        return row.component * memberCount_ + static_cast<int>(member);
     }
 
     static bool between(const Value& low, long long unit, const Value& high) {
@@ -177,8 +197,8 @@ class AddScript {
                 // Writing "NA" leaves the member unassigned: nothing to tell.
                 // The row's own key is kept, shared by every row, not the
                 // call's copy of the name.
-                if (log_ && slot->text() != DUMMY_TAG)
-                    log_->push_back({row.tag, entry.first, step(subsystem.text(), entry.first)});
+                if (pass_ && slot->text() != DUMMY_TAG && at < memberCount_)
+                    pass_->writes.push_back({indexes[i], static_cast<int>(at), step(row, at)});
                 break;
             }
         }
@@ -192,12 +212,12 @@ class AddScript {
     }
 
     QString machine_;
-    std::vector<Provenance::Write>* log_ = nullptr;  // where the steps go, when kept
+    Provenance::Pass* pass_ = nullptr;  // where the steps go, when kept
+    int memberCount_ = 0;
     std::vector<Row> rows_;
     QHash<QString, QList<int>> byComponent_;
     QHash<QString, qsizetype> cursors_;
     std::vector<AllScript> allScripts_;
-    QHash<QString, QHash<QString, QString>> tableSteps_;
 };
 
 }  // namespace

@@ -50,11 +50,21 @@ std::vector<Provenance::Write>& Provenance::log(const QString& machine) {
     return writes_[machine].log;
 }
 
+Provenance::Pass& Provenance::pass(const QString& machine) {
+    return writes_[machine].pass;
+}
+
 const Provenance::Members* Provenance::membersOf(const QString& machine, const QString& tag) {
     const auto found = writes_.find(machine);
     if (found == writes_.end())
         return nullptr;
     Machine& m = *found;
+    if (!m.passIndexed) {
+        const Pass& p = m.pass;
+        for (const std::array<int, 3>& w : p.writes)
+            m.byTag[p.tags.at(w[0])][p.members.at(w[1])].push_back(p.steps.at(w[2]));
+        m.passIndexed = true;
+    }
     for (; m.indexed < m.log.size(); ++m.indexed) {
         const Write& w = m.log[m.indexed];
         m.byTag[w.tag][w.member].push_back(w.step);

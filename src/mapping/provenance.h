@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <vector>
 
 namespace core {
@@ -32,6 +33,16 @@ class Provenance {
         QString step;
     };
     static std::vector<Write>& log(const QString& machine);
+    // A data pass's writes in a compact form: the atto (index into `tags`),
+    // the member (into `members`) and the step (into `steps`). They come
+    // before the machine's other writes.
+    struct Pass {
+        QStringList tags;
+        QStringList members;
+        QStringList steps;
+        std::vector<std::array<int, 3>> writes;
+    };
+    static Pass& pass(const QString& machine);
 
     // The data edits a manifest import wrote (they replace every earlier
     // edit): applying one of them, unchanged, is a MANIFEST IMPORT step.
@@ -53,7 +64,9 @@ class Provenance {
   private:
     using Members = QHash<QString, QStringList>;
     struct Machine {
-        std::vector<Write> log;         // in the order written
+        Pass pass;
+        std::vector<Write> log;         // in the order written, after the pass
+        bool passIndexed = false;       // whether `byTag` holds the pass
         std::size_t indexed = 0;        // how much of the log `byTag` holds
         QHash<QString, Members> byTag;  // tag -> member -> steps
     };
