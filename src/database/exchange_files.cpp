@@ -25,20 +25,11 @@ void requireProject() {
         throw CommandError(QStringLiteral("NO PROJECT OPEN"));
 }
 
-QByteArray recordLines(const List& records) {
-    QByteArray text;
-    for (const Value& r : records) {
-        appendLiteral(text, r);
-        text.append('\n');
-    }
-    return text;
-}
-
 // The encoded file, then at levels 0 and 1 the plain copy.
 void writeRecordFile(const QStringList& folders, const QString& name, const QString& type,
                      const List& records) {
     Generator::fileKey();
-    const QByteArray text = recordLines(records);
+    const QByteArray text = plainLines(records);
     Generator::generateFile(folders, name, type, Generator::encodeBytes(text));
     if (Database::PASSWORD_ENABLE <= 1)
         Generator::generateFile(folders, name + QStringLiteral("_DUMMY"), type, text);

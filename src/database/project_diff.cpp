@@ -77,15 +77,6 @@ List storeRecords(const Value& store) {
     return records;
 }
 
-QByteArray plainLines(const List& records) {
-    QByteArray text;
-    for (const Value& r : records) {
-        appendLiteral(text, r);
-        text.append('\n');
-    }
-    return text;
-}
-
 List readRecordsOfFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

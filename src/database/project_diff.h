@@ -23,9 +23,6 @@ List readRecordsOfFile(const QString& path);
 // The records of a store, kind after kind, as the plain project copy lists them.
 List storeRecords(const Value& store);
 
-// One record literal per line, as the plain copies are written.
-QByteArray plainLines(const List& records);
-
 // One difference between two sets of records.
 struct ProjectChange {
     enum class Change { Added, Removed, Changed, Moved };

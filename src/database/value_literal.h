@@ -14,6 +14,9 @@ namespace core {
 // The UTF-8 text; appendLiteral adds to what `out` holds.
 void appendLiteral(QByteArray& out, const Value& value);
 QByteArray writeLiteral(const Value& value);
+// The plain line form of records (the plain copies, `show`): each record's
+// literal on a line of its own.
+QByteArray plainLines(const List& records);
 // The same text in pieces of about `pieceBytes` bytes, handed to `sink` in
 // order as they are written (a large store need not be held whole).
 void writeLiteralPieces(const Value& value, qsizetype pieceBytes,

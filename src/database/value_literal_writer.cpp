@@ -423,6 +423,15 @@ void writeLiteralPieces(const Value& value, qsizetype pieceBytes,
     flush(true);
 }
 
+QByteArray plainLines(const List& records) {
+    QByteArray text;
+    for (const Value& r : records) {
+        appendLiteral(text, r);
+        text.append('\n');
+    }
+    return text;
+}
+
 QByteArray writeLiteral(const Value& value) {
     QByteArray out;
     appendLiteral(out, value);

@@ -46,10 +46,6 @@ void Provenance::record(const QString& machine, const QString& tag, const QStrin
         writes_[machine].log.push_back({tag, member, step});
 }
 
-std::vector<Provenance::Write>& Provenance::log(const QString& machine) {
-    return writes_[machine].log;
-}
-
 Provenance::Pass& Provenance::pass(const QString& machine) {
     return writes_[machine].pass;
 }

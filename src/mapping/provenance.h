@@ -22,20 +22,13 @@ class Provenance {
 
     // A data pass of the machine starts: what it had is forgotten.
     static void beginMachine(const QString& machine);
+    // One step after the pass (a data edit); steps are sorted by value only
+    // when first asked for.
     static void record(const QString& machine, const QString& tag, const QString& member,
                        const QString& step);
-    // The same for a pass that writes many values: the writes are only
-    // appended (texts shared, nothing looked up) and sorted by value when
-    // first asked for.
-    struct Write {
-        QString tag;
-        QString member;
-        QString step;
-    };
-    static std::vector<Write>& log(const QString& machine);
-    // A data pass's writes in a compact form: the atto (index into `tags`),
-    // the member (into `members`) and the step (into `steps`). They come
-    // before the machine's other writes.
+    // A data pass writes many values, so it keeps them in a compact form:
+    // the atto (index into `tags`), the member (into `members`) and the
+    // step (into `steps`). They come before the machine's other steps.
     struct Pass {
         QStringList tags;
         QStringList members;
@@ -62,6 +55,11 @@ class Provenance {
     static void reset();
 
   private:
+    struct Write {
+        QString tag;
+        QString member;
+        QString step;
+    };
     using Members = QHash<QString, QStringList>;
     struct Machine {
         Pass pass;

@@ -420,38 +420,50 @@ PyObject* shiftedCode(PyObject* code, int lines) {
     return out;
 }
 
+// Where the sections of a run text start: the line (from 1) and the byte
+// offset of each check point set at the top level.
+struct SectionStarts {
+    std::vector<long long> lines;
+    std::vector<qsizetype> offsets;
+};
+
+SectionStarts sectionStarts(const QByteArray& source) {
+    static const QByteArray marker("FrameLogs.CHECK_POINT");
+    SectionStarts starts;
+    long long line = 1;
+    for (qsizetype at = 0; at < source.size();) {
+        if (source.size() - at >= marker.size() &&
+            std::memcmp(source.constData() + at, marker.constData(), marker.size()) == 0) {
+            starts.lines.push_back(line);
+            starts.offsets.push_back(at);
+        }
+        const void* end = std::memchr(source.constData() + at, '\n', source.size() - at);
+        if (!end)
+            break;
+        at = static_cast<const char*>(end) - source.constData() + 1;
+        ++line;
+    }
+    return starts;
+}
+
 // The compiled run text: its sections in order, or the whole text as one.
 // Empty with the error set when it does not compile.
-std::vector<py::object> compileRunText(const QByteArray& source,
-                                       const std::vector<long long>& starts, bool useSections) {
+std::vector<py::object> compileRunText(const QByteArray& source, const SectionStarts& starts,
+                                       bool useSections) {
     auto whole = [&source]() -> std::vector<py::object> {
         PyObject* code = Py_CompileString(source.constData(), "<string>", Py_file_input);
         if (!code)
             return {};
         return {py::reinterpret_steal<py::object>(code)};
     };
-    if (!useSections || starts.empty())
+    if (!useSections || starts.lines.empty())
         return whole();
-    // Byte offsets of the section starts; the header is the text before the
-    // first one.
+    // The header is the text before the first section.
     std::vector<std::pair<long long, qsizetype>> cuts;  // first line, offset
-    {
-        long long line = 1;
-        std::size_t next = 0;
-        for (qsizetype at = 0; at < source.size() && next < starts.size();) {
-            if (line == starts[next]) {
-                cuts.emplace_back(line, at);
-                ++next;
-            }
-            const void* end = std::memchr(source.constData() + at, '\n', source.size() - at);
-            if (!end)
-                break;
-            at = static_cast<const char*>(end) - source.constData() + 1;
-            ++line;
-        }
-    }
-    if (cuts.empty() || cuts.front().second > 0)
-        cuts.insert(cuts.begin(), {1, 0});
+    if (starts.offsets.front() > 0)
+        cuts.emplace_back(1, 0);
+    for (std::size_t i = 0; i < starts.lines.size(); ++i)
+        cuts.emplace_back(starts.lines[i], starts.offsets[i]);
     std::vector<py::object> codes;
     codes.reserve(cuts.size());
     // A coding comment counts on the first two lines of the whole text only.
@@ -497,24 +509,6 @@ std::vector<py::object> compileRunText(const QByteArray& source,
         codes.push_back(py::reinterpret_steal<py::object>(code));
     }
     return codes;
-}
-
-// The lines (from 1) that start with a check point at the top level.
-std::vector<long long> sectionStarts(const QByteArray& source) {
-    static const QByteArray marker("FrameLogs.CHECK_POINT");
-    std::vector<long long> lines;
-    long long line = 1;
-    for (qsizetype at = 0; at < source.size();) {
-        if (source.size() - at >= marker.size() &&
-            std::memcmp(source.constData() + at, marker.constData(), marker.size()) == 0)
-            lines.push_back(line);
-        const void* end = std::memchr(source.constData() + at, '\n', source.size() - at);
-        if (!end)
-            break;
-        at = static_cast<const char*>(end) - source.constData() + 1;
-        ++line;
-    }
-    return lines;
 }
 
 // Raises KeyboardInterrupt at every line once a cancel is requested.
@@ -934,12 +928,13 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
             return escape;
         }
         in.restoreBuiltins();
-        sectionLines = sectionStarts(source);
+        const SectionStarts starts = sectionStarts(source);
+        sectionLines = starts.lines;
         RunProgress::sectionsTotal.store(static_cast<int>(sectionLines.size()));
         RunProgress::sectionsDone.store(0);
         const auto started = std::chrono::steady_clock::now();
         const std::vector<py::object> codes =
-            compileRunText(source, sectionLines, compileCacheOn);
+            compileRunText(source, starts, compileCacheOn);
         bool failed = codes.empty();
         running = true;
         for (const py::object& code : codes) {
