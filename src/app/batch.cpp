@@ -313,7 +313,6 @@ int explainCommand(Context& c) {
         o.values.value("--tag").size() != 1 || o.values.value("--member").size() > 1) {
         usageOf(c.synopsis);
     }
-    core::FrameAutomapping::requireLevelFor({core::FrameAutomapping::AUTOMAPPING_TYPE_SCRIPT});
     openProject(o.positional[0]);
     const QString machine = o.values["--machine"].front();
     const QString tag = o.values["--tag"].front();
@@ -589,8 +588,8 @@ const std::vector<Command>& commands() {
          "manifest-import PROJECT_FILE XLSX [--save | --dry-run [--format text|json]]", 4,
          manifestImportCommand},
         {"info", "info PROJECT_FILE", 5, infoCommand},
-        {"explain", "explain PROJECT_FILE --machine M --tag T [--member D]", kNoLevel,
-         explainCommand},
+        // As the VIEWER DATA page, which maps on entry and shows the steps.
+        {"explain", "explain PROJECT_FILE --machine M --tag T [--member D]", 4, explainCommand},
         // Both show a file's whole content in plain text, which the window
         // writes only at levels 0 and 1 (the plain copies).
         {"show", "show FILE", 1, showCommand},

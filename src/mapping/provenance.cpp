@@ -1,5 +1,7 @@
 #include "mapping/provenance.h"
 
+#include "database/database.h"
+
 namespace core {
 
 namespace {
@@ -78,8 +80,16 @@ QString Provenance::describe(const QString& machine, const QString& tag, const Q
                              const QString& value) {
     QString out = member + QStringLiteral(" = ") + value;
     const QStringList steps = chain(machine, tag, member);
-    for (qsizetype i = 0; i < steps.size(); ++i)
-        out += (i == 0 ? QStringLiteral(" \u00b7 ") : QStringLiteral(" \u00b7 then ")) + steps[i];
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        QString step = steps[i];
+        // Only the levels that may read a script see its text: the ALL
+        // scripts are open at level 1, the default tables at level 3.
+        const int level = Database::PASSWORD_ENABLE;
+        const bool all = step.startsWith(QLatin1String("ALL SCRIPT "));
+        if ((all && level > 1) || (step.startsWith(QLatin1String("DEFAULT TABLE:")) && level > 3))
+            step.truncate(step.indexOf(QLatin1Char(':')));
+        out += (i == 0 ? QStringLiteral(" \u00b7 ") : QStringLiteral(" \u00b7 then ")) + step;
+    }
     return out;
 }
 

@@ -49,7 +49,9 @@ class Provenance {
     // The steps that wrote one value, oldest first.
     static QStringList chain(const QString& machine, const QString& tag, const QString& member);
     // "POWER = 5.5 · DEFAULT TABLE: 5.5 · then DATA EDIT", or just the value
-    // when nothing wrote it.
+    // when nothing wrote it. Script texts show only at the levels that may
+    // read them (ALL scripts at 1, default tables at 3); above, the step is
+    // named without its text.
     static QString describe(const QString& machine, const QString& tag, const QString& member,
                             const QString& value);
     static void reset();

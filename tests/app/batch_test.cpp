@@ -478,6 +478,14 @@ TEST_F(Batch, ExplainPrintsTheStepsThatWroteEachValue) {
               "LEVEL = 3 \u00b7 ALL SCRIPT 1, line 2: addScript(0, 9, PUMP, LEVEL, 3)\n");
     const BatchRun one = runAt(1, args + QStringList{"--member", "LEVEL"});
     EXPECT_EQ(one.out, "LEVEL = 3 \u00b7 ALL SCRIPT 1, line 2: addScript(0, 9, PUMP, LEVEL, 3)\n");
+    // Level 4 sees the steps, not the script texts it may not read.
+    const BatchRun four = runAt(4, args);
+    EXPECT_EQ(four.code, app::kExitOk) << four.err;
+    EXPECT_NE(four.out.find("SPEED = 230 \u00b7 DEFAULT TABLE \u00b7 then DATA EDIT\n"),
+              std::string::npos)
+        << four.out;
+    EXPECT_NE(four.out.find("LEVEL = 3 \u00b7 ALL SCRIPT 1, line 2\n"), std::string::npos)
+        << four.out;
     EXPECT_EQ(runAt(1, {"--workspace", path("ws"), "explain", file, "--machine", "M1", "--tag",
                         "B_01_P_01"})
                   .code,

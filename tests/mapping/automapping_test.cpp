@@ -291,6 +291,7 @@ TEST_F(Automapping, EveryValueKnowsTheStepsThatWroteIt) {
     using core::Provenance;
     EXPECT_EQ(Provenance::chain("M1", "A_01_PMP_01", "SPEED"),
               (QStringList{"DEFAULT TABLE: 400", "DATA EDIT"}));
+    Database::PASSWORD_ENABLE = 3;  // a level that may read the default tables
     EXPECT_EQ(Provenance::describe("M1", "A_01_PMP_01", "SPEED", "230"),
               "SPEED = 230 \u00b7 DEFAULT TABLE: 400 \u00b7 then DATA EDIT");
     // The table leaves LEVEL "NA" (nothing written); the ALL script fills
