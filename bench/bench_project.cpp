@@ -1,8 +1,8 @@
 #include "bench_project.h"
 
-#include "app/process_state.h"
-#include "database/database.h"
-#include "pages/framework/scripting/python_host.h"
+#include "core/process_state.h"
+#include "core/scripting/python_host.h"
+#include "core/store/database.h"
 
 #include <chrono>
 #include <cstdio>
@@ -160,9 +160,9 @@ int compareCaches(int argc, char** argv, const std::function<void(int)>& prepare
             const auto before = core::PythonHost::interpreterTime();
             t[on][0] = timed(work);
             if (on == 1) {
-                interpreter = std::chrono::duration<double>(core::PythonHost::interpreterTime() -
-                                                            before)
-                                  .count();
+                interpreter =
+                    std::chrono::duration<double>(core::PythonHost::interpreterTime() - before)
+                        .count();
             }
             if (!succeeded(attos))
                 return 1;

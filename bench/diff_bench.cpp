@@ -2,9 +2,9 @@
 // files read and decrypted, their records compared and the text written.
 // The second project moves, removes and adds a few hundred of the 50,000
 // attos and changes a few lines of a long library text.
-#include "database/generator.h"
-#include "database/project_diff.h"
-#include "database/value_literal.h"
+#include "core/exchange/project_diff.h"
+#include "core/files/generator.h"
+#include "core/store/value_literal.h"
 #include "synthetic_store.h"
 
 #include <QElapsedTimer>

@@ -6,11 +6,11 @@
 //        script caches off against on, a first generation and a second after
 //        one default-table value changed
 #include "bench_project.h"
-#include "database/database.h"
-#include "database/generator.h"
-#include "generation/generator_engine.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/framework/scripting/python_host.h"
+#include "core/files/generator.h"
+#include "core/generation/generator_engine.h"
+#include "core/log/frame_logs.h"
+#include "core/scripting/python_host.h"
+#include "core/store/database.h"
 
 #include <QCoreApplication>
 #include <QDir>

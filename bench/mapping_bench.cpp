@@ -16,14 +16,14 @@
 //        bench_mapping --failing [ATTOS]   (default: 2000): a quarter of the
 //        attos fail with an error row, against the same project without
 //        failures
-#include "database/configuration.h"
-#include "database/database.h"
-#include "database/generator.h"
-#include "database/value_literal.h"
-#include "mapping/automapping.h"
-#include "mapping/provenance.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/framework/scripting/python_host.h"
+#include "core/files/configuration.h"
+#include "core/files/generator.h"
+#include "core/log/frame_logs.h"
+#include "core/mapping/automapping.h"
+#include "core/scripting/python_host.h"
+#include "core/store/database.h"
+#include "core/store/provenance.h"
+#include "core/store/value_literal.h"
 
 #include "bench_project.h"
 
@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
                 core::Provenance::enabled = on == 1;
                 const auto started = std::chrono::steady_clock::now();
                 core::FrameAutomapping::DoAutomapping({{"M1"}});
-                sum[on] += std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                         started)
+                sum[on] += std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
                                .count();
             }
         }
@@ -95,15 +94,14 @@ int main(int argc, char** argv) {
                 // A syntax error in the tables of five of the twenty types:
                 // every atto of those fails in its wrapper with an error row.
                 for (int c = 0; c < 5; ++c) {
-                    const core::List root{"DEFAULT DATA", QStringLiteral("COMP%1").arg(c),
-                                          "TABLE"};
+                    const core::List root{"DEFAULT DATA", QStringLiteral("COMP%1").arg(c), "TABLE"};
                     core::Value table =
                         core::Database::get_root_matrix(root)[0].list()[3].deepCopy();
                     table.dict().set("MEMBER1", "tag_name +");
                     core::Database::replace_root_matrix(
-                        root, {core::Value::makeList({"DEFAULT DATA",
-                                                      QStringLiteral("COMP%1").arg(c), "TABLE",
-                                                      table})});
+                        root,
+                        {core::Value::makeList(
+                            {"DEFAULT DATA", QStringLiteral("COMP%1").arg(c), "TABLE", table})});
                 }
             }
             core::FrameLogs::ClearLog();
@@ -127,10 +125,7 @@ int main(int argc, char** argv) {
             });
     }
     return bench::timeSizes(
-        argc, argv,
-        [](int attos) {
-            bench::buildProject(attos);
-        },
+        argc, argv, [](int attos) { bench::buildProject(attos); },
         [] { core::FrameAutomapping::DoAutomapping({{"M1"}}); },
         [](int) {
             if (!core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")))

@@ -2,8 +2,8 @@
 // disk: value literal + Fernet token, and token + literal reader.
 // `bench_project_file --write-sample TEXT_FILE TOKEN_FILE` writes the
 // literal and its token so a script can time CPython on the same input.
-#include "database/generator.h"
-#include "database/value_literal.h"
+#include "core/files/generator.h"
+#include "core/store/value_literal.h"
 #include "synthetic_store.h"
 
 #include <benchmark/benchmark.h>

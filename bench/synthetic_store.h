@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/value.h"
+#include "core/store/value.h"
 
 namespace bench {
 

@@ -1,12 +1,12 @@
 // Times building the navigation tree and the menu bar for a project of 100
 // machines and 100 components (about 40,000 leaves).
-#include "app/process_state.h"
-#include "database/database.h"
-#include "database/generator.h"
-#include "pages/model/database_config.h"
-#include "shell/frame_header.h"
-#include "shell/master_frame.h"
-#include "shell/navigation_tree.h"
+#include "core/files/generator.h"
+#include "core/model/database_config.h"
+#include "core/process_state.h"
+#include "core/store/database.h"
+#include "gui/shell/frame_header.h"
+#include "gui/shell/master_frame.h"
+#include "gui/shell/navigation_tree.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

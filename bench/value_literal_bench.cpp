@@ -1,7 +1,7 @@
 // Writing and reading the value literal of a large store.
 // `bench_value_literal --write-sample FILE` writes the text the benchmarks use,
 // so a comparison script can time CPython on the very same text.
-#include "database/value_literal.h"
+#include "core/store/value_literal.h"
 #include "synthetic_store.h"
 
 #include <benchmark/benchmark.h>

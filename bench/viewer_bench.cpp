@@ -4,12 +4,12 @@
 //
 // usage: bench_viewer [ATTOS]   (default: 2000)
 #include "bench_project.h"
-#include "database/database.h"
-#include "database/generator.h"
-#include "pages/framework/background_run.h"
-#include "pages/framework/scripting/python_host.h"
-#include "shell/frame_body.h"
-#include "shell/master_frame.h"
+#include "core/files/generator.h"
+#include "core/scripting/python_host.h"
+#include "core/store/database.h"
+#include "gui/kit/background_run.h"
+#include "gui/shell/frame_body.h"
+#include "gui/shell/master_frame.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
         window.show();
         for (int entry = 0; entry < 2; ++entry) {
             times[on][entry] = seconds([] {
-                gui::FrameBody::UpdateFrameWithScript(gui::PagePath({"VIEWER DATA", "M1", "COMP0"}));
+                gui::FrameBody::UpdateFrameWithScript(
+                    gui::PagePath({"VIEWER DATA", "M1", "COMP0"}));
                 QApplication::processEvents();
             });
         }

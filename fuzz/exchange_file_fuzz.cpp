@@ -2,11 +2,11 @@
 // in a valid token of the key), at the levels that test the version and that
 // do not. Nothing may crash, and a refused file must leave the store as the
 // import's own clean-ups leave it.
-#include "app/process_state.h"
-#include "database/database.h"
-#include "database/generator.h"
-#include "database/value_literal.h"
-#include "pages/model/database_config.h"
+#include "core/files/generator.h"
+#include "core/model/database_config.h"
+#include "core/process_state.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // Imports arbitrary bytes as a manifest workbook. Nothing may crash, a file
 // that is not a manifest must leave the store as it was, and whatever is
 // taken must save and read back.
-#include "app/process_state.h"
-#include "database/database.h"
-#include "database/generator.h"
-#include "database/value_literal.h"
-#include "pages/framework/scripting/python_host.h"
+#include "core/files/generator.h"
+#include "core/process_state.h"
+#include "core/scripting/python_host.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 #include <QFile>
 #include <QTemporaryDir>

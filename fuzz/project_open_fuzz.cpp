@@ -1,11 +1,11 @@
 // Opens arbitrary bytes as a project file, both as they are and wrapped in a
 // valid token of the key, in both reading modes. Nothing may crash, and a
 // refused file must leave the store as it was.
-#include "app/process_state.h"
-#include "database/command_error.h"
-#include "database/database.h"
-#include "database/generator.h"
-#include "database/value_literal.h"
+#include "core/files/generator.h"
+#include "core/process_state.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 #include <QFile>
 #include <QTemporaryDir>

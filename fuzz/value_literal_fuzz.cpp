@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the literal reader. Whatever it accepts must write
 // back to a text that reads as an equal value and writes the same again.
-#include "database/value_literal.h"
+#include "core/store/value_literal.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,22 +1,22 @@
 #include "app/batch.h"
 
-#include "app/process_state.h"
-#include "database/command_error.h"
-#include "database/configuration.h"
-#include "database/database.h"
-#include "database/generator.h"
-#include "database/project_diff.h"
-#include "generation/generator_config.h"
-#include "generation/generator_engine.h"
-#include "generation/genescripts.h"
-#include "database/value_literal.h"
-#include "mapping/automapping.h"
-#include "mapping/mapscripts.h"
-#include "mapping/provenance.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/framework/notifier.h"
-#include "pages/framework/scripting/python_host.h"
-#include "pages/model/database_config.h"
+#include "core/exchange/project_diff.h"
+#include "core/files/configuration.h"
+#include "core/files/generator.h"
+#include "core/generation/generator_config.h"
+#include "core/generation/generator_engine.h"
+#include "core/generation/genescripts.h"
+#include "core/log/frame_logs.h"
+#include "core/log/notifier.h"
+#include "core/mapping/automapping.h"
+#include "core/mapping/mapscripts.h"
+#include "core/model/database_config.h"
+#include "core/process_state.h"
+#include "core/scripting/python_host.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
+#include "core/store/provenance.h"
+#include "core/store/value_literal.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,12 +24,12 @@
 #include <QSet>
 
 #include <chrono>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <istream>
-#include <ostream>
 #include <mutex>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>

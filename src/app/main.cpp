@@ -1,10 +1,10 @@
-#include "app/process_state.h"
-#include "database/database.h"
-#include "database/generator.h"
-#include "pages/framework/background_run.h"
-#include "pages/framework/command_guard.h"
-#include "shell/frame_header.h"
-#include "shell/master_frame.h"
+#include "core/files/generator.h"
+#include "core/process_state.h"
+#include "core/store/database.h"
+#include "gui/kit/background_run.h"
+#include "gui/kit/command_guard.h"
+#include "gui/shell/frame_header.h"
+#include "gui/shell/master_frame.h"
 
 #include <QApplication>
 

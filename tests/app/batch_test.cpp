@@ -1,10 +1,10 @@
 #include "app/batch.h"
-#include "database/database.h"
-#include "database/generator.h"
+#include "core/files/generator.h"
+#include "core/store/database.h"
 #include "support/core_fixture.h"
 
-#include "database/configuration.h"
-#include "database/value_literal.h"
+#include "core/files/configuration.h"
+#include "core/store/value_literal.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -425,8 +425,8 @@ TEST_F(Batch, TimeoutAndInterruptCancelTheRunAndSaveNothing) {
 
         QElapsedTimer clock;
         clock.start();
-        const BatchRun timed = runAt(1, {"--workspace", ws, "--timeout", "0.5", "map", file, "--type",
-                                         "DATA TABLE", "--save"});
+        const BatchRun timed = runAt(1, {"--workspace", ws, "--timeout", "0.5", "map", file,
+                                         "--type", "DATA TABLE", "--save"});
         EXPECT_EQ(timed.code, app::kExitTimeout) << timed.err << timed.out;
         EXPECT_LT(clock.elapsed(), 1500);
         EXPECT_NE(timed.out.find("<---ERROR--->Error Point at RUN CANCELLED"), std::string::npos)
@@ -467,8 +467,8 @@ TEST_F(Batch, ExplainPrintsTheStepsThatWroteEachValue) {
         "'DATA EDITS': [['DATA EDITS', 'M1', 'PUMP', 'A_01_P_01', 'SPEED', '230']]}";
     const QString file = path("in/Plant.cvp");
     writeAll(file, core::Generator::encodeBytes(literal));
-    const QStringList args{"--workspace", path("ws"), "explain", file, "--machine", "M1",
-                           "--tag", "A_01_P_01"};
+    const QStringList args{"--workspace", path("ws"), "explain", file,
+                           "--machine",   "M1",       "--tag",   "A_01_P_01"};
     const BatchRun all = runAt(1, args);
     EXPECT_EQ(all.code, app::kExitOk) << all.err;
     EXPECT_EQ(all.out,

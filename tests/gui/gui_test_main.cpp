@@ -1,4 +1,4 @@
-#include "pages/framework/background_run.h"
+#include "gui/kit/background_run.h"
 
 #include <QApplication>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/process_state.h"
-#include "database/configuration.h"
-#include "database/generator.h"
-#include "pages/framework/notifier.h"
+#include "core/files/configuration.h"
+#include "core/files/generator.h"
+#include "core/log/notifier.h"
+#include "core/process_state.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "database/database.h"
-#include "database/generator.h"
-#include "database/value_literal.h"
-#include "pages/model/database_config.h"
-#include "shell/frame_body.h"
-#include "shell/gui_state.h"
-#include "shell/master_frame.h"
-#include "shell/navigation_tree.h"
+#include "core/files/generator.h"
+#include "core/model/database_config.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
+#include "gui/shell/frame_body.h"
+#include "gui/shell/gui_state.h"
+#include "gui/shell/master_frame.h"
+#include "gui/shell/navigation_tree.h"
 
 #include <QApplication>
 #include <QLabel>

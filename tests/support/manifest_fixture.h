@@ -1,7 +1,7 @@
 #pragma once
 
-#include "database/database.h"
-#include "database/value_literal.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 #include "support/core_fixture.h"
 
 // A project of two machines with one pump each, mapped data, a look and a

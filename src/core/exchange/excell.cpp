@@ -1,9 +1,9 @@
-#include "database/excell.h"
+#include "core/exchange/excell.h"
 
-#include "database/command_error.h"
-#include "database/database.h"
-#include "database/generator.h"
-#include "database/value_literal.h"
+#include "core/files/generator.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 #include <xlsxwriter.h>
 

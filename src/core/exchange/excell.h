@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "database/value.h"
+#include "core/store/value.h"
 
 struct lxw_workbook;
 struct lxw_worksheet;

@@ -1,12 +1,12 @@
 // Engine and generator files: slices of a project, one record per line,
 // encoded like the project file; and the project information file.
-#include "database/command_error.h"
-#include "database/database.h"
-#include "database/generator.h"
-#include "database/value_literal.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/framework/notifier.h"
-#include "pages/model/database_config.h"
+#include "core/files/generator.h"
+#include "core/log/frame_logs.h"
+#include "core/log/notifier.h"
+#include "core/model/database_config.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 #include <QDateTime>
 #include <QFile>

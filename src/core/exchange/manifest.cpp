@@ -1,19 +1,19 @@
 // The manifest workbook: the attos with their mapped data and the machine
 // settings, for people who work in spreadsheets, and back.
-#include "database/command_error.h"
-#include "database/database.h"
-#include "database/excell.h"
-#include "database/generator.h"
-#include "database/project_diff.h"
-#include "database/value_literal.h"
-#include "mapping/automapping.h"
-#include "mapping/provenance.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/framework/notifier.h"
-#include "pages/framework/scripting/python_host.h"
-#include "pages/model/attos.h"
-#include "pages/model/database_config.h"
-#include "pages/model/globals.h"
+#include "core/exchange/excell.h"
+#include "core/exchange/project_diff.h"
+#include "core/files/generator.h"
+#include "core/log/frame_logs.h"
+#include "core/log/notifier.h"
+#include "core/mapping/automapping.h"
+#include "core/model/attos.h"
+#include "core/model/database_config.h"
+#include "core/model/globals.h"
+#include "core/scripting/python_host.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
+#include "core/store/provenance.h"
+#include "core/store/value_literal.h"
 
 #include <QFile>
 #include <QFileInfo>

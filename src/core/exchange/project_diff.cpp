@@ -1,12 +1,12 @@
 // Review of project, engine and generator files: their plain line form, and
 // a comparison of two of them grouped by what the records mean.
-#include "database/project_diff.h"
+#include "core/exchange/project_diff.h"
 
-#include "database/command_error.h"
-#include "database/database.h"
-#include "database/generator.h"
-#include "database/record_kinds.h"
-#include "database/value_literal.h"
+#include "core/files/generator.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
+#include "core/store/record_kinds.h"
+#include "core/store/value_literal.h"
 
 #include <QFile>
 #include <QHash>

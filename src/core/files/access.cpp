@@ -1,11 +1,9 @@
 // Access levels: what the menu bar and the navigation tree may offer, and
-// the change of level by access code.
-#include "database/command_error.h"
-#include "database/configuration.h"
-#include "database/database.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/framework/notifier.h"
-#include "pages/model/database_config.h"
+// the level a fresh program starts at. The change of level, which purges
+// definitions, lives with the model.
+#include "core/files/configuration.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
 
 namespace core {
 
@@ -82,29 +80,15 @@ void Database::requireLevel(int level) {
         throw AccessError(level);
 }
 
-bool Database::changeUser(const QString& new_name) {
-    const QString typed = filterConstantName(new_name);
-    bool matched = false;
-    // Levels are tried from 0 up, so of two equal codes the lower level wins.
-    for (int level = 0; level < Configuration::kLevels && !matched; ++level) {
-        if (Configuration::codeMatches(level, typed)) {
-            PASSWORD_ENABLE = level;
-            USER = Configuration::userName(level);
-            matched = true;
-        }
-    }
-    if (matched) {
-        // Purges again for the list last chosen or purged.
-        FrameDatabaseConfig::cleanConfigurationDatabase(FrameDatabaseConfig::ITEM_SELECTED);
-        FrameDatabaseConfig::cleanConfigurationVisualization();
-        Notifier::instance().rebuildTree();
-        Notifier::instance().rebuildMenu();
-        Notifier::instance().followStore();
-    }
-    // A wrong code must not look like an accepted one that gave the guest.
-    FrameLogs::DisplayLog((matched ? QString() : QStringLiteral("ACCESS CODE NOT RECOGNISED - ")) +
-                          QStringLiteral("CURRENT USER : ") + USER);
-    return matched;
+// Access state of a fresh program: the store empty, level 5 and its user.
+void Database::reset() {
+    SAVED_FINGERPRINT.clear();
+    list_of_tags = Value::makeDict();
+    list_of_tags_temp = Value::makeDict();
+    PROJECT_FILE_NAME = PROJECT_FILE_DEFAULT;
+    PASSWORD_ENABLE = 5;
+    USER = Configuration::userName(5);
+    OPEN_BY_TAG = false;
 }
 
 }  // namespace core

@@ -1,7 +1,7 @@
-#include "database/configuration.h"
+#include "core/files/configuration.h"
 
-#include "database/command_error.h"
-#include "database/database.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
 
 #include <QDir>
 #include <QFile>

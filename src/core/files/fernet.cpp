@@ -1,13 +1,13 @@
 // Fernet tokens: 0x80, 64-bit time, 16-byte IV, AES-128-CBC ciphertext with
 // PKCS7 padding, HMAC-SHA256 over all of it; URL-safe base64 with padding.
-#include "database/command_error.h"
-#include "database/configuration.h"
-#include "database/generator.h"
-#include "database/value_literal.h"
+#include "core/files/configuration.h"
+#include "core/files/generator.h"
+#include "core/store/command_error.h"
+#include "core/store/value_literal.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/core_names.h>
 #include <openssl/hmac.h>
 #include <openssl/params.h>
 #include <openssl/rand.h>
@@ -15,13 +15,13 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <mutex>
 #include <cstring>
+#include <ctime>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
-#include <ctime>
-#include <memory>
 
 namespace core {
 
@@ -175,8 +175,9 @@ class StreamingHmac {
         char digest[] = "SHA256";
         OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0),
                                OSSL_PARAM_construct_end()};
-        ok_ = ctx_ && EVP_MAC_init(ctx_.get(), reinterpret_cast<const unsigned char*>(key.constData()),
-                                   kHalf, params) == 1;
+        ok_ = ctx_ &&
+              EVP_MAC_init(ctx_.get(), reinterpret_cast<const unsigned char*>(key.constData()),
+                           kHalf, params) == 1;
     }
     void update(const unsigned char* data, std::size_t n) {
         ok_ = ok_ && EVP_MAC_update(ctx_.get(), data, n) == 1;
@@ -217,7 +218,8 @@ class Generator::TokenWriter {
         tokenHeader(header_);
         ctx_.reset(EVP_CIPHER_CTX_new());
         auto* encKey = reinterpret_cast<const unsigned char*>(key.constData()) + kHalf;
-        if (!ctx_ || !EVP_EncryptInit_ex(ctx_.get(), EVP_aes_128_cbc(), nullptr, encKey, header_ + 9))
+        if (!ctx_ ||
+            !EVP_EncryptInit_ex(ctx_.get(), EVP_aes_128_cbc(), nullptr, encKey, header_ + 9))
             throw CommandError(QStringLiteral("ENCRYPTION FAILED"));
         thread_ = std::thread([this] { follow(); });
     }

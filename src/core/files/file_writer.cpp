@@ -1,7 +1,7 @@
-#include "database/command_error.h"
-#include "database/database.h"
-#include "database/generator.h"
-#include "pages/framework/frame_logs.h"
+#include "core/files/generator.h"
+#include "core/log/frame_logs.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
 
 #include <QDateTime>
 #include <QDir>

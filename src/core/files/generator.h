@@ -58,7 +58,6 @@ class Generator {
     class TokenWriter;
 
   public:
-
     // The configured key, or CommandError telling how to create one.
     static const QByteArray& fileKey();
 

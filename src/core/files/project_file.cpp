@@ -1,11 +1,11 @@
 // PROJECT SAVE, PROJECT OPEN and PROJECT NAME.
-#include "database/command_error.h"
-#include "database/database.h"
-#include "database/generator.h"
-#include "database/value_literal.h"
-#include "mapping/provenance.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/framework/notifier.h"
+#include "core/files/generator.h"
+#include "core/log/frame_logs.h"
+#include "core/log/notifier.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
+#include "core/store/provenance.h"
+#include "core/store/value_literal.h"
 
 #include <QCryptographicHash>
 #include <QFile>

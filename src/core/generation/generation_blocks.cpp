@@ -1,12 +1,12 @@
-#include "generation/generation_blocks.h"
+#include "core/generation/generation_blocks.h"
 
-#include "database/command_error.h"
-#include "database/database.h"
-#include "database/record_kinds.h"
-#include "database/value_literal.h"
-#include "pages/model/attos.h"
-#include "pages/model/database_config.h"
-#include "pages/model/globals.h"
+#include "core/model/attos.h"
+#include "core/model/database_config.h"
+#include "core/model/globals.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
+#include "core/store/record_kinds.h"
+#include "core/store/value_literal.h"
 
 #include <QStringList>
 

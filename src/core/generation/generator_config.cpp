@@ -1,8 +1,8 @@
-#include "generation/generator_config.h"
+#include "core/generation/generator_config.h"
 
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "pages/model/database_config.h"
+#include "core/model/database_config.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 #include <QHash>
 

@@ -1,13 +1,13 @@
-#include "generation/generator_engine.h"
+#include "core/generation/generator_engine.h"
 
-#include "database/database.h"
-#include "database/generator.h"
-#include "database/value_literal.h"
-#include "generation/generation_blocks.h"
-#include "mapping/automapping.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/framework/scripting/python_host.h"
-#include "pages/model/database_config.h"
+#include "core/files/generator.h"
+#include "core/generation/generation_blocks.h"
+#include "core/log/frame_logs.h"
+#include "core/mapping/automapping.h"
+#include "core/model/database_config.h"
+#include "core/scripting/python_host.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,9 +1,9 @@
-#include "generation/genescripts.h"
+#include "core/generation/genescripts.h"
 
-#include "database/database.h"
-#include "database/generator.h"
-#include "database/value_literal.h"
-#include "pages/model/database_config.h"
+#include "core/files/generator.h"
+#include "core/model/database_config.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 namespace core {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "database/record_kinds.h"
-#include "database/value.h"
+#include "core/store/record_kinds.h"
+#include "core/store/value.h"
 
 #include <QStringList>
 
@@ -32,8 +32,7 @@ class FrameGeneratorScripts {
     // The stored text of a genescript, or its default.
     static QString scriptText(const QString& generator, const QString& component);
     // Stores the text of a genescript.
-    static void saveScript(const QString& generator, const QString& component,
-                           const QString& text);
+    static void saveScript(const QString& generator, const QString& component, const QString& text);
 };
 
 }  // namespace core

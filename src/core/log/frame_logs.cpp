@@ -1,8 +1,8 @@
-#include "pages/framework/frame_logs.h"
+#include "core/log/frame_logs.h"
 
-#include "database/command_error.h"
-#include "database/value_literal.h"
-#include "pages/framework/notifier.h"
+#include "core/log/notifier.h"
+#include "core/store/command_error.h"
+#include "core/store/value_literal.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "pages/framework/notifier.h"
+#include "core/log/notifier.h"
 
 #include <QThread>
 

@@ -24,6 +24,8 @@ class Notifier : public QObject {
     void showIdleView() { request(&Notifier::idleViewRequested); }
     // The shown page may name what is gone or be above the level now.
     void followStore() { request(&Notifier::followStoreRequested); }
+    // The style slots changed: the whole window is drawn again in them.
+    void restyleWindow() { request(&Notifier::restyleRequested); }
     // Sends the requests made on other threads, each once, in their order.
     void flushDeferred();
 
@@ -34,6 +36,7 @@ class Notifier : public QObject {
     void menuRebuildRequested();
     void idleViewRequested();
     void followStoreRequested();
+    void restyleRequested();
 
   private:
     using Request = void (Notifier::*)();

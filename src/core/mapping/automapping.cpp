@@ -1,16 +1,16 @@
-#include "mapping/automapping.h"
+#include "core/mapping/automapping.h"
 
-#include "database/command_error.h"
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "mapping/mapping_script.h"
-#include "mapping/mapscripts.h"
-#include "mapping/provenance.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/framework/scripting/python_host.h"
-#include "pages/model/attos.h"
-#include "pages/model/data.h"
-#include "pages/model/database_config.h"
+#include "core/log/frame_logs.h"
+#include "core/mapping/mapping_script.h"
+#include "core/mapping/mapscripts.h"
+#include "core/model/attos.h"
+#include "core/model/data.h"
+#include "core/model/database_config.h"
+#include "core/scripting/python_host.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
+#include "core/store/provenance.h"
+#include "core/store/value_literal.h"
 
 #include <QHash>
 
@@ -43,15 +43,15 @@ class AddScript {
     // `allScripts` and `defaults` tell where a value came from (see
     // Provenance): the ALL scripts' places in the run text and every
     // DEFAULT DATA row.
-    AddScript(const List& rows, const QString& machine, const std::vector<AllScriptPlace>& allScripts,
-              const List& defaults)
+    AddScript(const List& rows, const QString& machine,
+              const std::vector<AllScriptPlace>& allScripts, const List& defaults)
         : machine_(machine) {
         for (const Value& row : rows) {
             const List& f = row.list();
             const TagParts parts = *FrameAttos::splitTag(f[3].text());
             const int index = static_cast<int>(rows_.size());
-            rows_.push_back({&f[4].dict(), parts.area, parts.unit, parseWholeNumber(parts.unit),
-                             f[3].text()});
+            rows_.push_back(
+                {&f[4].dict(), parts.area, parts.unit, parseWholeNumber(parts.unit), f[3].text()});
             byComponent_[f[2].text()].push_back(index);
         }
         if (!Provenance::enabled || rows_.empty())

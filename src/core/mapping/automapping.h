@@ -1,8 +1,8 @@
 #pragma once
 
-#include "database/record_kinds.h"
-#include "database/value.h"
-#include "pages/framework/scripting/python_host.h"
+#include "core/scripting/python_host.h"
+#include "core/store/record_kinds.h"
+#include "core/store/value.h"
 
 #include <QStringList>
 

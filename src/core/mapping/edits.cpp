@@ -1,9 +1,9 @@
-#include "mapping/edits.h"
+#include "core/mapping/edits.h"
 
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "mapping/automapping.h"
-#include "pages/model/database_config.h"
+#include "core/mapping/automapping.h"
+#include "core/model/database_config.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 #include <QHash>
 

@@ -1,9 +1,9 @@
-#include "mapping/mapping_script.h"
+#include "core/mapping/mapping_script.h"
 
-#include "database/record_kinds.h"
-#include "database/value_literal.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/model/attos.h"
+#include "core/log/frame_logs.h"
+#include "core/model/attos.h"
+#include "core/store/record_kinds.h"
+#include "core/store/value_literal.h"
 
 #include <QHash>
 

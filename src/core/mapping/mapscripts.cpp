@@ -1,9 +1,9 @@
-#include "mapping/mapscripts.h"
+#include "core/mapping/mapscripts.h"
 
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "pages/model/data.h"
-#include "pages/model/database_config.h"
+#include "core/model/data.h"
+#include "core/model/database_config.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 namespace core {
 

@@ -1,7 +1,7 @@
-#include "pages/model/attos.h"
+#include "core/model/attos.h"
 
-#include "database/database.h"
-#include "database/value_literal.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 #include <QSet>
 

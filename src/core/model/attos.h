@@ -1,7 +1,7 @@
 #pragma once
 
-#include "database/record_kinds.h"
-#include "database/value.h"
+#include "core/store/record_kinds.h"
+#include "core/store/value.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "pages/model/data.h"
+#include "core/model/data.h"
 
-#include "pages/model/database_config.h"
+#include "core/model/database_config.h"
 
 namespace core {
 

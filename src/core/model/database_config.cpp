@@ -1,8 +1,8 @@
-#include "pages/model/database_config.h"
+#include "core/model/database_config.h"
 
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "pages/framework/notifier.h"
+#include "core/log/notifier.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "pages/model/globals.h"
+#include "core/model/globals.h"
 
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "pages/model/database_config.h"
+#include "core/model/database_config.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
-#include "pages/framework/style_slots.h"
+#include "core/model/style_slots.h"
 
-#include "database/database.h"
-#include "database/value_literal.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 namespace core {
 

@@ -1,9 +1,9 @@
 // The texts placed into run texts and debug files. Users run debug files on
 // their own, so every character here is part of the interface.
-#include "database/database.h"
-#include "database/generator.h"
-#include "database/value_literal.h"
-#include "pages/framework/frame_logs.h"
+#include "core/files/generator.h"
+#include "core/log/frame_logs.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 namespace core {
 

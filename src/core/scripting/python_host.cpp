@@ -4,10 +4,10 @@
 
 #include <marshal.h>
 
-#include "pages/framework/scripting/python_host.h"
+#include "core/scripting/python_host.h"
 
-#include "database/value_literal.h"
-#include "pages/framework/frame_logs.h"
+#include "core/log/frame_logs.h"
+#include "core/store/value_literal.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -23,10 +23,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 #include <iostream>
 #include <list>
 #include <unordered_map>
+#include <vector>
 
 #include <pthread.h>
 
@@ -298,9 +298,9 @@ class DiskSectionCache {
         if (part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             const QByteArray head = header(key);
-            const bool written =
-                part.write(head) == head.size() &&
-                part.write(PyBytes_AS_STRING(bytes), PyBytes_GET_SIZE(bytes)) == PyBytes_GET_SIZE(bytes);
+            const bool written = part.write(head) == head.size() &&
+                                 part.write(PyBytes_AS_STRING(bytes), PyBytes_GET_SIZE(bytes)) ==
+                                     PyBytes_GET_SIZE(bytes);
             part.close();
             if (!written || std::rename(QFile::encodeName(part.fileName()).constData(),
                                         QFile::encodeName(name).constData()) != 0) {
@@ -321,7 +321,8 @@ class DiskSectionCache {
     QString ready() {
         QString folder = qEnvironmentVariable("CORVANE_CACHE_DIR");
         if (folder.isEmpty()) {
-            const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+            const QString base =
+                QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
             if (base.isEmpty())
                 return {};
             folder = base + QStringLiteral("/corvane/scripts");
@@ -329,8 +330,8 @@ class DiskSectionCache {
         if (folder != folder_) {
             if (!QDir().mkpath(folder))
                 return {};
-            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
+            QFile::setPermissions(
+                folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             folder_ = folder;
             trim(folder);
         }
@@ -408,7 +409,8 @@ PyObject* shiftedCode(PyObject* code, int lines) {
     PyObject* kwargs = PyDict_New();
     PyObject* first = PyLong_FromLong(c->co_firstlineno + lines);
     PyObject* out = nullptr;
-    if (replace && args && kwargs && first && PyDict_SetItemString(kwargs, "co_firstlineno", first) == 0 &&
+    if (replace && args && kwargs && first &&
+        PyDict_SetItemString(kwargs, "co_firstlineno", first) == 0 &&
         (!newConsts || PyDict_SetItemString(kwargs, "co_consts", newConsts) == 0))
         out = PyObject_Call(replace, args, kwargs);
     Py_XDECREF(first);
@@ -709,9 +711,9 @@ PyObject* cachedCompile(PyObject*, PyObject* args, PyObject* kwargs) {
     return code;
 }
 
-PyMethodDef cachedCompileDef = {"compile",
-                                reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(cachedCompile)),
-                                METH_VARARGS | METH_KEYWORDS, nullptr};
+PyMethodDef cachedCompileDef = {
+    "compile", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(cachedCompile)),
+    METH_VARARGS | METH_KEYWORDS, nullptr};
 
 // Puts the caching compile into the builtins, keeping the original's doc.
 void installCompileCache(PyObject* builtinsModule) {
@@ -724,7 +726,8 @@ void installCompileCache(PyObject* builtinsModule) {
     if (!builtinCompile || !compiledTexts)
         throw py::error_already_set();
     // The doc text lives as long as the process: the definition points into it.
-    if (PyObject* doc = PyObject_GetAttrString(builtinCompile, "__doc__"); doc && PyUnicode_Check(doc))
+    if (PyObject* doc = PyObject_GetAttrString(builtinCompile, "__doc__");
+        doc && PyUnicode_Check(doc))
         cachedCompileDef.ml_doc = PyUnicode_AsUTF8(doc);
     PyErr_Clear();
     PyObject* fn = PyCFunction_NewEx(&cachedCompileDef, nullptr, PyUnicode_FromString("builtins"));
@@ -933,8 +936,7 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
         RunProgress::sectionsTotal.store(static_cast<int>(sectionLines.size()));
         RunProgress::sectionsDone.store(0);
         const auto started = std::chrono::steady_clock::now();
-        const std::vector<py::object> codes =
-            compileRunText(source, starts, compileCacheOn);
+        const std::vector<py::object> codes = compileRunText(source, starts, compileCacheOn);
         bool failed = codes.empty();
         running = true;
         for (const py::object& code : codes) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/value.h"
+#include "core/store/value.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,13 +22,13 @@ using HostFunction = std::function<Value(const List& args, const Dict& kwargs)>;
 // Thrown by a host function to raise the matching Python exception in the
 // calling script.
 class HostError : public std::exception {
-public:
+  public:
     enum class Kind { Key, Value, Type };
     HostError(Kind kind, QString message) : kind_(kind), utf8_(message.toUtf8()) {}
     Kind kind() const { return kind_; }
     const char* what() const noexcept override { return utf8_.constData(); }
 
-private:
+  private:
     Kind kind_;
     QByteArray utf8_;
 };

@@ -1,8 +1,7 @@
-#include "database/database.h"
+#include "core/store/database.h"
 
-#include "database/command_error.h"
-#include "database/configuration.h"
-#include "database/value_literal.h"
+#include "core/store/command_error.h"
+#include "core/store/value_literal.h"
 
 namespace core {
 
@@ -149,16 +148,6 @@ bool Database::textLess(const QString& a, const QString& b) {
         return lift(x) < lift(y);
     }
     return a.size() < b.size();
-}
-
-void Database::reset() {
-    SAVED_FINGERPRINT.clear();
-    list_of_tags = Value::makeDict();
-    list_of_tags_temp = Value::makeDict();
-    PROJECT_FILE_NAME = PROJECT_FILE_DEFAULT;
-    PASSWORD_ENABLE = 5;
-    USER = Configuration::userName(5);
-    OPEN_BY_TAG = false;
 }
 
 }  // namespace core

@@ -1,6 +1,6 @@
-#include "mapping/provenance.h"
+#include "core/store/provenance.h"
 
-#include "database/database.h"
+#include "core/store/database.h"
 
 namespace core {
 
@@ -21,8 +21,8 @@ QString editKey(const QString& machine, const QString& tag, const QString& membe
 }
 }  // namespace
 
-void Provenance::noteImportedEdit(const QString& machine, const QString& tag,
-                                  const QString& member, const QString& value) {
+void Provenance::noteImportedEdit(const QString& machine, const QString& tag, const QString& member,
+                                  const QString& value) {
     importedEdits_.insert(editKey(machine, tag, member), value);
 }
 

@@ -1,4 +1,4 @@
-#include "database/record_kinds.h"
+#include "core/store/record_kinds.h"
 
 namespace core::records {
 

@@ -1,4 +1,4 @@
-#include "database/value.h"
+#include "core/store/value.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // The data-only reader of the value-literal text form.
-#include "database/value_literal.h"
+#include "core/store/value_literal.h"
 
 #include <QChar>
 

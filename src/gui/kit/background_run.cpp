@@ -1,11 +1,11 @@
-#include "pages/framework/background_run.h"
+#include "gui/kit/background_run.h"
 
-#include "database/database.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/framework/notifier.h"
-#include "pages/framework/scripting/python_host.h"
-#include "pages/framework/style_slots.h"
-#include "pages/framework/widgets/style.h"
+#include "core/log/frame_logs.h"
+#include "core/log/notifier.h"
+#include "core/model/style_slots.h"
+#include "core/scripting/python_host.h"
+#include "core/store/database.h"
+#include "gui/kit/style.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -274,7 +274,8 @@ bool runInBackground(const QString& title, const std::function<void()>& work) {
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
 

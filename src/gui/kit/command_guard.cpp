@@ -1,7 +1,7 @@
-#include "pages/framework/command_guard.h"
+#include "gui/kit/command_guard.h"
 
-#include "database/command_error.h"
-#include "pages/framework/frame_logs.h"
+#include "core/log/frame_logs.h"
+#include "core/store/command_error.h"
 
 namespace gui {
 

@@ -1,8 +1,8 @@
-#include "pages/framework/widgets/frames.h"
+#include "gui/kit/frames.h"
 
-#include "pages/framework/command_guard.h"
+#include "gui/kit/command_guard.h"
 
-#include "pages/framework/widgets/style.h"
+#include "gui/kit/style.h"
 
 #include <QApplication>
 #include <QFontMetrics>

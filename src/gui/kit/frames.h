@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QTreeWidget>
 
-#include "pages/framework/style_slots.h"
+#include "core/model/style_slots.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,11 +1,11 @@
 // The button lists, the text view and the table of the page widget kit.
-#include "pages/framework/widgets/frames.h"
+#include "gui/kit/frames.h"
 
-#include "pages/framework/command_guard.h"
+#include "gui/kit/command_guard.h"
 
-#include "pages/framework/widgets/style.h"
-#include "pages/framework/widgets/table_columns.h"
-#include "pages/framework/widgets/x11_colours.h"
+#include "gui/kit/style.h"
+#include "gui/kit/table_columns.h"
+#include "gui/kit/x11_colours.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
-#include "pages/framework/widgets/style.h"
+#include "gui/kit/style.h"
 
-#include "pages/framework/widgets/x11_colours.h"
+#include "gui/kit/x11_colours.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/framework/style_slots.h"
+#include "core/model/style_slots.h"
 
 #include <QColor>
 #include <QFont>

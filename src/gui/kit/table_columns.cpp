@@ -1,4 +1,4 @@
-#include "pages/framework/widgets/table_columns.h"
+#include "gui/kit/table_columns.h"
 
 #include <QEvent>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "pages/framework/widgets/x11_colours.h"
+#include "gui/kit/x11_colours.h"
 
 #include <QHash>
 
@@ -12,7 +12,7 @@ struct NamedColour {
 };
 
 constexpr NamedColour kColours[] = {
-#include "pages/framework/widgets/x11_colour_table.inc"
+#include "gui/kit/x11_colour_table.inc"
 };
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "shell/frame_body.h"
+#include "gui/shell/frame_body.h"
 
-#include "database/database.h"
-#include "database/generator.h"
-#include "pages/framework/widgets/style.h"
-#include "shell/frame_header.h"
-#include "shell/navigation_tree.h"
+#include "core/files/generator.h"
+#include "core/store/database.h"
+#include "gui/kit/style.h"
+#include "gui/shell/frame_header.h"
+#include "gui/shell/navigation_tree.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,16 +1,16 @@
-#include "shell/frame_header.h"
+#include "gui/shell/frame_header.h"
 
-#include "database/command_error.h"
-#include "database/database.h"
-#include "database/generator.h"
-#include "pages/framework/background_run.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/framework/widgets/style.h"
-#include "shell/frame_body.h"
-#include "shell/manifest_review.h"
-#include "shell/master_frame.h"
-#include "shell/menu_bar.h"
-#include "shell/popups.h"
+#include "core/files/generator.h"
+#include "core/log/frame_logs.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
+#include "gui/kit/background_run.h"
+#include "gui/kit/style.h"
+#include "gui/shell/frame_body.h"
+#include "gui/shell/manifest_review.h"
+#include "gui/shell/master_frame.h"
+#include "gui/shell/menu_bar.h"
+#include "gui/shell/popups.h"
 
 #include <QFileDialog>
 #include <QMenuBar>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "database/database.h"
-#include "pages/framework/command_guard.h"
-#include "pages/framework/widgets/frames.h"
+#include "core/store/database.h"
+#include "gui/kit/command_guard.h"
+#include "gui/kit/frames.h"
 
 #include <QMainWindow>
 #include <QPointer>

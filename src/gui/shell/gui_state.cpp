@@ -1,12 +1,12 @@
-#include "shell/gui_state.h"
+#include "gui/shell/gui_state.h"
 
-#include "app/process_state.h"
-#include "generation/generator_pages.h"
-#include "mapping/automapping_page.h"
-#include "mapping/edits_page.h"
-#include "pages/model/attos_page.h"
-#include "pages/model/widgets/sketch_canvas.h"
-#include "pages/model/sketch_config_page.h"
+#include "core/process_state.h"
+#include "gui/pages/generation/generator_pages.h"
+#include "gui/pages/mapping/automapping_page.h"
+#include "gui/pages/mapping/edits_page.h"
+#include "gui/pages/model/attos_page.h"
+#include "gui/pages/model/sketch_canvas.h"
+#include "gui/pages/model/sketch_config_page.h"
 
 namespace gui {
 

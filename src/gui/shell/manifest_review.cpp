@@ -1,7 +1,7 @@
-#include "shell/manifest_review.h"
+#include "gui/shell/manifest_review.h"
 
-#include "pages/framework/style_slots.h"
-#include "pages/framework/widgets/style.h"
+#include "core/model/style_slots.h"
+#include "gui/kit/style.h"
 
 #include <QAbstractTableModel>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "database/database.h"
-#include "database/project_diff.h"
+#include "core/exchange/project_diff.h"
+#include "core/store/database.h"
 
 #include <QDialog>
 

@@ -1,17 +1,17 @@
-#include "shell/master_frame.h"
+#include "gui/shell/master_frame.h"
 
-#include "database/database.h"
-#include "database/generator.h"
-#include "pages/framework/background_run.h"
-#include "pages/framework/command_guard.h"
-#include "pages/framework/notifier.h"
-#include "pages/framework/system_config.h"
-#include "pages/framework/widgets/style.h"
-#include "shell/frame_body.h"
-#include "shell/frame_header.h"
-#include "shell/navigation_tree.h"
-#include "shell/pages.h"
-#include "shell/status_line.h"
+#include "core/files/generator.h"
+#include "core/log/notifier.h"
+#include "core/store/database.h"
+#include "gui/kit/background_run.h"
+#include "gui/kit/command_guard.h"
+#include "gui/kit/style.h"
+#include "gui/shell/frame_body.h"
+#include "gui/shell/frame_header.h"
+#include "gui/shell/navigation_tree.h"
+#include "gui/shell/pages.h"
+#include "gui/shell/status_line.h"
+#include "gui/shell/system_config.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -96,6 +96,12 @@ MasterFrame::MasterFrame(QWidget* parent) : QMainWindow(parent) {
     connect(&notifier, &core::Notifier::idleViewRequested, this, [] { FrameBody::UpdateFrame(); });
     connect(&notifier, &core::Notifier::followStoreRequested, this,
             [] { runCommand([] { FrameBody::followStore(); }); });
+    // The page that changed the style is shown again, drawn in it.
+    connect(&notifier, &core::Notifier::restyleRequested, this, [] {
+        const PagePath shown = FrameBody::SHOWN_PATH;
+        UpdateSettings();
+        FrameBody::UpdateFrameWithScript(shown);
+    });
     setAfterCommand([] { UpdateTitle(); });
     UpdateSettings();
     SystemConfig::ConfigureIcons();

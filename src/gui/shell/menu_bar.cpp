@@ -1,7 +1,7 @@
-#include "shell/menu_bar.h"
+#include "gui/shell/menu_bar.h"
 
-#include "pages/framework/style_slots.h"
-#include "pages/framework/widgets/style.h"
+#include "core/model/style_slots.h"
+#include "gui/kit/style.h"
 
 #include <QActionEvent>
 #include <QApplication>

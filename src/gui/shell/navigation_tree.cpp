@@ -1,11 +1,11 @@
-#include "shell/navigation_tree.h"
+#include "gui/shell/navigation_tree.h"
 
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "pages/framework/command_guard.h"
-#include "pages/framework/widgets/style.h"
-#include "pages/framework/widgets/table_columns.h"
-#include "shell/frame_body.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
+#include "gui/kit/command_guard.h"
+#include "gui/kit/style.h"
+#include "gui/kit/table_columns.h"
+#include "gui/shell/frame_body.h"
 
 #include <QHash>
 #include <QHeaderView>

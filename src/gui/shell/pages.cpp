@@ -1,18 +1,18 @@
-#include "shell/pages.h"
+#include "gui/shell/pages.h"
 
-#include "database/database.h"
-#include "generation/generator_pages.h"
-#include "generation/generators_export_page.h"
-#include "generation/genescripts_page.h"
-#include "mapping/automapping_page.h"
-#include "mapping/edits_page.h"
-#include "mapping/mapscripts_page.h"
-#include "pages/framework/frame_colors_page.h"
-#include "pages/model/attos_page.h"
-#include "pages/model/database_config_page.h"
-#include "pages/model/globals_page.h"
-#include "pages/model/sketch_config_page.h"
-#include "pages/model/viewers_page.h"
+#include "core/store/database.h"
+#include "gui/pages/colors/frame_colors_page.h"
+#include "gui/pages/generation/generator_pages.h"
+#include "gui/pages/generation/generators_export_page.h"
+#include "gui/pages/generation/genescripts_page.h"
+#include "gui/pages/mapping/automapping_page.h"
+#include "gui/pages/mapping/edits_page.h"
+#include "gui/pages/mapping/mapscripts_page.h"
+#include "gui/pages/model/attos_page.h"
+#include "gui/pages/model/database_config_page.h"
+#include "gui/pages/model/globals_page.h"
+#include "gui/pages/model/sketch_config_page.h"
+#include "gui/pages/model/viewers_page.h"
 
 namespace gui {
 
@@ -25,23 +25,25 @@ std::unique_ptr<Frames> make() {
 
 // Every page of the window, in registry order (the order of the page menus).
 // page identifier        class                           window half (src/...)       engine half
-// "FRAME COLORS"         FrameVisualization              pages/framework/frame_colors_page  pages/framework/style_slots
-// "ADD"                  FrameDatabaseConfig             pages/model/database_config_page   pages/model/database_config
-// "MACHINES"             FrameAttos                      pages/model/attos_page             pages/model/attos
-// "MACHINE SETTINGS"     FrameGlobals                    pages/model/globals_page           pages/model/globals
-// "VISUALIZATION"        FrameSketchConfig               pages/model/sketch_config_page     pages/model/attos
-// "VIEWER CHILDS"        FrameChilds                     pages/model/viewers_page           mapping/automapping
-// "VIEWER DATA"          FrameData                       pages/model/viewers_page           pages/model/data
-// "DEFAULT DATA"         FrameMapscripts                 mapping/mapscripts_page            mapping/mapscripts
-// "MAPPING"              FrameAutomapping                mapping/automapping_page           mapping/automapping
-// "CONFIG EDITS"         FrameEditsConfig                mapping/edits_page                 mapping/edits
-// "DATA EDITS"           FrameEdits                      mapping/edits_page                 mapping/edits
-// "GENESCRIPTS"          FrameGeneratorScripts           generation/genescripts_page        generation/genescripts
-// "GENERATE MACHINE FILES" FrameGenerator                generation/generator_pages         generation/generator_engine
-// "GENERATE PROJECT FILES" FrameGeneratorProject         generation/generator_pages         generation/generator_engine
-// "CONFIG GENERATORS"    FrameGeneratorProjectConfig     generation/generator_pages         generation/generator_config
-// "GENERATORS EXPORT"    FrameExportGeneratorLibraries   generation/generators_export_page  database/exchange_files
-// The widget kit every page builds from lives in pages/framework/widgets/.
+// "FRAME COLORS"         FrameVisualization              pages/framework/frame_colors_page
+// pages/framework/style_slots "ADD"                  FrameDatabaseConfig
+// pages/model/database_config_page   pages/model/database_config "MACHINES"             FrameAttos
+// pages/model/attos_page             pages/model/attos "MACHINE SETTINGS"     FrameGlobals
+// pages/model/globals_page           pages/model/globals "VISUALIZATION"        FrameSketchConfig
+// pages/model/sketch_config_page     pages/model/attos "VIEWER CHILDS"        FrameChilds
+// pages/model/viewers_page           mapping/automapping "VIEWER DATA"          FrameData
+// pages/model/viewers_page           pages/model/data "DEFAULT DATA"         FrameMapscripts
+// mapping/mapscripts_page            mapping/mapscripts "MAPPING"              FrameAutomapping
+// mapping/automapping_page           mapping/automapping "CONFIG EDITS"         FrameEditsConfig
+// mapping/edits_page                 mapping/edits "DATA EDITS"           FrameEdits
+// mapping/edits_page                 mapping/edits "GENESCRIPTS"          FrameGeneratorScripts
+// generation/genescripts_page        generation/genescripts "GENERATE MACHINE FILES" FrameGenerator
+// generation/generator_pages         generation/generator_engine "GENERATE PROJECT FILES"
+// FrameGeneratorProject         generation/generator_pages         generation/generator_engine
+// "CONFIG GENERATORS"    FrameGeneratorProjectConfig     generation/generator_pages
+// generation/generator_config "GENERATORS EXPORT"    FrameExportGeneratorLibraries
+// generation/generators_export_page  database/exchange_files The widget kit every page builds from
+// lives in pages/framework/widgets/.
 struct PageEntry {
     const QString& id;
     std::unique_ptr<Frames> (*create)();

@@ -1,9 +1,9 @@
-#include "shell/popups.h"
+#include "gui/shell/popups.h"
 
-#include "database/database.h"
-#include "pages/framework/widgets/style.h"
-#include "shell/frame_header.h"
-#include "shell/master_frame.h"
+#include "core/store/database.h"
+#include "gui/kit/style.h"
+#include "gui/shell/frame_header.h"
+#include "gui/shell/master_frame.h"
 
 #include <QGuiApplication>
 #include <QLabel>

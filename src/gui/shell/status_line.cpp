@@ -1,4 +1,4 @@
-#include "shell/status_line.h"
+#include "gui/shell/status_line.h"
 
 #include <QPainter>
 #include <QTextLayout>

@@ -1,7 +1,7 @@
-#include "pages/framework/system_config.h"
+#include "gui/shell/system_config.h"
 
-#include "database/database.h"
-#include "database/generator.h"
+#include "core/files/generator.h"
+#include "core/store/database.h"
 
 #include <QSettings>
 #include <QSysInfo>

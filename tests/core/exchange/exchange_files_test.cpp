@@ -1,6 +1,6 @@
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "pages/model/database_config.h"
+#include "core/model/database_config.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 #include "support/core_fixture.h"
 
 #include <QRegularExpression>

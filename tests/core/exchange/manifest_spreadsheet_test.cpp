@@ -1,4 +1,4 @@
-#include "database/database.h"
+#include "core/store/database.h"
 #include "support/manifest_fixture.h"
 
 #include <QProcess>

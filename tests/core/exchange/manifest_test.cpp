@@ -1,8 +1,8 @@
-#include "database/database.h"
-#include "database/project_diff.h"
-#include "database/value_literal.h"
-#include "mapping/automapping.h"
-#include "mapping/provenance.h"
+#include "core/exchange/project_diff.h"
+#include "core/mapping/automapping.h"
+#include "core/store/database.h"
+#include "core/store/provenance.h"
+#include "core/store/value_literal.h"
 #include "support/manifest_fixture.h"
 
 #include <QProcess>

@@ -1,5 +1,5 @@
-#include "database/project_diff.h"
-#include "database/value_literal.h"
+#include "core/exchange/project_diff.h"
+#include "core/store/value_literal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "database/command_error.h"
-#include "database/configuration.h"
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "pages/model/database_config.h"
+#include "core/files/configuration.h"
+#include "core/model/database_config.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 #include "support/core_fixture.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "database/command_error.h"
-#include "database/generator.h"
-#include "database/value_literal.h"
+#include "core/files/generator.h"
+#include "core/store/command_error.h"
+#include "core/store/value_literal.h"
 #include "support/core_fixture.h"
 
 #include <QCryptographicHash>
@@ -89,9 +89,9 @@ TEST_F(Fernet, LargeTextsAndStoresMadeSideBySideReadBackWhole) {
     auto store = [](int records, int width) {
         core::List rows;
         for (int i = 0; i < records; ++i) {
-            rows.push_back(core::Value::makeList(
-                {"MACHINES", "M1", "PUMP", QStringLiteral("A_%1_P_01").arg(i),
-                 QString(width + i % 17, QChar(u'\u00e9'))}));
+            rows.push_back(
+                core::Value::makeList({"MACHINES", "M1", "PUMP", QStringLiteral("A_%1_P_01").arg(i),
+                                       QString(width + i % 17, QChar(u'\u00e9'))}));
         }
         return core::Value::makeDict({{"ADD", core::Value::makeList()},
                                       {"MACHINES", core::Value::makeList(std::move(rows))},

@@ -1,5 +1,5 @@
-#include "database/command_error.h"
-#include "database/generator.h"
+#include "core/files/generator.h"
+#include "core/store/command_error.h"
 #include "support/core_fixture.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "database/command_error.h"
-#include "database/database.h"
-#include "database/value_literal.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 #include "support/core_fixture.h"
 
 using core::Database;

@@ -1,9 +1,9 @@
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "generation/generator_config.h"
-#include "generation/generator_engine.h"
-#include "generation/genescripts.h"
-#include "pages/framework/frame_logs.h"
+#include "core/generation/generator_config.h"
+#include "core/generation/generator_engine.h"
+#include "core/generation/genescripts.h"
+#include "core/log/frame_logs.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 #include "support/core_fixture.h"
 
 #include <QProcess>

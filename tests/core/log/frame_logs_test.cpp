@@ -1,4 +1,4 @@
-#include "pages/framework/frame_logs.h"
+#include "core/log/frame_logs.h"
 #include "support/core_fixture.h"
 
 using core::FrameLogs;

@@ -1,10 +1,10 @@
-#include "mapping/automapping.h"
-#include "mapping/provenance.h"
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "mapping/edits.h"
-#include "mapping/mapscripts.h"
-#include "pages/framework/frame_logs.h"
+#include "core/mapping/automapping.h"
+#include "core/log/frame_logs.h"
+#include "core/mapping/edits.h"
+#include "core/mapping/mapscripts.h"
+#include "core/store/database.h"
+#include "core/store/provenance.h"
+#include "core/store/value_literal.h"
 #include "support/core_fixture.h"
 
 #include <QProcess>
@@ -281,11 +281,12 @@ TEST_F(Automapping, OptionListsAndEditCandidates) {
 
 TEST_F(Automapping, EveryValueKnowsTheStepsThatWroteIt) {
     table("PUMP", {{"SPEED", "400"}, {"LEVEL", "NA"}, {"VOLTAGE", "tag_display_name"}});
-    allScript("FrameLogs.CHECK_POINT = 'scripts may set their own'\n"
-              "def fill(member, value):\n"
-              "    addScript(0, 100, PUMP, member, value)\n"
-              "fill(LEVEL, 7)\n"
-              "addScript(2, 2, PUMP, LEVEL, 8)\n");
+    allScript(
+        "FrameLogs.CHECK_POINT = 'scripts may set their own'\n"
+        "def fill(member, value):\n"
+        "    addScript(0, 100, PUMP, member, value)\n"
+        "fill(LEVEL, 7)\n"
+        "addScript(2, 2, PUMP, LEVEL, 8)\n");
     add({"DATA EDITS", "M1", "PUMP", "A_01_PMP_01", "SPEED", "230"});
     map();
     using core::Provenance;

@@ -1,7 +1,7 @@
-#include "pages/model/database_config.h"
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "pages/model/attos.h"
+#include "core/model/database_config.h"
+#include "core/model/attos.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 #include "support/core_fixture.h"
 
 using core::Database;

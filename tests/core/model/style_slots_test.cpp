@@ -1,6 +1,6 @@
-#include "pages/framework/style_slots.h"
-#include "database/database.h"
-#include "database/value_literal.h"
+#include "core/model/style_slots.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 #include "support/core_fixture.h"
 
 #include <QSet>

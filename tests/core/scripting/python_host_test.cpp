@@ -1,7 +1,7 @@
-#include "pages/framework/scripting/python_host.h"
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "pages/framework/frame_logs.h"
+#include "core/scripting/python_host.h"
+#include "core/log/frame_logs.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 #include "support/core_fixture.h"
 
 #include <QDir>
@@ -205,8 +205,7 @@ TEST_F(Scripts, SectionsAndCachedCompilesGiveWhatTheWholeTextGives) {
         // An error row from a wrapper in the third section.
         header + section(1, "") + section(2, "") + section(3, wrappedError),
         // A function of the first section fails when the third calls it.
-        header + section(1, "def f():\n    return 1 / 0\n") + section(2, "") +
-            section(3, "f()\n"),
+        header + section(1, "def f():\n    return 1 / 0\n") + section(2, "") + section(3, "f()\n"),
         // A text that goes on into the next section.
         header + section(1, "s = '''a\n") + "FrameLogs.CHECK_POINT = 'x'\n'''\n" +
             section(2, "FrameLogs.AddLogStatusText(s)\n"),
@@ -219,17 +218,19 @@ TEST_F(Scripts, SectionsAndCachedCompilesGiveWhatTheWholeTextGives) {
         // An escape at the top level ends the run there.
         header + section(1, "") + section(2, "raise KeyError('k')\n") + section(3, ""),
         // compile() from a script: the same text twice, and a broken one.
-        header + section(1, "c = compile('a = 1', '<dynamic_call>', 'exec')\n"
-                             "exec(c)\n"
-                             "FrameLogs.AddLogStatusText(str(a) + c.co_filename)\n") +
+        header +
+            section(1,
+                    "c = compile('a = 1', '<dynamic_call>', 'exec')\n"
+                    "exec(c)\n"
+                    "FrameLogs.AddLogStatusText(str(a) + c.co_filename)\n") +
             section(2, FrameLogs::getTryText("exec(compile('a = (', '<dynamic_call>', 'exec'))",
                                              "BROKEN")),
     };
     auto outcome = [](const QString& text) {
         FrameLogs::ClearLog();
         const ScriptEscape e = PythonHost::run(text);
-        return QStringList{FrameLogs::LOG_TEXT, QString::number(e.escaped), e.errorRepr,
-                           e.typeRepr, QString::number(e.row)};
+        return QStringList{FrameLogs::LOG_TEXT, QString::number(e.escaped), e.errorRepr, e.typeRepr,
+                           QString::number(e.row)};
     };
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
@@ -256,7 +257,8 @@ TEST_F(Scripts, SectionsAndCachedCompilesGiveWhatTheWholeTextGives) {
 
 TEST_F(Scripts, CompiledSectionsAreKeptOnDiskForTheNextProcess) {
     const QString folder = qEnvironmentVariable("CORVANE_CACHE_DIR");
-    const QString text = "X = 1\nFrameLogs.CHECK_POINT = \"S1\"\nFrameLogs.AddLogStatusText('ran')\n";
+    const QString text =
+        "X = 1\nFrameLogs.CHECK_POINT = \"S1\"\nFrameLogs.AddLogStatusText('ran')\n";
     auto log = [&text] {
         PythonHost::clearCaches();  // as a new process: nothing in memory
         FrameLogs::ClearLog();
@@ -276,17 +278,17 @@ TEST_F(Scripts, CompiledSectionsAreKeptOnDiskForTheNextProcess) {
         EXPECT_EQ(mode(folder + "/" + f), 0600u);
 
     // The next run takes the code from the files: other code put there runs.
-    PythonHost::run(QStringLiteral(
-                        "import marshal, os, sys\n"
-                        "folder = %1\n"
-                        "size = len(b'CORVANE SECTION\\n') + len(sys.version.encode()) + 1 + 32\n"
-                        "for name in os.listdir(folder):\n"
-                        "    path = os.path.join(folder, name)\n"
-                        "    head = open(path, 'rb').read()[:size]\n"
-                        "    code = compile(\"FrameLogs.AddLogStatusText('planted')\", '<string>', "
-                        "'exec')\n"
-                        "    open(path, 'wb').write(head + marshal.dumps(code))\n")
-                        .arg(QString::fromUtf8(core::writeLiteral(core::Value(folder)))));
+    PythonHost::run(
+        QStringLiteral("import marshal, os, sys\n"
+                       "folder = %1\n"
+                       "size = len(b'CORVANE SECTION\\n') + len(sys.version.encode()) + 1 + 32\n"
+                       "for name in os.listdir(folder):\n"
+                       "    path = os.path.join(folder, name)\n"
+                       "    head = open(path, 'rb').read()[:size]\n"
+                       "    code = compile(\"FrameLogs.AddLogStatusText('planted')\", '<string>', "
+                       "'exec')\n"
+                       "    open(path, 'wb').write(head + marshal.dumps(code))\n")
+            .arg(QString::fromUtf8(core::writeLiteral(core::Value(folder)))));
     EXPECT_EQ(log(), "<---STATUS--->planted\n<---STATUS--->planted\n");
 
     // Damaged files are ignored and written anew.

@@ -1,5 +1,5 @@
-#include "database/database.h"
-#include "database/value_literal.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 #include <gtest/gtest.h>
 

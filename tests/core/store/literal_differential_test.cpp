@@ -1,6 +1,6 @@
 // Writes thousands of random values and compares each text with what CPython's
 // repr gives for the same value, then reads both back.
-#include "database/value_literal.h"
+#include "core/store/value_literal.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "database/value_literal.h"
+#include "core/store/value_literal.h"
 
 #include <gtest/gtest.h>
 

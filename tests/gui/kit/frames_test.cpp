@@ -1,5 +1,5 @@
-#include "pages/framework/widgets/frames.h"
-#include "shell/frame_body.h"
+#include "gui/kit/frames.h"
+#include "gui/shell/frame_body.h"
 #include "support/gui_fixture.h"
 
 #include <QScrollBar>

@@ -1,5 +1,5 @@
-#include "pages/framework/widgets/x11_colours.h"
-#include "pages/framework/style_slots.h"
+#include "gui/kit/x11_colours.h"
+#include "core/model/style_slots.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "shell/frame_header.h"
-#include "database/configuration.h"
-#include "database/database.h"
-#include "shell/menu_bar.h"
-#include "shell/navigation_tree.h"
+#include "gui/shell/frame_header.h"
+#include "core/files/configuration.h"
+#include "core/store/database.h"
+#include "gui/shell/menu_bar.h"
+#include "gui/shell/navigation_tree.h"
 #include "support/gui_fixture.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "shell/manifest_review.h"
-#include "database/project_diff.h"
-#include "shell/frame_header.h"
+#include "gui/shell/manifest_review.h"
+#include "core/exchange/project_diff.h"
+#include "gui/shell/frame_header.h"
 #include "support/gui_fixture.h"
 
 #include <QTableView>

@@ -1,6 +1,6 @@
-#include "shell/navigation_tree.h"
-#include "database/database.h"
-#include "pages/model/attos_page.h"
+#include "gui/shell/navigation_tree.h"
+#include "core/store/database.h"
+#include "gui/pages/model/attos_page.h"
 #include "support/gui_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "shell/popups.h"
-#include "database/configuration.h"
-#include "database/database.h"
-#include "shell/navigation_tree.h"
+#include "gui/shell/popups.h"
+#include "core/files/configuration.h"
+#include "core/store/database.h"
+#include "gui/shell/navigation_tree.h"
 #include "support/gui_fixture.h"
 
 #include <QListWidget>

@@ -1,4 +1,4 @@
-#include "pages/framework/system_config.h"
+#include "gui/shell/system_config.h"
 #include "support/gui_fixture.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 // The window as a user reads it, on the demonstration project: every
 // caption fits its widget in the widget's own font, and every text stands
 // out from its background.
-#include "pages/framework/widgets/style.h"
-#include "shell/frame_header.h"
-#include "shell/menu_bar.h"
-#include "shell/popups.h"
-#include "shell/status_line.h"
+#include "gui/kit/style.h"
+#include "gui/shell/frame_header.h"
+#include "gui/shell/menu_bar.h"
+#include "gui/shell/popups.h"
+#include "gui/shell/status_line.h"
 #include "support/gui_fixture.h"
 
 #include <QAbstractScrollArea>

@@ -1,11 +1,11 @@
 // The window never loses work: failures end the command with a message,
 // rights are checked again by the core, the shown page follows the store and
 // the level, and unsaved changes are marked and asked about.
-#include "database/command_error.h"
-#include "database/configuration.h"
-#include "pages/framework/command_guard.h"
-#include "pages/framework/frame_logs.h"
-#include "shell/popups.h"
+#include "core/files/configuration.h"
+#include "core/log/frame_logs.h"
+#include "core/store/command_error.h"
+#include "gui/kit/command_guard.h"
+#include "gui/shell/popups.h"
 #include "support/gui_fixture.h"
 
 #include <QCloseEvent>
@@ -169,8 +169,10 @@ TEST_F(WindowSafety, CancelEndsALongRunWithinASecondAndPutsTheStoreBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         // The script for every atto runs the endless part on M2 only.
-        const QString endless = "if ATTO[MACHINE] == 'M2':\n" +
-                                QString(c.script).replace(QRegularExpression("^", QRegularExpression::MultilineOption), "    ");
+        const QString endless =
+            "if ATTO[MACHINE] == 'M2':\n" +
+            QString(c.script).replace(QRegularExpression("^", QRegularExpression::MultilineOption),
+                                      "    ");
         Database::replace_root_matrix(
             {"DEFAULT DATA", "ALL", "TABLE SCRIPT"},
             {core::Value::makeList({"DEFAULT DATA", "ALL", "TABLE SCRIPT", endless})});

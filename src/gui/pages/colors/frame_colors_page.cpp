@@ -1,11 +1,10 @@
-#include "pages/framework/frame_colors_page.h"
+#include "gui/pages/colors/frame_colors_page.h"
 
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/framework/style_slots.h"
-#include "shell/frame_body.h"
-#include "shell/master_frame.h"
+#include "core/log/frame_logs.h"
+#include "core/log/notifier.h"
+#include "core/model/style_slots.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 namespace gui {
 
@@ -79,8 +78,7 @@ void FrameVisualization::MethodListOfButtons04(const QString& item) {
 }
 
 void FrameVisualization::UpdateMaster() {
-    MasterFrame::UpdateSettings();
-    FrameBody::UpdateFrameWithScript(PROJECT_PATH);
+    core::Notifier::instance().restyleWindow();
 }
 
 }  // namespace gui

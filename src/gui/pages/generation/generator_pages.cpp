@@ -1,12 +1,12 @@
-#include "generation/generator_pages.h"
+#include "gui/pages/generation/generator_pages.h"
 
-#include "pages/framework/background_run.h"
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "generation/generator_config.h"
-#include "generation/generator_engine.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/model/database_config.h"
+#include "core/generation/generator_config.h"
+#include "core/generation/generator_engine.h"
+#include "core/log/frame_logs.h"
+#include "core/model/database_config.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
+#include "gui/kit/background_run.h"
 
 namespace gui {
 
@@ -79,8 +79,9 @@ void FrameGenerator::MethodListOfButtons01(const QString& item) {
     SYSTEM_SELECTED = item;
     LIST_OF_SYSTEMS = item == Engine::ALL ? machines() : QStringList{item};
     FrameLogs::ClearLog();
-    runInBackground(QStringLiteral("GENERATION"),
-                    [] { Engine::DoGeneration({LIST_OF_SYSTEMS, LIST_OF_GENERATORS}); });
+    runInBackground(QStringLiteral("GENERATION"), [] {
+        Engine::DoGeneration({LIST_OF_SYSTEMS, LIST_OF_GENERATORS});
+    });
     body_log_text_text = FrameLogs::LOG_TEXT;
     UpdateFrame();
 }

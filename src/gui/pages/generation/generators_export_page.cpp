@@ -1,8 +1,8 @@
-#include "generation/generators_export_page.h"
+#include "gui/pages/generation/generators_export_page.h"
 
-#include "database/database.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/model/database_config.h"
+#include "core/log/frame_logs.h"
+#include "core/model/database_config.h"
+#include "core/store/database.h"
 
 namespace gui {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/framework/widgets/frames.h"
+#include "gui/kit/frames.h"
 
 namespace gui {
 

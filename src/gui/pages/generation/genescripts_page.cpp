@@ -1,9 +1,9 @@
-#include "generation/genescripts_page.h"
+#include "gui/pages/generation/genescripts_page.h"
 
-#include "pages/framework/background_run.h"
-#include "database/database.h"
-#include "generation/genescripts.h"
-#include "pages/framework/frame_logs.h"
+#include "core/generation/genescripts.h"
+#include "core/log/frame_logs.h"
+#include "core/store/database.h"
+#include "gui/kit/background_run.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

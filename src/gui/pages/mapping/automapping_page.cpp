@@ -1,9 +1,9 @@
-#include "mapping/automapping_page.h"
+#include "gui/pages/mapping/automapping_page.h"
 
-#include "pages/framework/background_run.h"
-#include "mapping/automapping.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/model/database_config.h"
+#include "core/log/frame_logs.h"
+#include "core/mapping/automapping.h"
+#include "core/model/database_config.h"
+#include "gui/kit/background_run.h"
 
 namespace gui {
 

@@ -1,10 +1,9 @@
-#include "mapping/edits_page.h"
+#include "gui/pages/mapping/edits_page.h"
 
-#include "database/value_literal.h"
-#include "mapping/edits.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/model/database_config.h"
-
+#include "core/log/frame_logs.h"
+#include "core/mapping/edits.h"
+#include "core/model/database_config.h"
+#include "core/store/value_literal.h"
 
 namespace gui {
 
@@ -119,7 +118,8 @@ void FrameEdits::UpdateMatrix() {
     header_toggle_title = FILTER_ON ? QStringLiteral("UNFILTER") : QStringLiteral("FILTER");
     body_table_matrix.clear();
     for (int i : shownRows())
-        body_table_matrix.push_back(rowTexts(core::FrameEdits::MATRIX[static_cast<std::size_t>(i)]));
+        body_table_matrix.push_back(
+            rowTexts(core::FrameEdits::MATRIX[static_cast<std::size_t>(i)]));
 }
 
 void FrameEdits::UpdateFrame() {

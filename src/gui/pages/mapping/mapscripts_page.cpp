@@ -1,10 +1,10 @@
-#include "mapping/mapscripts_page.h"
+#include "gui/pages/mapping/mapscripts_page.h"
 
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "mapping/mapscripts.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/model/database_config.h"
+#include "core/log/frame_logs.h"
+#include "core/mapping/mapscripts.h"
+#include "core/model/database_config.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

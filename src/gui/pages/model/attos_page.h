@@ -1,7 +1,7 @@
 #pragma once
 
-#include "database/value.h"
-#include "pages/framework/widgets/frames.h"
+#include "core/store/value.h"
+#include "gui/kit/frames.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
-#include "pages/model/globals_page.h"
+#include "gui/pages/model/globals_page.h"
 
-#include "database/value_literal.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/model/database_config.h"
-#include "pages/model/globals.h"
+#include "core/log/frame_logs.h"
+#include "core/model/database_config.h"
+#include "core/model/globals.h"
+#include "core/store/value_literal.h"
 
 namespace gui {
 

@@ -1,11 +1,11 @@
-#include "pages/model/widgets/sketch_canvas.h"
+#include "gui/pages/model/sketch_canvas.h"
 
-#include "pages/framework/command_guard.h"
+#include "gui/kit/command_guard.h"
 
-#include "database/value_literal.h"
-#include "pages/framework/style_slots.h"
-#include "pages/framework/widgets/style.h"
-#include "pages/framework/widgets/x11_colours.h"
+#include "core/model/style_slots.h"
+#include "core/store/value_literal.h"
+#include "gui/kit/style.h"
+#include "gui/kit/x11_colours.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>

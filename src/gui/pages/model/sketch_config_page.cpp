@@ -1,11 +1,11 @@
-#include "pages/model/sketch_config_page.h"
+#include "gui/pages/model/sketch_config_page.h"
 
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/framework/widgets/style.h"
-#include "pages/model/attos.h"
-#include "pages/model/widgets/sketch_canvas.h"
+#include "core/log/frame_logs.h"
+#include "core/model/attos.h"
+#include "core/store/database.h"
+#include "core/store/value_literal.h"
+#include "gui/kit/style.h"
+#include "gui/pages/model/sketch_canvas.h"
 
 #include <QLabel>
 

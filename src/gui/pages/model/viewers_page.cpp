@@ -1,14 +1,14 @@
-#include "pages/model/viewers_page.h"
+#include "gui/pages/model/viewers_page.h"
 
-#include "database/database.h"
-#include "database/value_literal.h"
-#include "mapping/automapping.h"
-#include "mapping/mapscripts.h"
-#include "mapping/provenance.h"
-#include "pages/framework/background_run.h"
-#include "pages/framework/frame_logs.h"
-#include "pages/model/data.h"
-#include "pages/model/database_config.h"
+#include "core/log/frame_logs.h"
+#include "core/mapping/automapping.h"
+#include "core/mapping/mapscripts.h"
+#include "core/model/data.h"
+#include "core/model/database_config.h"
+#include "core/store/database.h"
+#include "core/store/provenance.h"
+#include "core/store/value_literal.h"
+#include "gui/kit/background_run.h"
 
 namespace gui {
 

@@ -1,5 +1,5 @@
-#include "pages/framework/style_slots.h"
-#include "pages/framework/widgets/style.h"
+#include "core/model/style_slots.h"
+#include "gui/kit/style.h"
 #include "support/gui_fixture.h"
 
 #include <gtest/gtest.h>

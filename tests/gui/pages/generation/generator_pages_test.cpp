@@ -1,4 +1,4 @@
-#include "generation/generator_config.h"
+#include "core/generation/generator_config.h"
 #include "support/gui_fixture.h"
 
 #include <gtest/gtest.h>

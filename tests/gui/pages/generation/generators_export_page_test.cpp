@@ -1,4 +1,4 @@
-#include "database/configuration.h"
+#include "core/files/configuration.h"
 #include "support/gui_fixture.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "pages/model/attos_page.h"
-#include "pages/model/widgets/sketch_canvas.h"
+#include "gui/pages/model/attos_page.h"
+#include "gui/pages/model/sketch_canvas.h"
 #include "support/gui_fixture.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "pages/model/widgets/sketch_canvas.h"
-#include "database/record_kinds.h"
-#include "database/value_literal.h"
+#include "gui/pages/model/sketch_canvas.h"
+#include "core/store/record_kinds.h"
+#include "core/store/value_literal.h"
 
 #include <QApplication>
 #include <QKeyEvent>

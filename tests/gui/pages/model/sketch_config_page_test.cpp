@@ -1,4 +1,4 @@
-#include "pages/framework/widgets/style.h"
+#include "gui/kit/style.h"
 #include "support/gui_fixture.h"
 
 #include <gtest/gtest.h>

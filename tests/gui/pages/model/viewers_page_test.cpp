@@ -49,7 +49,8 @@ TEST_F(Viewers, DataViewerMapsOnEntryAndShowsChosenMembersOrOneAtto) {
               (QList<QStringList>{{"LINE1_01_PMPA_01", "10"}, {"LINE1_02_PMPA_01", "20"}}));
     // Each value tells where it came from; level 4 does not see the
     // table's expression.
-    EXPECT_EQ(table()->topLevelItem(1)->toolTip(1).toStdString(), "SPEED = 20 \u00b7 DEFAULT TABLE");
+    EXPECT_EQ(table()->topLevelItem(1)->toolTip(1).toStdString(),
+              "SPEED = 20 \u00b7 DEFAULT TABLE");
 
     clickButton("COMPONENT");
     EXPECT_EQ(listItems("list_01"), (QStringList{"LINE1_01_PMPA_01", "LINE1_02_PMPA_01"}));
