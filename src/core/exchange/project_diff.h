@@ -20,6 +20,9 @@ namespace core {
 // naming the file when it cannot be read.
 List readRecordsOfFile(const QString& path);
 
+// A record: a list whose first field, its kind, is a text.
+bool isRecord(const Value& v);
+
 // The records of a store, kind after kind, as the plain project copy lists them.
 List storeRecords(const Value& store);
 

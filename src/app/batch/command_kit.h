@@ -1,0 +1,155 @@
+#pragma once
+
+// What every batch command shares: its context, its options, the usage
+// errors, opening the project, the run's watchdog and the run's end.
+
+#include "core/exchange/project_diff.h"
+#include "core/scripting/python_host.h"
+#include "core/store/database.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <csignal>
+#include <functional>
+#include <iosfwd>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace app::batch {
+
+struct Context {
+    QStringList args;  // the command's own arguments
+    const char* synopsis;
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// Commands that work on a project file need the access level at which the
+// window offers the same work; kNoLevel for those that decide it themselves
+// (map) or work on the installation (config).
+inline constexpr int kNoLevel = -1;
+
+struct Command {
+    const char* name;
+    const char* synopsis;
+    int level;
+    std::function<int(Context&)> run;
+};
+
+class UsageError : public std::exception {
+  public:
+    explicit UsageError(std::string m) : message_(std::move(m)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+  private:
+    std::string message_;
+};
+
+// A command's own options: repeatable "--name VALUE" and "--flag" switches,
+// the rest positional.
+struct CommandOptions {
+    QStringList positional;
+    QMap<QString, QStringList> values;
+    QSet<QString> flags;
+};
+
+// Cancels the running script once a time is up, unless disarmed first.
+class Watchdog {
+  public:
+    explicit Watchdog(double seconds) {
+        if (seconds <= 0)
+            return;
+        thread_ = std::thread([this, seconds] {
+            // Ctrl+C belongs to the thread that runs the scripts.
+            sigset_t interrupt;
+            sigemptyset(&interrupt);
+            sigaddset(&interrupt, SIGINT);
+            pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+            std::unique_lock lock(mutex_);
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(seconds));
+            if (!wake_.wait_until(lock, until, [this] { return disarmed_; })) {
+                fired_ = true;
+                core::PythonHost::requestCancel();
+            }
+        });
+    }
+    ~Watchdog() {
+        disarm();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // From now on the time no longer counts (the run is over).
+    void disarm() {
+        {
+            std::lock_guard lock(mutex_);
+            disarmed_ = true;
+        }
+        wake_.notify_all();
+    }
+    bool fired() {
+        std::lock_guard lock(mutex_);
+        return fired_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool disarmed_ = false;
+    bool fired_ = false;
+    std::thread thread_;
+};
+
+// The watchdog of the command that runs now, if it has a time limit.
+extern Watchdog* watchdog;
+
+std::string str(const QString& s);
+
+// Status messages may quote names from files: control characters other than
+// the line feed are shown escaped, never sent raw to the terminal.
+std::string terminalText(const QString& s);
+
+[[noreturn]] void usageOf(const char* synopsis);
+
+void requireArgs(const Context& c, qsizetype n, const char* synopsis);
+
+QString readSecretLine(std::istream& in);
+
+int parseLevel(const QString& text);
+
+// Opens a project file as PROJECT OPEN does; anything but an accepted file
+// ends the command.
+void openProject(const QString& path);
+
+CommandOptions parseOptions(const QStringList& args, const QStringList& valueOptions,
+                            const QStringList& flagOptions, const char* synopsis);
+
+// The exit status of a cancelled command; 0 when it was not cancelled.
+int cancelledStatus();
+
+// Prints the log text, then saves the project when asked to; a cancelled run
+// says so and saves nothing.
+int finishRun(Context& c, const CommandOptions& o);
+
+QString requireGenerator(const CommandOptions& o, const char* synopsis);
+
+void requireDefined(const QString& list, const QString& name, const char* what);
+
+CommandOptions projectAndArgs(const Context& c, qsizetype positional, bool save);
+
+// An import that did not take the file ends the command as failed.
+int importResult(Context& c, const CommandOptions& o, core::Database::ImportOutcome outcome,
+                 const QString& path);
+
+void printDiff(Context& c, const core::ProjectDiff& diff, const QString& format);
+
+QString diffFormat(const CommandOptions& o);
+
+}  // namespace app::batch

@@ -1,0 +1,165 @@
+#include "app/batch/commands.h"
+
+#include "app/batch.h"
+#include "core/exchange/project_diff.h"
+#include "core/files/configuration.h"
+#include "core/files/generator.h"
+#include "core/generation/generator_config.h"
+#include "core/generation/generator_engine.h"
+#include "core/generation/genescripts.h"
+#include "core/log/frame_logs.h"
+#include "core/log/notifier.h"
+#include "core/mapping/automapping.h"
+#include "core/mapping/mapscripts.h"
+#include "core/model/database_config.h"
+#include "core/process_state.h"
+#include "core/scripting/python_host.h"
+#include "core/store/command_error.h"
+#include "core/store/database.h"
+#include "core/store/provenance.h"
+#include "core/store/value_literal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QSet>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <functional>
+#include <istream>
+#include <mutex>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace app::batch {
+
+int mapCommand(Context& c) {
+    const CommandOptions o = parseOptions(c.args, {"--machine", "--type"}, {"--save"}, c.synopsis);
+    if (o.positional.size() != 1)
+        usageOf(c.synopsis);
+    core::FrameAutomapping::requireLevelFor(
+        o.values.value("--type", core::FrameAutomapping::LIST_OF_MAPPING_AVAILABLES));
+    openProject(o.positional[0]);
+    const QStringList machines =
+        core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM);
+    for (const QString& m : o.values.value("--machine")) {
+        if (!machines.contains(m))
+            throw core::CommandError(QStringLiteral("NO MACHINE NAMED ") + m);
+    }
+    core::FrameAutomapping::Request request;
+    request.machines = o.values.contains("--machine") ? o.values["--machine"] : machines;
+    if (o.values.contains("--type"))
+        request.steps = o.values["--type"];
+    core::FrameLogs::ClearLog();
+    core::FrameAutomapping::DoAutomapping(request);
+    return finishRun(c, o);
+}
+
+// Where the values of one atto came from: the machine is mapped as the
+// VIEWER DATA page maps it, then each value is printed with the steps that
+// wrote it.
+int explainCommand(Context& c) {
+    const CommandOptions o =
+        parseOptions(c.args, {"--machine", "--tag", "--member"}, {}, c.synopsis);
+    if (o.positional.size() != 1 || o.values.value("--machine").size() != 1 ||
+        o.values.value("--tag").size() != 1 || o.values.value("--member").size() > 1) {
+        usageOf(c.synopsis);
+    }
+    openProject(o.positional[0]);
+    const QString machine = o.values["--machine"].front();
+    const QString tag = o.values["--tag"].front();
+    if (!core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM).contains(machine))
+        throw core::CommandError(QStringLiteral("NO MACHINE NAMED ") + machine);
+    core::FrameLogs::ClearLog();
+    core::FrameLogs::ERROR_FOUND = false;
+    try {
+        core::FrameMapscripts::UpdateAllScriptTableDicts();
+        core::FrameAutomapping::MappingData(machine);
+        core::FrameAutomapping::MappingEdits(machine);
+    } catch (const std::exception& e) {
+        core::FrameAutomapping::logFailure(e);
+    }
+    if (core::FrameLogs::ERROR_FOUND) {
+        c.out << str(core::FrameLogs::LOG_TEXT);
+        throw core::CommandError(QStringLiteral("THE MAPPING OF %1 FAILED").arg(machine));
+    }
+    const core::Value* data = nullptr;
+    const core::List rows = core::Database::get_root_matrix({core::records::VIEWER_DATA, machine});
+    for (const core::Value& row : rows) {
+        if (row.list().size() > 4 && core::plainText(row.at(3)) == tag && row.at(4).isDict()) {
+            data = &row.at(4);
+            break;
+        }
+    }
+    if (!data)
+        throw core::CommandError(QStringLiteral("NO ATTO %1 IN MACHINE %2").arg(tag, machine));
+    QStringList members = o.values.value("--member");
+    if (members.isEmpty())
+        members = data->dict().keys();
+    for (const QString& member : members) {
+        const core::Value* value = data->dict().find(member);
+        if (!value)
+            throw core::CommandError(QStringLiteral("NO DATA MEMBER NAMED ") + member);
+        c.out << str(core::Provenance::describe(machine, tag, member, core::plainText(*value)))
+              << '\n';
+    }
+    return kExitOk;
+}
+
+int generateCommand(Context& c) {
+    const CommandOptions o =
+        parseOptions(c.args, {"--generator", "--machine"}, {"--save"}, c.synopsis);
+    if (o.positional.size() != 1 || o.values.value("--machine").size() > 1)
+        usageOf(c.synopsis);
+    const QString generator = requireGenerator(o, c.synopsis);
+    openProject(o.positional[0]);
+    using core::FrameGenerator;
+    FrameGenerator::Request request;
+    if (generator == FrameGenerator::ALL) {
+        // As the machine generation menu offers them: every MACHINE generator.
+        request.generators = core::FrameGeneratorProjectConfig::generatorsOfType(
+            core::FrameGeneratorProjectConfig::MACHINE);
+    } else {
+        requireDefined(core::records::CONFIG_GENERATOR, generator, "GENERATOR");
+        request.generators = {generator};
+    }
+    const QString machine = o.values.value("--machine").value(0, FrameGenerator::ALL);
+    if (machine == FrameGenerator::ALL) {
+        request.machines = core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM);
+    } else {
+        requireDefined(core::records::CONFIG_SYSTEM, machine, "MACHINE");
+        request.machines = {machine};
+    }
+    core::FrameLogs::ClearLog();
+    FrameGenerator::DoGeneration(request);
+    return finishRun(c, o);
+}
+
+int generateProjectCommand(Context& c) {
+    const CommandOptions o = parseOptions(c.args, {"--generator"}, {"--save"}, c.synopsis);
+    if (o.positional.size() != 1)
+        usageOf(c.synopsis);
+    const QString generator = requireGenerator(o, c.synopsis);
+    openProject(o.positional[0]);
+    requireDefined(core::records::CONFIG_GENERATOR, generator, "GENERATOR");
+    core::FrameGenerator::runProjectGeneration(generator);
+    return finishRun(c, o);
+}
+
+int updateMethodsCommand(Context& c) {
+    const CommandOptions o = parseOptions(c.args, {"--generator"}, {"--save"}, c.synopsis);
+    if (o.positional.size() != 1)
+        usageOf(c.synopsis);
+    const QString generator = requireGenerator(o, c.synopsis);
+    openProject(o.positional[0]);
+    requireDefined(core::records::CONFIG_GENERATOR, generator, "GENERATOR");
+    core::FrameGeneratorScripts::UpdateAllMethods(generator);
+    core::FrameLogs::DisplayLog(QStringLiteral("Methods Updated"));
+    return finishRun(c, o);
+}
+
+}  // namespace app::batch
