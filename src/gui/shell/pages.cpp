@@ -24,26 +24,28 @@ std::unique_ptr<Frames> make() {
 }
 
 // Every page of the window, in registry order (the order of the page menus).
-// page identifier        class                           window half (src/...)       engine half
-// "FRAME COLORS"         FrameVisualization              pages/framework/frame_colors_page
-// pages/framework/style_slots "ADD"                  FrameDatabaseConfig
-// pages/model/database_config_page   pages/model/database_config "MACHINES"             FrameAttos
-// pages/model/attos_page             pages/model/attos "MACHINE SETTINGS"     FrameGlobals
-// pages/model/globals_page           pages/model/globals "VISUALIZATION"        FrameSketchConfig
-// pages/model/sketch_config_page     pages/model/attos "VIEWER CHILDS"        FrameChilds
-// pages/model/viewers_page           mapping/automapping "VIEWER DATA"          FrameData
-// pages/model/viewers_page           pages/model/data "DEFAULT DATA"         FrameMapscripts
-// mapping/mapscripts_page            mapping/mapscripts "MAPPING"              FrameAutomapping
-// mapping/automapping_page           mapping/automapping "CONFIG EDITS"         FrameEditsConfig
-// mapping/edits_page                 mapping/edits "DATA EDITS"           FrameEdits
-// mapping/edits_page                 mapping/edits "GENESCRIPTS"          FrameGeneratorScripts
-// generation/genescripts_page        generation/genescripts "GENERATE MACHINE FILES" FrameGenerator
-// generation/generator_pages         generation/generator_engine "GENERATE PROJECT FILES"
-// FrameGeneratorProject         generation/generator_pages         generation/generator_engine
-// "CONFIG GENERATORS"    FrameGeneratorProjectConfig     generation/generator_pages
-// generation/generator_config "GENERATORS EXPORT"    FrameExportGeneratorLibraries
-// generation/generators_export_page  database/exchange_files The widget kit every page builds from
-// lives in pages/framework/widgets/.
+// Window halves under src/gui/pages/, engine halves under src/core/.
+// clang-format off
+// page identifier          class                          window half                   engine half
+// "FRAME COLORS"           FrameVisualization             colors/frame_colors_page      model/style_slots
+// "ADD"                    FrameDatabaseConfig            model/database_config_page    model/database_config
+// "MACHINES"               FrameAttos                     model/attos_page              model/attos
+// "MACHINE SETTINGS"       FrameGlobals                   model/globals_page            model/globals
+// "VISUALIZATION"          FrameSketchConfig              model/sketch_config_page      model/attos
+// "VIEWER CHILDS"          FrameChilds                    model/viewers_page            mapping/automapping
+// "VIEWER DATA"            FrameData                      model/viewers_page            model/data
+// "DEFAULT DATA"           FrameMapscripts                mapping/mapscripts_page       mapping/mapscripts
+// "MAPPING"                FrameAutomapping               mapping/automapping_page      mapping/automapping
+// "CONFIG EDITS"           FrameEditsConfig               mapping/edits_page            mapping/edits
+// "DATA EDITS"             FrameEdits                     mapping/edits_page            mapping/edits
+// "GENESCRIPTS"            FrameGeneratorScripts          generation/genescripts_page   generation/genescripts
+// "GENERATE MACHINE FILES" FrameGenerator                 generation/generator_pages    generation/generator_engine
+// "GENERATE PROJECT FILES" FrameGeneratorProject          generation/generator_pages    generation/generator_engine
+// "CONFIG GENERATORS"      FrameGeneratorProjectConfig    generation/generator_pages    generation/generator_config
+// "GENERATORS EXPORT"      FrameExportGeneratorLibraries  generation/generators_export_page  exchange/exchange_files
+// clang-format on
+// The sketch canvas lives with the machines page (model/sketch_canvas); the
+// widget kit every page builds from lives in src/gui/kit/.
 struct PageEntry {
     const QString& id;
     std::unique_ptr<Frames> (*create)();
