@@ -1,6 +1,7 @@
 // Engine and generator files: slices of a project, one record per line,
 // encoded like the project file; and the project information file.
 #include "core/files/generator.h"
+#include "core/files/plain_file.h"
 #include "core/log/frame_logs.h"
 #include "core/log/notifier.h"
 #include "core/model/database_config.h"
@@ -58,11 +59,12 @@ QString kindName(const QString& fileType) {
 // read as they are.
 RecordFile readRecordFile(const QString& path, const QString& fileType) {
     RecordFile result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    const PlainFile file = readPlainFile(path, true);
+    if (file.status == PlainFile::Status::NotAFile)
+        throw CommandError(notAFileMessage(path, file));
+    if (file.status != PlainFile::Status::Read)
         return result;
-    const QByteArray encoded = file.readAll();
-    file.close();
+    const QByteArray& encoded = file.bytes;
     result.outcome = Database::ImportOutcome::Unreadable;
     QByteArray text;
     try {

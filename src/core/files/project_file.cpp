@@ -1,5 +1,6 @@
 // PROJECT SAVE, PROJECT OPEN and PROJECT NAME.
 #include "core/files/generator.h"
+#include "core/files/plain_file.h"
 #include "core/log/frame_logs.h"
 #include "core/log/notifier.h"
 #include "core/store/command_error.h"
@@ -8,7 +9,6 @@
 #include "core/store/value_literal.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 
 namespace core {
 
@@ -152,13 +152,14 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
     if (!lineMode)
         Generator::fileKey();  // a missing key is said as such, not as a bad file
 
-    QFile file(path);
     // Opened for writing too, as a file another program holds locked or a
     // read-only file is not one to work on.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    PlainFile file = readPlainFile(path, true);
+    if (file.status == PlainFile::Status::NotAFile)
+        throw CommandError(notAFileMessage(path, file));
+    if (file.status != PlainFile::Status::Read)
         return OpenOutcome::NotOpened;
-    const QByteArray text = Generator::universalLineEnds(file.readAll());
-    file.close();
+    const QByteArray text = Generator::universalLineEnds(std::move(file.bytes));
 
     OpenOutcome outcome = OpenOutcome::Opened;
     if (lineMode) {
