@@ -13,6 +13,7 @@
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/provenance.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 #include <QFile>
@@ -172,6 +173,8 @@ void Database::ManifestInterfaceExport() {
     requireLevel(4);
     if (!projectOpen())
         throw CommandError(QStringLiteral("NO PROJECT OPEN"));
+    // It maps every machine: refused before any file is made.
+    requireScriptNames();
     const QString& project = PROJECT_FILE_NAME;
     Excell::FOLDER_PATH_OUTPUTS =
         Generator::getPathString({FOLDER_PROJECTS, project, QStringLiteral("ARCHIVE")});

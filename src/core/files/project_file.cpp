@@ -6,6 +6,7 @@
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/provenance.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 #include <QCryptographicHash>
@@ -214,6 +215,14 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
     }
     setNameFromStore();
     FrameLogs::DisplayLog(outcome == OpenOutcome::VersionMismatch ? kVersionMismatch : kOpened);
+    // A project whose names scripts cannot use opens whole, and says so: no
+    // run starts until they are renamed.
+    if (outcome == OpenOutcome::Opened) {
+        if (const QStringList faults = scriptNameFaults(); !faults.isEmpty()) {
+            FrameLogs::DisplayLog(QStringLiteral("RENAME BEFORE ANY RUN: %1 (%2)")
+                                      .arg(faults.join(QStringLiteral(", ")), scriptNameRule()));
+        }
+    }
     redrawShell();
     if (outcome == OpenOutcome::Opened)
         markSaved();
