@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TEST_F(Batch, HelpVersionAndUsageErrors) {
@@ -649,4 +650,30 @@ TEST_F(Batch, ManifestDryRunPrintsTheChangeSetAndChangesNothing) {
               app::kExitUsage);
     EXPECT_EQ(runAt(4, {"manifest-import", one, manifest, "--format", "json"}).code,
               app::kExitUsage);
+}
+
+TEST_F(Batch, WhatIsNotAPlainFileIsRefusedNotWaitedFor) {
+    const QString project = makeProject("Plant");
+    const QString fifo = path("pipe.cvp");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir().mkpath(path("folder.cvp"));
+    const struct {
+        int level;
+        QStringList args;
+        std::string says;
+    } cases[] = {
+        {1, {"show", fifo}, "NOT A FILE: " + fifo.toStdString() + " is a FIFO"},
+        {1, {"show", "/dev/zero"}, "NOT A FILE: /dev/zero is a device"},
+        {1, {"show", path("folder.cvp")}, "is a folder"},
+        {1, {"diff", project, fifo}, "is a FIFO"},
+        {5, {"save", fifo}, "NOT A FILE: " + fifo.toStdString() + " is a FIFO"},
+        {2, {"engine-import", project, fifo}, "is a FIFO"},
+        {2, {"generator-import", project, "/dev/zero"}, "is a device"},
+        {4, {"manifest-import", project, fifo}, "it is a FIFO"},
+    };
+    for (const auto& c : cases) {
+        const BatchRun r = runAt(c.level, QStringList{"--workspace", path("ws")} + c.args);
+        EXPECT_NE(r.code, app::kExitOk) << c.args.join(' ').toStdString();
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
 }
