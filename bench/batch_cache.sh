@@ -7,9 +7,11 @@
 # folder: listings of the folder and lookups of paths in it, against the cache
 # files the run opens (one per section). With REFERENCE_BUILD_DIR (a build
 # of another version, in a folder of its own) the same is measured for it
-# in the same run and the ratios are printed.
+# in the same run and the ratios are printed. BATCH_CACHE_COMMANDS picks
+# some of the commands (default: "map explain manifest-export").
 # usage: bench/batch_cache.sh [BUILD_DIR] [ATTOS] [REFERENCE_BUILD_DIR]
 set -euo pipefail
+read -r -a commands <<< "${BATCH_CACHE_COMMANDS:-map explain manifest-export}"
 attos="${2:-20000}"
 ws="$(mktemp -d)"
 trap 'rm -rf "$ws"' EXIT
@@ -31,7 +33,7 @@ for build in "${builds[@]}"; do
   "$batch" --workspace "$ws" --code-file "$ws/code.txt" map "$file" --type "DATA TABLE" \
     > /dev/null 2>&1 || true
   printf '%s: cache folder of %s files\n' "$build" "$(find "$cache" -maxdepth 1 -type f | wc -l)"
-  for name in map explain manifest-export; do
+  for name in "${commands[@]}"; do
     case "$name" in
       map) args=(map "$file" --type "DATA TABLE") ;;
       explain) args=(explain "$file" --machine M1 --tag LINE0_01_C0_01 --member MEMBER0) ;;
@@ -55,7 +57,7 @@ for build in "${builds[@]}"; do
   done
 done
 if [ "${#builds[@]}" -eq 2 ]; then
-  for name in map explain manifest-export; do
+  for name in "${commands[@]}"; do
     printf '%-15s system time %s / reference: %.2fx\n' "$name" "${builds[1]}" \
       "$(echo "${sys[${builds[1]}/$name]} / (${sys[${builds[0]}/$name]} + 0.005)" | bc -l)"
   done

@@ -54,7 +54,7 @@ TEST_F(Secrets, TheAccessCodeIsNotInTheEnvironmentScriptsCanRead) {
     env.insert("CORVANE_ACCESS_CODE", "open sesame");
     env.insert("VISIBLE_MARK", "1");  // what the probe finds when it is there
     batch.setProcessEnvironment(env);
-    batch.start(CORVANE_BATCH_BINARY,
+    batch.start(CORVANE_BATCH_PROGRAM,
                 {"--workspace", path("ws"), "map", file, "--type", "DATA TABLE"});
     ASSERT_TRUE(batch.waitForFinished(60000));
     const QString out = QString::fromUtf8(batch.readAllStandardOutput());
