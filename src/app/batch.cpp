@@ -184,9 +184,11 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
         Context context{rest, command->synopsis, in, out, err};
         // Ctrl+C, or the time running out, cancels the script that runs.
         core::PythonHost::clearCancel();
-        core::PythonHost::enableCancel(SIGINT);
         Watchdog timer(timeout);
         watchdog = &timer;
+        // After the watchdog: the script thread's mask, put back before each
+        // run, keeps SIGINT for the watchdog.
+        core::PythonHost::enableCancel(SIGUSR2);
         struct Forget {
             ~Forget() { watchdog = nullptr; }
         } forget;

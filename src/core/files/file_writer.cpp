@@ -13,7 +13,7 @@
 
 namespace core {
 
-QString Generator::LAST_PATH;
+thread_local QString Generator::LAST_PATH;
 QString Generator::WORKSPACE_DIR;
 
 QByteArray Generator::universalLineEnds(QByteArray bytes) {

@@ -16,8 +16,8 @@ namespace core {
 
 using namespace records;
 
-QString FrameGenerator::EXEC_SCRIPT;
-QString FrameGenerator::GENERATOR_PROJECT_EXEC;
+thread_local QString FrameGenerator::EXEC_SCRIPT;
+thread_local QString FrameGenerator::GENERATOR_PROJECT_EXEC;
 
 namespace {
 

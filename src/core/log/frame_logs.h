@@ -12,10 +12,10 @@ namespace core {
 // that mapping and generation write row by row, and the state scripts share.
 class FrameLogs {
   public:
-    static QString LOG_TEXT;
-    static QString CHECK_POINT;
-    static bool ERROR_FOUND;
-    static QString TEXT_EXEC;
+    static thread_local QString LOG_TEXT;
+    static thread_local QString CHECK_POINT;
+    static thread_local bool ERROR_FOUND;
+    static thread_local QString TEXT_EXEC;
 
     // Replaces the status line's text.
     static void DisplayLog(const QString& new_log);

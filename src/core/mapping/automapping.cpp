@@ -20,9 +20,9 @@ namespace core {
 
 using namespace records;
 
-QString FrameAutomapping::EXEC_SCRIPT;
-List FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS;
-bool FrameAutomapping::LOGS_ENABLE = true;
+thread_local QString FrameAutomapping::EXEC_SCRIPT;
+thread_local List FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS;
+thread_local bool FrameAutomapping::LOGS_ENABLE = true;
 
 namespace {
 

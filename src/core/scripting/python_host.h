@@ -74,6 +74,10 @@ class PythonHost {
     // the program and the next run go on.
     static ScriptEscape run(const QString& runText, const HostFunctions& functions = {});
 
+    // From now on a run asked for on the calling thread throws CommandError
+    // instead: the window's thread keeps painting and never runs a script.
+    static void refuseScriptsOnThisThread();
+
     // For a host function while a script calls it: the line of the run text
     // the call comes from (its outermost frame), and the line of the
     // innermost script text compiled as "<dynamic_call>" (0 when none).

@@ -3,6 +3,7 @@
 #include "core/store/record_kinds.h"
 #include "core/store/value.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -119,9 +120,9 @@ class Database {
     static void requireLevel(int level);
 
     // kind -> list of records; a dictionary value whose values are lists.
-    static Value list_of_tags;
+    static thread_local Value list_of_tags;
     // Filled while a project file is read, then taken over as the store.
-    static Value list_of_tags_temp;
+    static thread_local Value list_of_tags_temp;
 
     // A copy of the whole store, to put back when a command is cancelled.
     struct Snapshot {
@@ -130,6 +131,19 @@ class Database {
     };
     static Snapshot takeSnapshot();
     static void restoreSnapshot(Snapshot snapshot);
+
+    // A deep copy of the store that knows its records: state kept beside
+    // the store that holds records of it (a page's rows) can be carried
+    // over to the copy with inCopy and still hold the copy's own records.
+    struct StoreCopy {
+        Value tags;
+        Value tagsTemp;
+        QHash<const void*, Value> records;  // an original record's list -> its copy
+    };
+    static StoreCopy copyStore();
+    // A record of the store as its copy; anything else copied deeply.
+    static Value inCopy(const Value& value, const StoreCopy& copy);
+    static List inCopy(const List& values, const StoreCopy& copy);
 
     // Records under the root are replaced: the given matrix first, then the
     // kind's other records in their order.
@@ -165,6 +179,7 @@ class Database {
     static void reset();
 
   private:
+    friend class Recovery;
     static void redrawShell();
     static QByteArray SAVED_FINGERPRINT;
 };

@@ -149,19 +149,21 @@ void FrameHeader::openProjectArgument(const QString& file) {
 bool FrameHeader::importManifestReviewed(const QString& file) {
     // Reading the workbook and working out the change set take as long as
     // the import: in the background too. The store is as it was afterwards.
-    std::optional<Database::ManifestPreview> preview;
-    if (!runInBackground(QStringLiteral("MANIFEST IMPORT"),
-                         [&] { preview = Database::previewManifestImport(file); }) ||
-        !preview) {
+    auto preview = std::make_shared<std::optional<Database::ManifestPreview>>();
+    if (!runInBackground(
+            QStringLiteral("MANIFEST IMPORT"),
+            [preview, file] { *preview = Database::previewManifestImport(file); },
+            RunEffect::Discard) ||
+        !*preview) {
         return false;  // cancelled, or not a manifest workbook (the status line said why)
     }
-    ManifestReview review(MasterFrame::root, file, *preview);
+    ManifestReview review(MasterFrame::root, file, **preview);
     if (review.exec() != QDialog::Accepted) {
         core::FrameLogs::DisplayLog(QStringLiteral("MANIFEST IMPORT CANCELLED: NOTHING CHANGED"));
         return false;
     }
     return runInBackground(QStringLiteral("MANIFEST IMPORT"),
-                           [&file] { Database::ManifestInterfaceImport(file); });
+                           [file] { Database::ManifestInterfaceImport(file); });
 }
 
 void FrameHeader::UpdateFrame() {

@@ -1,5 +1,6 @@
 #include "gui/shell/manifest_review.h"
 #include "core/exchange/project_diff.h"
+#include "gui/kit/background_run.h"
 #include "gui/shell/frame_header.h"
 #include "support/gui_fixture.h"
 
@@ -22,7 +23,8 @@ class ManifestReviewWindow : public GuiFixture {
         add({"MACHINES", "M1", "PUMP", "A_01_P_02", core::Value::makeDict({{"X", 2}})});
         add({"DEFAULT DATA", "PUMP", "TABLE", core::Value::makeDict({{"SPEED", "1500"}})});
         openProject("P", 4);
-        core::Database::ManifestInterfaceExport();
+        gui::runInBackground(QStringLiteral("MANIFEST EXPORT"),
+                             [] { core::Database::ManifestInterfaceExport(); });
         settle();
         // The store no longer holds what the workbook does.
         core::Database::replace_root_matrix({"MACHINES", "M1", "PUMP", "A_01_P_02"}, {});
@@ -81,7 +83,9 @@ TEST_F(ManifestReviewWindow, ShowsTheChangeSetAndStoresNothingUntilApply) {
 
     // APPLY gives the store the import without review gives.
     const core::Database::Snapshot snapshot = core::Database::takeSnapshot();
-    ASSERT_TRUE(core::Database::ManifestInterfaceImport(workbook()));
+    const QString file = workbook();
+    ASSERT_TRUE(gui::runInBackground(QStringLiteral("MANIFEST IMPORT"),
+                                     [file] { core::Database::ManifestInterfaceImport(file); }));
     const QByteArray imported = store();
     const QString importedStatus = status();
     core::Database::restoreSnapshot(snapshot);

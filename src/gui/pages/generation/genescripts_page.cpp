@@ -65,8 +65,9 @@ void FrameGeneratorScripts::MethodCommandButton() {
 }
 
 void FrameGeneratorScripts::MethodCommandToggle() {
+    const QString generator = SCRIPT_GENERATOR_SELECTED;
     runInBackground(QStringLiteral("UPDATE ALL METHODS"),
-                    [this] { Core::UpdateAllMethods(SCRIPT_GENERATOR_SELECTED); });
+                    [generator] { Core::UpdateAllMethods(generator); });
     core::FrameLogs::DisplayLog(QStringLiteral("Methods Updated"));
     UpdateFrame();
 }

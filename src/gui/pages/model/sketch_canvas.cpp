@@ -425,13 +425,13 @@ Attos* SketchCanvas::itemOf(QObject* label) const {
 
 bool SketchCanvas::event(QEvent* event) {
     bool handled = false;
-    runCommand([&] { handled = QWidget::event(event); });
+    runForEvent(event, [&] { handled = QWidget::event(event); });
     return handled;
 }
 
 bool SketchCanvas::eventFilter(QObject* watched, QEvent* event) {
     bool handled = false;
-    runCommand([&] { handled = filterLabelEvent(watched, event); });
+    runForEvent(event, [&] { handled = filterLabelEvent(watched, event); });
     return handled;
 }
 
