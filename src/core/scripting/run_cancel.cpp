@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <thread>
 #include <vector>
 
 #include <pthread.h>
@@ -23,9 +24,12 @@ namespace {
 // KeyboardInterrupt at the next instruction it runs (and asks again until
 // the run ends, so a script that catches it is interrupted again); a trace
 // function raises it again at every line; and a wake-up signal ends a
-// blocking call (time.sleep). A script that replaces the wake-up handler
-// and then blocks, or that loops inside C code, is left to the grace
-// period of the caller.
+// blocking call (time.sleep). A pending call asked for from another thread
+// is seen only once the interpreter looks at its queue, so a short-lived
+// thread asks for the interpreter's lock too: the script's thread then
+// stops at its next instruction to hand it over, and runs the call. A script that replaces the
+// wake-up handler and then blocks, or that loops inside C code, is left to the grace period of the
+// caller.
 std::atomic<bool> cancelFlag{false};
 std::atomic<bool> inRun{false};
 std::atomic<bool> pendingQueued{false};
@@ -70,6 +74,22 @@ int interruptRun(void*) {
     queueInterrupt();
     PyErr_SetNone(PyExc_KeyboardInterrupt);
     return -1;
+}
+
+// One thread at a time takes the interpreter's lock for a moment. While the
+// script is stuck inside C code it waits; it is detached, so it never holds
+// the program up.
+std::atomic<bool> nudging{false};
+
+void nudgeInterpreter() {
+    bool expected = false;
+    if (!nudging.compare_exchange_strong(expected, true))
+        return;
+    std::thread([] {
+        const PyGILState_STATE state = PyGILState_Ensure();
+        PyGILState_Release(state);
+        nudging.store(false);
+    }).detach();
 }
 
 }  // namespace
@@ -136,8 +156,10 @@ void PythonHost::enableCancel(int signal) {
 
 void PythonHost::requestCancel() {
     cancelFlag.store(true);
-    if (inRun.load())
+    if (inRun.load()) {
         queueInterrupt();
+        nudgeInterpreter();
+    }
     // The signal wakes a script from a blocking call (time.sleep) as well.
     if (haveScriptThread.load() && wakeSignal != 0)
         pthread_kill(scriptThread, wakeSignal);

@@ -277,9 +277,14 @@ struct Job {
     }
 };
 
+std::function<void()>& programEnd() {
+    static std::function<void()> end = [] { _exit(1); };
+    return end;
+}
+
 // The store as it was before the command, written where the next start
 // finds it; then the program ends, as the script holds the interpreter.
-[[noreturn]] void endWithRecoveryCopy() {
+void endWithRecoveryCopy() {
     try {
         const QString path = core::Recovery::write();
         std::cerr << "RECOVERY COPY WRITTEN: " << path.toStdString() << std::endl;
@@ -287,7 +292,7 @@ struct Job {
         std::cerr << e.what() << std::endl;
     }
     std::cerr << "THE SCRIPT DID NOT ANSWER - CORVANE ENDED" << std::endl;
-    _exit(1);
+    programEnd()();
 }
 
 // Asks what to do about a script that does not stop after Cancel: end the
@@ -324,6 +329,10 @@ class NoAnswerPrompt : public QDialog {
 QPointer<NoAnswerPrompt> noAnswerPrompt;
 
 }  // namespace
+
+void setProgramEnd(std::function<void()> end) {
+    programEnd() = end ? std::move(end) : [] { _exit(1); };
+}
 
 double cancelGraceSeconds() {
     bool ok = false;
@@ -428,8 +437,10 @@ bool runInBackground(const QString& title, std::function<void()> work, RunEffect
         // The program is quitting: the run ends first, or, when its script
         // does not stop, the store as it was is kept for the next start.
         core::PythonHost::requestCancel();
-        if (!job->waitFor(grace))
+        if (!job->waitFor(grace)) {
             endWithRecoveryCopy();
+            job->waitFor(3600);  // only a stand-in for the end comes back here
+        }
     }
     tick.stop();
     delete noAnswerPrompt.data();

@@ -55,4 +55,9 @@ bool runInProgress();
 // answer: $CORVANE_CANCEL_GRACE, 3 when unset.
 double cancelGraceSeconds();
 
+// What ends the program once the recovery copy is written (END PROGRAM, or
+// a quit under a script that does not stop): the process ends at once, as
+// the script holds the interpreter. Tests put a stand-in here.
+void setProgramEnd(std::function<void()> end);
+
 }  // namespace gui
