@@ -39,6 +39,10 @@ class FrameLogs {
     static QString getTryTextWithAddlog(const QString& text);
     static QString getDummyHeader();
 
+    // The check point of a run whose debug copy could not be written: the
+    // failure is that step's, not the last script's the run went through.
+    static inline const QString DEBUG_COPY_STEP = QStringLiteral("WRITING THE DEBUG COPY");
+
     // Writes `text` as DEBUG/<project>/<file_name><type>.
     static void generateDebugFile(const QString& file_name, const QString& type,
                                   const QString& text);

@@ -63,8 +63,12 @@ class FrameAutomapping {
     // The addScript calls a data pass of the machine makes.
     static List getDefaultScriptsMatrix(const QString& machine);
 
-    // Writes the error rows for a failure that ended a step.
+    // Writes the error rows for a failure that ended a step; a command's own
+    // failure is also said in the status line.
     static void logFailure(const std::exception& e);
+    // The status-line message of a command's own failure; empty for others
+    // (a script's escape, an unexpected failure).
+    static QString failureMessage(const std::exception& e);
 
     static void reset();
 };

@@ -112,7 +112,8 @@ class Database {
     static List getHeaderRootsFilter();
     // Navigation tree roots allowed at the current level.
     static List getTreeRootsFilter();
-    // Tries the typed text as an access code; the lowest matching level wins.
+    // The lowest level whose access code the typed text is, if any.
+    static std::optional<int> levelOfCode(const QString& code);
     // Applies an access code; false (and the level unchanged) when it
     // matches no level.
     static bool changeUser(const QString& new_name);

@@ -13,6 +13,11 @@ std::function<void()>& afterCommand() {
     static std::function<void()> hook;
     return hook;
 }
+
+std::function<void()>& afterEdit() {
+    static std::function<void()> hook;
+    return hook;
+}
 }  // namespace
 
 void setAfterCommand(std::function<void()> hook) {
@@ -57,6 +62,21 @@ void runCommand(const std::function<void()>& command) {
         }
     } after;
     guard(command);
+}
+
+void startCommand(const std::function<void()>& command) {
+    if (depth == 0)
+        core::FrameLogs::DisplayLog(QString());
+    runCommand(command);
+}
+
+void setAfterEdit(std::function<void()> hook) {
+    afterEdit() = std::move(hook);
+}
+
+void noteEdit() {
+    if (afterEdit())
+        afterEdit()();
 }
 
 void runGuarded(const std::function<void()>& work) {

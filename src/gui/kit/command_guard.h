@@ -30,16 +30,29 @@ void runGuarded(const std::function<void()>& work);
 // runs as a command, everything else only guarded.
 void runForEvent(const QEvent* event, const std::function<void()>& handle);
 
+// A command the user starts (a control, a menu entry, the tree, a pop-up's
+// button): as runCommand, but first, unless it runs inside another command,
+// the status line is cleared, so that the message there is always the
+// latest command's and never one left from before.
+void startCommand(const std::function<void()>& command);
+
 // What runs after every command, failed or not, once the outermost command
 // has ended (the window shows whether the project has unsaved changes).
 void setAfterCommand(std::function<void()> hook);
 
-// The same guard as a callable for a connection: guarded([this] { ... }).
-// Signal arguments the command does not take (clicked's bool) are dropped.
+// What runs when the user edits a text that a page keeps until it is saved
+// (the window shows at once that something would be lost), and the call
+// that editors make for it.
+void setAfterEdit(std::function<void()> hook);
+void noteEdit();
+
+// A control's command as a callable for a connection: guarded([this] { ... })
+// starts it with startCommand. Signal arguments the command does not take
+// (clicked's bool) are dropped.
 template <class F>
 auto guarded(F f) {
     return [f = std::move(f)](auto&&... args) {
-        runCommand([&] {
+        startCommand([&] {
             if constexpr (std::is_invocable_v<const F&, decltype(args)...>)
                 f(std::forward<decltype(args)>(args)...);
             else
