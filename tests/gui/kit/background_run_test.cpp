@@ -8,6 +8,7 @@
 #include "core/store/command_error.h"
 #include "core/store/value_literal.h"
 #include "gui/kit/command_guard.h"
+#include "gui/kit/question_popup.h"
 #include "gui/shell/recovery_offer.h"
 #include "support/gui_fixture.h"
 
@@ -122,8 +123,8 @@ TEST_F(BackgroundRun, CancelEndsScriptsThatIgnoreTheWakeUpSignal) {
 
 TEST_F(BackgroundRun, AScriptThatDoesNotAnswerLeavesARecoveryCopyTheNextStartOffers) {
     // One call into C code that takes seconds: Cancel cannot stop it.
-    qputenv("CORVANE_CANCEL_GRACE", "0.3");
-    setAllScript("sum(range(6 * 10**7))");
+    qputenv("CORVANE_CANCEL_GRACE", "0.2");
+    setAllScript("sum(range(2 * 10**8))");
     openProject("P", 0);
     const QByteArray before = store();
     bool ended = false;
@@ -150,13 +151,16 @@ TEST_F(BackgroundRun, AScriptThatDoesNotAnswerLeavesARecoveryCopyTheNextStartOff
     EXPECT_EQ(Database::PROJECT_FILE_NAME, Database::PROJECT_FILE_DEFAULT);
     gui::RecoveryOffer::offerIfWaiting();
     settle();
-    QWidget* offer = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == "recovery_offer" && w->isVisible())
-            offer = w;
-    }
+    QWidget* offer = gui::openQuestion();
     ASSERT_TRUE(offer);
-    QTest::mouseClick(offer->findChild<QPushButton*>("recovery_recover"), Qt::LeftButton);
+    EXPECT_EQ(offer->windowTitle(), "RECOVER UNSAVED WORK OF P");
+    QPushButton* recover = nullptr;
+    for (QPushButton* b : offer->findChildren<QPushButton*>()) {
+        if (b->text() == "RECOVER")
+            recover = b;
+    }
+    ASSERT_TRUE(recover);
+    QTest::mouseClick(recover, Qt::LeftButton);
     settle();
     EXPECT_EQ(Database::PROJECT_FILE_NAME, "P");
     EXPECT_EQ(store(), before);
