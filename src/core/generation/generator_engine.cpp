@@ -200,9 +200,13 @@ void FrameGenerator::DoGeneration(const Request& request) {
         FrameLogs::AddHashTagRow();
         RunProgress::machinesTotal = static_cast<int>(request.machines.size());
         RunProgress::machinesDone = 0;
+        // A cancel ends the run before the next machine or generator starts.
         for (const QString& machine : request.machines) {
-            for (const QString& generator : request.generators)
+            for (const QString& generator : request.generators) {
+                if (PythonHost::cancelRequested())
+                    return;
                 RunGenerationScript(machine, generator);
+            }
             ++RunProgress::machinesDone;
         }
         FrameLogs::DisplayLog(QString());
@@ -239,6 +243,8 @@ void FrameGenerator::generateProject(const QString& generator) {
             {Database::FOLDER_OUTPUTS, project, Database::FOLDER_OUTPUTS_PROJECT, generator}));
     script += QStringLiteral("\n\n\n");
     for (const QString& machine : machines) {
+        if (PythonHost::cancelRequested())
+            return;  // nothing is run once the run is cancelled
         mapMachine(machine);
         script +=
             QStringLiteral("\n#MACHINE_SCRIPTS - ") + doubleQuotedBody(machine) + QLatin1Char(' ');

@@ -368,6 +368,9 @@ void FrameAutomapping::DoAutomapping(const Request& request) {
         RunProgress::machinesTotal = static_cast<int>(request.machines.size());
         RunProgress::machinesDone = 0;
         for (const QString& machine : request.machines) {
+            // A cancel ends the run before the next machine starts.
+            if (PythonHost::cancelRequested())
+                return;
             if (request.logs)
                 FrameLogs::AddHashTagRow();
             for (const QString& type : request.steps) {

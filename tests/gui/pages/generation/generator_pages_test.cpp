@@ -1,6 +1,8 @@
 #include "core/generation/generator_config.h"
 #include "support/gui_fixture.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 using core::Value;
@@ -92,4 +94,21 @@ TEST_F(GeneratorPages, ConfigGeneratorsSwitchesTypesAndSaveRebuildsTheMenus) {
               "[['CONFIG GENERATORS', 'G', 'PROJECT'], ['CONFIG GENERATORS', 'P', 'PROJECT']]");
     EXPECT_EQ(menuEntries("GENERATE PROJECT FILES"), (QStringList{"G", "P"}));
     EXPECT_TRUE(menuEntries("GENERATE MACHINE FILES").isEmpty());
+}
+
+TEST_F(GeneratorPages, EscDuringGenerateAllStartsNoFurtherGeneratorOrMachine) {
+    add({"ADD", "MACHINE", "M3"});
+    add({"ADD", "GENERATOR", "H"});
+    // G's start on M1 runs until the run is cancelled.
+    add({"GENESCRIPTS", "G", "INITIALIZE", "import time\ntime.sleep(60)"});
+    openProject("Plant", 5);
+    chooseMenu("GENERATE MACHINE FILES", "ALL");
+    QTimer::singleShot(400, [] { QTest::keyClick(gui::MasterFrame::root, Qt::Key_Escape); });
+    clickListItem("list_01", "ALL");
+    EXPECT_EQ(status(), "RUN CANCELLED");
+    const QString text = log();
+    EXPECT_TRUE(text.contains("ERROR FOUND GENERATING G FILES FOR MACHINE: M1"))
+        << text.toStdString();
+    for (const char* never : {"H FILES", "MACHINE: M2", "MACHINE: M3"})
+        EXPECT_FALSE(text.contains(never)) << never << "\n" << text.toStdString();
 }
