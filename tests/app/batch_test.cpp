@@ -686,40 +686,27 @@ TEST_F(Batch, ManifestDryRunPrintsTheChangeSetAndChangesNothing) {
     const BatchRun dry =
         runAt(4, {"--workspace", ws, "manifest-import", one, manifest, "--dry-run"});
     EXPECT_EQ(dry.code, app::kExitOk) << dry.err;
-    // One is not mapped: no atto has a value yet.
+    // The atto One has keeps the value its mapping gives: the cell only
+    // pins it. The other atto comes with its value.
     EXPECT_EQ(dry.out,
               "ATTOS\n"
               "  + ATTO M1 A_01_P_02: 'PUMP'\n"
               "DATA EDITS\n"
-              "  + DATA VALUE M1 A_01_P_01 SPEED: '1500'\n"
               "  + DATA VALUE M1 A_01_P_02 SPEED: '1500'\n"
-              "0 VALUES PINNED AS DATA EDITS, UNCHANGED\n");
+              "1 VALUES PINNED AS DATA EDITS, UNCHANGED\n");
     EXPECT_NE(dry.err.find("2 Valid tags, 0 Invalid tags"), std::string::npos) << dry.err;
     EXPECT_EQ(dry.err.find("MANIFEST IMPORTED"), std::string::npos) << dry.err;
     EXPECT_EQ(snapshot(ws), files);
-
-    // Mapped, the atto it has keeps its value: the cell only pins it.
-    const QString mapped = ws + "/in/Mapped.cvp";
-    writeAll(mapped, core::Generator::encodeBytes(
-                         head + "'MACHINES': [['MACHINES', 'M1', 'PUMP', 'A_01_P_01', {'X': 1}]], "
-                                "'VIEWER DATA': [['VIEWER DATA', 'M1', 'PUMP', 'A_01_P_01', "
-                                "{'SPEED': '1500'}]]}"));
     const BatchRun pinned =
-        runAt(4, {"--workspace", ws, "manifest-import", mapped, manifest, "--dry-run", "--pinned"});
+        runAt(4, {"--workspace", ws, "manifest-import", one, manifest, "--dry-run", "--pinned"});
     EXPECT_EQ(pinned.code, app::kExitOk) << pinned.err;
-    EXPECT_EQ(pinned.out,
-              "ATTOS\n"
-              "  + ATTO M1 A_01_P_02: 'PUMP'\n"
-              "DATA EDITS\n"
-              "  + DATA VALUE M1 A_01_P_02 SPEED: '1500'\n"
-              "1 VALUES PINNED AS DATA EDITS, UNCHANGED\n"
-              "  = DATA VALUE M1 A_01_P_01 SPEED: '1500'\n");
+    EXPECT_EQ(pinned.out, dry.out + "  = DATA VALUE M1 A_01_P_01 SPEED: '1500'\n");
 
     // The import then stores the changes and the pinned values.
     const QString before = path("before");
-    ASSERT_EQ(runAt(4, {"--workspace", before, "save", mapped}).code, app::kExitOk);
+    ASSERT_EQ(runAt(4, {"--workspace", before, "save", one}).code, app::kExitOk);
     const BatchRun imported =
-        runAt(4, {"--workspace", ws, "manifest-import", mapped, manifest, "--save"});
+        runAt(4, {"--workspace", ws, "manifest-import", one, manifest, "--save"});
     ASSERT_EQ(imported.code, app::kExitOk) << imported.err;
     const BatchRun stored = runAt(1, {"diff", before + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp",
                                       ws + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp"});
@@ -731,8 +718,8 @@ TEST_F(Batch, ManifestDryRunPrintsTheChangeSetAndChangesNothing) {
               "  + DATA EDIT M1 A_01_P_01 SPEED: '1500'\n"
               "  + DATA EDIT M1 A_01_P_02 SPEED: '1500'\n");
 
-    const BatchRun json = runAt(4, {"--workspace", ws, "manifest-import", mapped, manifest,
-                                    "--dry-run", "--format", "json"});
+    const BatchRun json = runAt(
+        4, {"--workspace", ws, "manifest-import", one, manifest, "--dry-run", "--format", "json"});
     EXPECT_EQ(json.code, app::kExitOk);
     EXPECT_NE(json.out.find("\"equal\": false"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"pinned_unchanged\": 1"), std::string::npos) << json.out;

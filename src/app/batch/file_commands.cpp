@@ -108,7 +108,7 @@ int manifestImportCommand(Context& c) {
         // The values that would change, apart from the cells that only pin
         // the value an atto has now.
         const core::ManifestChanges changes =
-            core::manifestChanges(preview->before, preview->after);
+            core::manifestChanges(preview->before, preview->after, preview->mapped);
         const bool listPinned = o.flags.contains("--pinned");
         const QByteArray text = format == QLatin1String("json")
                                     ? core::manifestChangesJson(changes, listPinned)

@@ -8,10 +8,10 @@
 #include "core/store/value_literal.h"
 
 #include <QHash>
-#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -55,7 +55,7 @@ QString pinnedLine(qsizetype count) {
     return QStringLiteral("%1 VALUES PINNED AS DATA EDITS, UNCHANGED").arg(count);
 }
 
-ManifestChanges manifestChanges(const List& before, const List& after) {
+ManifestChanges manifestChanges(const List& before, const List& after, const List& mapped) {
     // Everything but the data edits compares record by record.
     auto withoutEdits = [](const List& records) {
         List out;
@@ -68,22 +68,24 @@ ManifestChanges manifestChanges(const List& before, const List& after) {
     };
     const ProjectDiff others = diffRecords(withoutEdits(before), withoutEdits(after));
 
-    // Mapped data counts for the attos there are now; a mapping may have
-    // left data of attos deleted since.
+    // Mapped data counts for the attos there are now; an older mapping may
+    // have left data of attos deleted since.
     QSet<QString> attos;
     for (const Value& r : before) {
         if (isKind(r, MACHINES, 5))
             attos.insert(attoKey(r.at(1), r.at(3)));
     }
     QHash<QString, AttoNow> now;
-    for (const Value& r : before) {
+    for (const Value& r : mapped) {
         if (isKind(r, VIEWER_DATA, 5) && r.at(4).isDict()) {
             const QString key = attoKey(r.at(1), r.at(3));
             if (attos.contains(key))
                 now[key].mapped = &r.at(4).dict();
-        } else if (isKind(r, DATA_EDITS, 6)) {
-            now[attoKey(r.at(1), r.at(3))].edits.insert(plainText(r.at(4)), r.at(5));
         }
+    }
+    for (const Value& r : before) {
+        if (isKind(r, DATA_EDITS, 6))
+            now[attoKey(r.at(1), r.at(3))].edits.insert(plainText(r.at(4)), r.at(5));
     }
 
     ManifestChanges out;

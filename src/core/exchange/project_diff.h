@@ -62,7 +62,8 @@ QByteArray diffJson(const ProjectDiff& diff);
 
 // What a manifest import would change. The workbook pins every value it
 // holds as a data edit; a value changes only where the cell differs from
-// what the atto has now: its data edit, else its last mapped value.
+// what the atto has now: its data edit, else its value in `mapped` (records
+// of kind VIEWER DATA; those of attos that `before` lacks do not count).
 struct ManifestChanges {
     // Data values that change (DATA VALUE: the value now -> the cell; added
     // where the atto has none yet), data edits that go (DATA EDIT removed:
@@ -73,7 +74,7 @@ struct ManifestChanges {
     // stored, but no value changes.
     List pinned;
 };
-ManifestChanges manifestChanges(const List& before, const List& after);
+ManifestChanges manifestChanges(const List& before, const List& after, const List& mapped);
 // "30 VALUES PINNED AS DATA EDITS, UNCHANGED"
 QString pinnedLine(qsizetype count);
 // The changes as diffText or diffJson gives them, then the count of the

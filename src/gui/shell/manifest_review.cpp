@@ -181,7 +181,8 @@ ManifestReview::ManifestReview(QWidget* parent, const QString& file,
     setModal(true);
     applyBackground(this, V::BgColorTypeC);
 
-    core::ManifestChanges changes = core::manifestChanges(preview.before, preview.after);
+    core::ManifestChanges changes =
+        core::manifestChanges(preview.before, preview.after, preview.mapped);
     int values = 0;
     int added = 0;
     int changed = 0;

@@ -293,7 +293,7 @@ TEST(ManifestChanges, CellsEqualToTheValueNowArePinnedTheOthersChange) {
         after.push_back(edit(tag, member, value));
     }
 
-    const core::ManifestChanges changes = core::manifestChanges(before, after);
+    const core::ManifestChanges changes = core::manifestChanges(before, after, before);
     EXPECT_EQ(core::manifestChangesText(changes, true).toStdString(),
               "ATTOS\n"
               "  + ATTO M1 T5: 'PUMP'\n"
