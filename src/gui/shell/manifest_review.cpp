@@ -78,7 +78,7 @@ Row rowOf(const core::ProjectChange& c) {
 // A pinned data edit: the value stays what it is.
 Row pinnedRow(const core::Value& edit) {
     const QString value = QString::fromUtf8(core::writeLiteral(edit.at(5)));
-    return {QStringLiteral("DATA VALUE UNCHANGED"),
+    return {QStringLiteral("DATA VALUE PINNED"),
             core::plainText(edit.at(1)),
             core::plainText(edit.at(3)),
             core::plainText(edit.at(4)),
@@ -185,7 +185,7 @@ ManifestReview::ManifestReview(QWidget* parent, const QString& file,
         core::manifestChanges(preview.before, preview.after, preview.mapped);
     int values = 0;
     int added = 0;
-    int changed = 0;
+    int others = 0;
     int removed = 0;
     for (const core::ProjectChange& c : changes.changes.changes) {
         if (c.kind == QLatin1String("DATA VALUE")) {
@@ -201,7 +201,7 @@ ManifestReview::ManifestReview(QWidget* parent, const QString& file,
                 break;
             case core::ProjectChange::Change::Changed:
             case core::ProjectChange::Change::Moved:
-                ++changed;
+                ++others;
                 break;
         }
     }
@@ -211,13 +211,12 @@ ManifestReview::ManifestReview(QWidget* parent, const QString& file,
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("review_summary"));
     summary_->setText(
-        QStringLiteral(
-            "%1 VALUES CHANGED   %2 ADDED   %3 CHANGED   %4 REMOVED\n%5 VALID ROWS   %6 INVALID "
-            "ROWS%7")
+        QStringLiteral("%1 VALUES CHANGED   %2 ADDED   %3 REMOVED   %4 OTHER CHANGES\n%5 VALID "
+                       "ROWS   %6 INVALID ROWS%7")
             .arg(values)
             .arg(added)
-            .arg(changed)
             .arg(removed)
+            .arg(others)
             .arg(preview.valid)
             .arg(preview.invalidRows.size())
             .arg(preview.invalidRows.isEmpty()
@@ -260,19 +259,18 @@ ManifestReview::ManifestReview(QWidget* parent, const QString& file,
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(false);
     header->setResizeContentsPrecision(kMeasuredRows);
-    table_->resizeColumnsToContents();
-    const int widest = charsWide(table_, 100);
-    int wanted = 0;
-    for (int c = 0; c < header->count(); ++c) {
-        header->resizeSection(c, std::min(header->sectionSize(c), widest));
-        wanted += header->sectionSize(c);
-    }
+    auto fitColumns = [table = table_] {
+        table->resizeColumnsToContents();
+        QHeaderView* h = table->horizontalHeader();
+        const int widest = charsWide(table, 100);
+        int width = 0;
+        for (int c = 0; c < h->count(); ++c) {
+            h->resizeSection(c, std::min(h->sectionSize(c), widest));
+            width += h->sectionSize(c);
+        }
+        return width;
+    };
     layout->addWidget(table_, 1);
-    connect(
-        showPinned_, &QPushButton::toggled, this, guarded([this, model](bool on) {
-            model->showPinned(on);
-            showPinned_->setText(on ? QStringLiteral("HIDE THEM") : QStringLiteral("SHOW THEM"));
-        }));
 
     auto* buttons = new QDialogButtonBox(this);
     apply_ = buttons->addButton(QStringLiteral("APPLY"), QDialogButtonBox::AcceptRole);
@@ -287,11 +285,22 @@ ManifestReview::ManifestReview(QWidget* parent, const QString& file,
     // Wide enough for the columns, within the screen.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->availableGeometry().width() : 1600;
-    const int frame = 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width() +
-                      layout->contentsMargins().left() + layout->contentsMargins().right();
-    resize(std::clamp(wanted + frame, std::max(charsWide(this, 100), 800),
-                      std::max(800, screenWidth * 9 / 10)),
-           560);
+    auto fitDialog = [this, layout, screenWidth](int columns) {
+        const int frame = 2 * table_->frameWidth() +
+                          table_->verticalScrollBar()->sizeHint().width() +
+                          layout->contentsMargins().left() + layout->contentsMargins().right();
+        const int wide = std::clamp(columns + frame, std::max(charsWide(this, 100), 800),
+                                    std::max(800, screenWidth * 9 / 10));
+        resize(std::max(wide, width()), std::max(height(), 560));
+    };
+    fitDialog(fitColumns());
+    connect(
+        showPinned_, &QPushButton::toggled, this,
+        guarded([this, model, fitColumns, fitDialog](bool on) {
+            model->showPinned(on);
+            fitDialog(fitColumns());
+            showPinned_->setText(on ? QStringLiteral("HIDE THEM") : QStringLiteral("SHOW THEM"));
+        }));
 }
 
 }  // namespace gui

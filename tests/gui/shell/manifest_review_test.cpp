@@ -78,7 +78,7 @@ TEST_F(ManifestReviewWindow, ShowsTheChangeSetAndStoresNothingUntilApply) {
     // The atto the store lost comes back with its value; the other atto's
     // value is what it has now.
     EXPECT_EQ(summary,
-              "1 VALUES CHANGED   1 ADDED   0 CHANGED   0 REMOVED\n2 VALID ROWS   0 "
+              "1 VALUES CHANGED   1 ADDED   0 REMOVED   0 OTHER CHANGES\n2 VALID ROWS   0 "
               "INVALID ROWS");
     EXPECT_EQ(rows, QStringList({"ATTO ADDED|M1|A_01_P_02|||'PUMP'",
                                  "DATA VALUE ADDED|M1|A_01_P_02|SPEED||'1500'"}));
@@ -127,6 +127,10 @@ TEST_F(ManifestReviewWindow, AWorkbookWithTwoValuesChangedShowsTwoChanges) {
              core::Value::makeDict({{"SPEED", "1500"},
                                     {"FLOW", "12.5"},
                                     {"DUTY", "'Circulation of the cooling water, line one'"}})})});
+    // A data edit longer than any changed text: shown on request, its
+    // columns widen.
+    add({"DATA EDITS", "M1", "PUMP", "A_01_P_01", "DUTY",
+         "Circulation of the cooling water of line one and of the heat exchanger in hall two"});
     core::Database::ManifestInterfaceExport();
     settle();
     // Two cells edited in the workbook, as a spreadsheet user does.
@@ -153,19 +157,23 @@ TEST_F(ManifestReviewWindow, AWorkbookWithTwoValuesChangedShowsTwoChanges) {
     importAnswering([&](gui::ManifestReview* review) {
         rows = rowsOf(review->table());
         pinned = review->pinnedSummary()->text();
-        // Every text of the list fits its column.
+        // Every text of the list fits its column, the changes alone and
+        // with the unchanged values shown on request.
         const QTableView* table = review->table();
         const QFontMetrics metrics(table->font());
-        for (int r = 0; r < table->model()->rowCount(); ++r) {
-            for (int c = 0; c < table->model()->columnCount(); ++c) {
-                const QString text = table->model()->index(r, c).data().toString();
-                if (metrics.horizontalAdvance(text) > table->horizontalHeader()->sectionSize(c))
-                    cut.push_back(text);
+        auto findCut = [&] {
+            for (int r = 0; r < table->model()->rowCount(); ++r) {
+                for (int c = 0; c < table->model()->columnCount(); ++c) {
+                    const QString text = table->model()->index(r, c).data().toString();
+                    if (metrics.horizontalAdvance(text) > table->horizontalHeader()->sectionSize(c))
+                        cut.push_back(text);
+                }
             }
-        }
-        // The unchanged values on request.
+        };
+        findCut();
         review->showPinnedButton()->click();
         allRows = rowsOf(review->table());
+        findCut();
         review->cancelButton()->click();
     });
     EXPECT_EQ(rows, QStringList({"DATA VALUE CHANGED|M1|A_01_P_01|SPEED|'1500'|'1800'",
@@ -176,6 +184,6 @@ TEST_F(ManifestReviewWindow, AWorkbookWithTwoValuesChangedShowsTwoChanges) {
     EXPECT_TRUE(cut.isEmpty()) << cut.size() << ": " << cut.join(" / ").toStdString();
     ASSERT_EQ(allRows.size(), 6);
     EXPECT_EQ(allRows.mid(0, 2), rows);
-    EXPECT_TRUE(allRows.contains("DATA VALUE UNCHANGED|M1|A_01_P_01|FLOW|'12.5'|'12.5'"))
+    EXPECT_TRUE(allRows.contains("DATA VALUE PINNED|M1|A_01_P_01|FLOW|'12.5'|'12.5'"))
         << allRows.join("\n").toStdString();
 }
