@@ -53,6 +53,11 @@ class Undo : public GuiFixture {
         gui::MasterFrame::UpdateTitle();
     }
 
+    void TearDown() override {
+        core::UndoHistory::setLimits({});
+        GuiFixture::TearDown();
+    }
+
     static std::string wholeStore() {
         return core::writeLiteral(Database::list_of_tags).toStdString();
     }
@@ -232,4 +237,26 @@ TEST_F(Undo, TheMenuNamesTheStepsAndAPageWhoseObjectIsGoneGivesWayToTheIdleView)
     EXPECT_FALSE(hasUndoEntries());
     EXPECT_EQ(core::UndoHistory::undoName(), "");
     EXPECT_FALSE(starred());
+}
+
+TEST_F(Undo, AFullHistoryDropsTheOldestStepsAndSaysSo) {
+    core::UndoHistory::setLimits({2, std::size_t(1) << 30});
+    chooseMenu("MACHINE SETTINGS", "MODIFY");
+    clickListItem("list_01", "VOLTAGE");
+    for (const char* volts : {"110", "120"}) {
+        typeInto(headerInput(), volts);
+        doubleClickRow(0);
+        EXPECT_FALSE(status().contains("DROPPED")) << volts;
+    }
+    typeInto(headerInput(), "130");
+    doubleClickRow(1);
+    EXPECT_TRUE(status().endsWith("\nUNDO HISTORY FULL - THE OLDEST 1 STEPS WERE DROPPED"))
+        << status().toStdString();
+
+    undoKey();
+    undoKey();
+    EXPECT_EQ(undoEntries(), (QStringList{"(UNDO)", "REDO EDIT MACHINE SETTINGS"}));
+    EXPECT_EQ(records({"MACHINE SETTINGS", "M1"}), "[['MACHINE SETTINGS', 'M1', 'VOLTAGE', '110']]")
+        << "the first edit stays";
+    EXPECT_TRUE(starred());
 }
