@@ -4,6 +4,8 @@
 #include "core/files/configuration.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
+#include "core/store/store_journal.h"
+#include "core/store/undo_history.h"
 
 namespace core {
 
@@ -83,12 +85,14 @@ void Database::requireLevel(int level) {
 // Access state of a fresh program: the store empty, level 5 and its user.
 void Database::reset() {
     SAVED_FINGERPRINT.clear();
+    UndoHistory::clear();
     list_of_tags = Value::makeDict();
     list_of_tags_temp = Value::makeDict();
     PROJECT_FILE_NAME = PROJECT_FILE_DEFAULT;
     PASSWORD_ENABLE = 5;
     USER = Configuration::userName(5);
     OPEN_BY_TAG = false;
+    StoreJournal::restart();
 }
 
 }  // namespace core

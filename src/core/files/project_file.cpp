@@ -7,6 +7,7 @@
 #include "core/store/database.h"
 #include "core/store/provenance.h"
 #include "core/store/script_names.h"
+#include "core/store/undo_history.h"
 #include "core/store/value_literal.h"
 
 #include <QCryptographicHash>
@@ -179,10 +180,17 @@ QByteArray storeFingerprint() {
 
 void Database::markSaved() {
     SAVED_FINGERPRINT = storeFingerprint();
+    UndoHistory::markSaved();
 }
 
 bool Database::hasUnsavedChanges() {
-    return projectOpen() && storeFingerprint() != SAVED_FINGERPRINT;
+    if (!projectOpen())
+        return false;
+    // The window's history knows without reading the store; the fingerprint
+    // answers where there is none (the batch program, a history forgotten).
+    if (const std::optional<bool> unsaved = UndoHistory::unsavedChanges())
+        return *unsaved;
+    return storeFingerprint() != SAVED_FINGERPRINT;
 }
 
 void Database::importCancelled() {
@@ -236,6 +244,7 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
         }
         list_of_tags = list_of_tags_temp;
         list_of_tags_temp = Value::makeDict();
+        UndoHistory::startFresh(true);
         Provenance::reset();  // what was mapped belongs to the project before
     } else {
         Value read;
@@ -251,6 +260,7 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
         }
         if (versionAccepted(read)) {
             list_of_tags = read;
+            UndoHistory::startFresh(true);
             Provenance::reset();
         } else {
             outcome = OpenOutcome::VersionMismatch;

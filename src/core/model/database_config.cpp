@@ -86,6 +86,7 @@ void cleanSubsystem(const QStringList& components) {
 }  // namespace
 
 void FrameDatabaseConfig::cleanConfigurationVisualization() {
+    const List previous = Database::get_root_matrix({NAVIGATION});
     Database::replace_root_matrix({NAVIGATION}, {});
     const QStringList machines = sortedNames(CONFIG_SYSTEM);
     const QStringList components = sortedNames(CONFIG_COMPONENT);
@@ -135,7 +136,9 @@ void FrameDatabaseConfig::cleanConfigurationVisualization() {
         for (const QString& t : targets)
             entries.push_back(nav(GENESCRIPTS, g, t));
     }
-    Database::replace_root_matrix({NAVIGATION}, entries);
+    // Entries that stay are the records they were.
+    Database::replace_root_matrix({NAVIGATION},
+                                  Database::keepStoredRecords(previous, std::move(entries)));
     Notifier::instance().rebuildTree();
     Notifier::instance().rebuildMenu();
 }

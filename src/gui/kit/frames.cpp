@@ -17,6 +17,12 @@
 
 namespace gui {
 
+std::function<QString()> captionOf(QAbstractButton* button) {
+    return [button = QPointer<QAbstractButton>(button)] {
+        return button ? button->text().trimmed() : QString();
+    };
+}
+
 using V = core::FrameVisualization;
 
 QList<Frames*> Frames::list_of_frames;
@@ -71,9 +77,13 @@ void Frames::whenEditSettled(const std::function<void()>& then,
         return;
     }
     QWidget* window = parent_frame ? parent_frame->window() : nullptr;
+    const QString asker = commandName();
     const QWidget* asked = askQuestion(window, QStringLiteral("SAVE CHANGES TO ") + name,
                                        {{QStringLiteral("SAVE"), Qt::Key_S,
-                                         [this, then, onCancel] {
+                                         [this, then, onCancel, asker] {
+                                             // The save is an undo step of its own; what
+                                             // follows is the command that asked.
+                                             nameCommand(QStringLiteral("SAVE"));
                                              // A save that fails ends the command as a cancel.
                                              try {
                                                  saveUnsavedEdit();
@@ -82,6 +92,8 @@ void Frames::whenEditSettled(const std::function<void()>& then,
                                                      onCancel();
                                                  throw;
                                              }
+                                             endStepHere();
+                                             nameCommand(asker);
                                              then();
                                          }},
                                         {QStringLiteral("DISCARD"), Qt::Key_D,
@@ -178,7 +190,8 @@ void Frames::AddHeaderCmdButton() {
     applyReadableStyle(button, V::BgColorTypeB, V::FontTypeBB);
     button->setMinimumWidth(charsWide(button, 0));
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    connect(button, &QPushButton::clicked, this, guarded([this] { MethodCommandButton(); }));
+    connect(button, &QPushButton::clicked, this,
+            guarded(captionOf(button), [this] { MethodCommandButton(); }));
     auto* layout = static_cast<QHBoxLayout*>(header_frame->layout());
     layout->addWidget(gap(header_frame, true));
     layout->addWidget(button);
@@ -199,7 +212,8 @@ void Frames::AddHeaderCmdToggle(int width_button) {
     applyReadableStyle(button, V::BgColorTypeB, V::FontTypeBB);
     button->setFixedWidth(charsWide(button, width_button));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    connect(button, &QPushButton::clicked, this, guarded([this] { MethodCommandToggle(); }));
+    connect(button, &QPushButton::clicked, this,
+            guarded(captionOf(button), [this] { MethodCommandToggle(); }));
     addToHeader(header_frame, button);
     addToHeader(header_frame, gap(header_frame, true));
     header_toggle_frame = button;
@@ -242,7 +256,8 @@ void Frames::AddHeaderTextInput(int width_text, int width_button) {
     applyReadableStyle(button, V::BgColorTypeB, V::FontTypeBB);
     button->setFixedWidth(charsWide(button, width_button));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    connect(button, &QPushButton::clicked, this, guarded([this] { MethodHeaderTextInput(); }));
+    connect(button, &QPushButton::clicked, this,
+            guarded(captionOf(button), [this] { MethodHeaderTextInput(); }));
     layout->addWidget(button);
     layout->addWidget(gap(header_input_frame, true));
 }
@@ -280,7 +295,8 @@ void Frames::AddInputText(int width) {
     title->setAlignment(Qt::AlignCenter);
     auto* button = new QPushButton(body_text_input_button_title, body_text_frame);
     applyReadableStyle(button, V::BgColorTypeB, V::FontTypeCC);
-    connect(button, &QPushButton::clicked, this, guarded([this] { MethodInputText(); }));
+    connect(button, &QPushButton::clicked, this,
+            guarded(captionOf(button), [this] { MethodInputText(); }));
     auto* area = new QPlainTextEdit(body_text_frame);
     area->setObjectName(QStringLiteral("body_text_area"));
     applyReadableStyle(area, V::BgColorTypeD, V::FontTypeD);

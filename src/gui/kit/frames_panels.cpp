@@ -150,7 +150,10 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
         applyReadableStyle(button, rainbow && x11Colour(item).isValid() ? item : V::BgColorTypeB,
                            font);
         inner = std::max(inner, charsWide(button, w - 1));
-        connect(button, &QPushButton::clicked, this, guarded([handler, item] { handler(item); }));
+        // A button of a list is named by the list and the item: "ADD LINE1_01_PMPA".
+        connect(button, &QPushButton::clicked, this,
+                guarded([title, item] { return (title + u' ' + item).trimmed(); },
+                        [handler, item] { handler(item); }));
         // One notch (120) moves the list by 0.06 of its length.
         QScrollBar* bar = scroll->verticalScrollBar();
         button->installEventFilter(new WheelWatcher(button, [bar](QObject*, int delta) {
@@ -202,8 +205,10 @@ void Frames::AddListOfButtons02() {
     right->setObjectName(QStringLiteral("list_02_right"));
     for (QPushButton* b : {left, right})
         applyReadableStyle(b, V::BgColorTypeB, V::FontTypeBB);
-    connect(left, &QPushButton::clicked, this, guarded([this] { MethodListOfButtons02_left(); }));
-    connect(right, &QPushButton::clicked, this, guarded([this] { MethodListOfButtons02_right(); }));
+    connect(left, &QPushButton::clicked, this,
+            guarded(captionOf(left), [this] { MethodListOfButtons02_left(); }));
+    connect(right, &QPushButton::clicked, this,
+            guarded(captionOf(right), [this] { MethodListOfButtons02_right(); }));
     moveRow->addWidget(left, 1);
     moveRow->addWidget(right, 1);
     rows->addWidget(selected);
@@ -346,9 +351,10 @@ void Frames::AddTable() {
     // Columns share the width, but none is cut narrower than its texts.
     fitColumnsToContents(table);
     connect(table, &QTreeWidget::itemDoubleClicked, this,
-            guarded([this, table](QTreeWidgetItem* item, int) {
-                MethodTableDoubleClick(table->indexOfTopLevelItem(item));
-            }));
+            guarded([this] { return QStringLiteral("EDIT ") + body_table_title; },
+                    [this, table](QTreeWidgetItem* item, int) {
+                        MethodTableDoubleClick(table->indexOfTopLevelItem(item));
+                    }));
     body_table_tree = table;
     static_cast<QVBoxLayout*>(panel->layout())->addWidget(table, 1);
 }

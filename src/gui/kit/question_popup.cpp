@@ -28,11 +28,11 @@ class QuestionPopup : public QWidget {
     }
 
     // Closes the pop-up as the answer, then does what the answer does.
-    void answer(const std::function<void()>& then) {
+    void answer(const QString& step, const std::function<void()>& then) {
         answered_ = static_cast<bool>(then);
         close();
         if (then)
-            startCommand(then);
+            startCommand(step, then);
     }
 
   protected:
@@ -73,6 +73,7 @@ QWidget* askQuestion(QWidget* parent, const QString& title, const QList<Answer>&
         current->activateWindow();
         return nullptr;
     }
+    const QString asker = commandName();
     auto* popup = new QuestionPopup(parent, onClose);
     popup->setObjectName(QStringLiteral("question_popup"));
     popup->setWindowTitle(title);
@@ -88,7 +89,7 @@ QWidget* askQuestion(QWidget* parent, const QString& title, const QList<Answer>&
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         const std::function<void()> then = a.then;
         QObject::connect(button, &QPushButton::clicked, popup,
-                         [popup, then] { popup->answer(then); });
+                         [popup, asker, then] { popup->answer(asker, then); });
         if (a.key != 0) {
             auto* key = new QShortcut(QKeySequence(a.key), popup);
             QObject::connect(key, &QShortcut::activated, button, &QPushButton::click);

@@ -12,6 +12,7 @@
 #include "gui/shell/master_frame.h"
 #include "gui/shell/menu_bar.h"
 #include "gui/shell/popups.h"
+#include "gui/shell/undo_entries.h"
 
 #include <QFileDialog>
 #include <QMenuBar>
@@ -64,9 +65,13 @@ QString askForFile(const QStringList& folder, const QString& kind, const QString
         kind + QStringLiteral(" (") + pattern + QStringLiteral(");;all files (*.*)"));
 }
 
-QAction* addCommand(QMenu* menu, const QString& label, const std::function<void()>& command) {
+// An entry whose command is the undo step `step` (none for the commands
+// that change no work: a save, an export, opening a project).
+QAction* addCommand(QMenu* menu, const QString& label, const std::function<void()>& command,
+                    const QString& step = QString()) {
     QAction* action = menu->addAction(FrameHeader::padded(label));
-    QObject::connect(action, &QAction::triggered, menu, [command] { startCommand(command); });
+    QObject::connect(action, &QAction::triggered, menu,
+                     [step, command] { startCommand(step, command); });
     return action;
 }
 
@@ -96,36 +101,47 @@ void buildProjectMenu(QMenu* menu) {
     if (open && level <= 4) {
         menu->addSeparator();
         addCommand(menu, QStringLiteral("MANIFEST EXPORT"), [] {
-            runInBackground(QStringLiteral("MANIFEST EXPORT"),
-                            [] { Database::ManifestInterfaceExport(); });
+            runInBackground(
+                QStringLiteral("MANIFEST EXPORT"), [] { Database::ManifestInterfaceExport(); },
+                RunEffect::Derive);
         });
-        addCommand(menu, QStringLiteral("MANIFEST IMPORT"), [project] {
-            FrameBody::whenPageLeft([project] {
-                const QString file = askForFile({Database::FOLDER_PROJECTS, project},
-                                                QStringLiteral("xlsx"), QStringLiteral("*.xlsx*"));
-                if (!file.isEmpty())
-                    FrameHeader::importManifestReviewed(file);
-            });
-        });
+        addCommand(
+            menu, QStringLiteral("MANIFEST IMPORT"),
+            [project] {
+                FrameBody::whenPageLeft([project] {
+                    const QString file =
+                        askForFile({Database::FOLDER_PROJECTS, project}, QStringLiteral("xlsx"),
+                                   QStringLiteral("*.xlsx*"));
+                    if (!file.isEmpty())
+                        FrameHeader::importManifestReviewed(file);
+                });
+            },
+            QStringLiteral("MANIFEST IMPORT"));
     }
     if (open && level <= 2) {
         menu->addSeparator();
         addCommand(menu, QStringLiteral("ENGINE EXPORT"), [] { Database::exportEngine(); });
-        addCommand(menu, QStringLiteral("ENGINE IMPORT"), [] {
-            MasterFrame::whenWorkSetAside(QStringLiteral("SAVE BEFORE IMPORT"), [] {
-                Database::importEngine(askForFile({Database::FOLDER_PROJECTS},
-                                                  QStringLiteral("Corvane Engine"),
-                                                  QStringLiteral("*.cve*")));
-            });
-        });
+        addCommand(
+            menu, QStringLiteral("ENGINE IMPORT"),
+            [] {
+                MasterFrame::whenWorkSetAside(QStringLiteral("SAVE BEFORE IMPORT"), [] {
+                    Database::importEngine(askForFile({Database::FOLDER_PROJECTS},
+                                                      QStringLiteral("Corvane Engine"),
+                                                      QStringLiteral("*.cve*")));
+                });
+            },
+            QStringLiteral("ENGINE IMPORT"));
         menu->addSeparator();
-        addCommand(menu, QStringLiteral("GENERATOR IMPORT"), [] {
-            FrameBody::whenPageLeft([] {
-                Database::importGenerator(askForFile({Database::FOLDER_INPUTS},
-                                                     QStringLiteral("Corvane Generator"),
-                                                     QStringLiteral("*.cvg*")));
-            });
-        });
+        addCommand(
+            menu, QStringLiteral("GENERATOR IMPORT"),
+            [] {
+                FrameBody::whenPageLeft([] {
+                    Database::importGenerator(askForFile({Database::FOLDER_INPUTS},
+                                                         QStringLiteral("Corvane Generator"),
+                                                         QStringLiteral("*.cvg*")));
+                });
+            },
+            QStringLiteral("GENERATOR IMPORT"));
         addCommand(menu, QStringLiteral("GENERATOR DELETE"),
                    [] { FrameBody::whenPageLeft([] { Popups::PopUpDeleteGenerator(); }); });
     }
@@ -133,6 +149,7 @@ void buildProjectMenu(QMenu* menu) {
         addCommand(menu, QStringLiteral("GENERATOR EXPORT"),
                    [] { FrameBody::openPage({core::records::PAGE_GENERATORS_EXPORT}); });
     }
+    UndoEntries::addTo(menu);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/files/generator.h"
 #include "core/log/notifier.h"
 #include "core/store/database.h"
+#include "core/store/undo_history.h"
 #include "gui/kit/background_run.h"
 #include "gui/kit/command_guard.h"
 #include "gui/kit/question_popup.h"
@@ -14,6 +15,7 @@
 #include "gui/shell/popups.h"
 #include "gui/shell/status_line.h"
 #include "gui/shell/system_config.h"
+#include "gui/shell/undo_entries.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -160,7 +162,19 @@ MasterFrame::MasterFrame(QWidget* parent) : QMainWindow(parent) {
         UpdateSettings();
         FrameBody::UpdateFrameWithScript(shown);
     });
-    setAfterCommand([] { UpdateTitle(); });
+    // Every change made from here on is a step of the undo history.
+    core::UndoHistory::enable(true);
+    setAfterCommand([] {
+        UpdateTitle();
+        UndoEntries::refresh();
+        if (const int dropped = core::UndoHistory::takeDropped(); dropped > 0 && logs_label) {
+            // Said under what the command said.
+            const QString note =
+                QStringLiteral("UNDO HISTORY FULL - THE OLDEST %1 STEPS WERE DROPPED").arg(dropped);
+            const QString said = logs_label->text();
+            logs_label->setText(said.isEmpty() ? note : said + u'\n' + note);
+        }
+    });
     setAfterEdit([] { showTitle(); });
     UpdateSettings();
     SystemConfig::ConfigureIcons();
@@ -171,6 +185,7 @@ MasterFrame::MasterFrame(QWidget* parent) : QMainWindow(parent) {
 
 MasterFrame::~MasterFrame() {
     setAfterCommand(nullptr);
+    core::UndoHistory::enable(false);
     setAfterEdit(nullptr);
     weClosing = false;
     closeAnswered_ = false;

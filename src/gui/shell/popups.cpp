@@ -45,8 +45,10 @@ void bringToFront(QWidget* window) {
 }
 
 // Entry above, button below, each half the height, in the shared slot.
+// The button's command is the undo step `step`.
 QWidget* entryPopup(const QString& title, const QString& buttonText, const QString& text,
-                    bool masked, const std::function<void(const QString&)>& onButton) {
+                    bool masked, const QString& step,
+                    const std::function<void(const QString&)>& onButton) {
     QWidget* window = popupWindow(title);
     Popups::centre(window, 500, 200);
     window->setFixedSize(500, 200);
@@ -67,10 +69,10 @@ QWidget* entryPopup(const QString& title, const QString& buttonText, const QStri
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(entry, 1);
     layout->addWidget(button, 1);
-    QObject::connect(button, &QPushButton::clicked, window, [window, entry, onButton] {
+    QObject::connect(button, &QPushButton::clicked, window, [window, entry, step, onButton] {
         const QString typed = entry->text();
         window->close();
-        startCommand([&] { onButton(typed); });
+        startCommand(step, [&] { onButton(typed); });
     });
     // Enter presses the button, wherever the keyboard is in the pop-up.
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -94,7 +96,7 @@ void Popups::PopUpChangeUser() {
     }
     entryPopup(
         QStringLiteral("ACCESS LEVEL - ") + core::Database::USER, QStringLiteral("CHANGE"),
-        QString(), true, [](const QString& code) {
+        QString(), true, QStringLiteral("ACCESS LEVEL"), [](const QString& code) {
             // A new level draws the page again, or hides it: text typed
             // on it is saved or dropped first. A wrong code changes
             // nothing and asks nothing.
@@ -113,7 +115,7 @@ void Popups::PopUpEditProjectName() {
         return;
     }
     entryPopup(QStringLiteral("PROJECT NAME"), QStringLiteral("UPDATE"),
-               core::Database::PROJECT_FILE_NAME, false,
+               core::Database::PROJECT_FILE_NAME, false, QStringLiteral("PROJECT NAME"),
                [](const QString& name) { core::Database::editProjectName(name); });
 }
 
@@ -145,7 +147,8 @@ void Popups::PopUpDeleteGenerator() {
                              return;
                          const QString name = item->text();
                          delete list->takeItem(list->row(item));
-                         startCommand([&] { core::Database::deleteGeneratorNamed(name); });
+                         startCommand(QStringLiteral("GENERATOR DELETE"),
+                                      [&] { core::Database::deleteGeneratorNamed(name); });
                          window->close();
                      });
     window->show();

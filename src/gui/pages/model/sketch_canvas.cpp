@@ -350,6 +350,7 @@ bool SketchCanvas::filterLabelEvent(Attos* item, QEvent* event) {
             Attos::UpdateColorSelectionList();
             // An item dragged past an edge stays within reach.
             fitToItems();
+            nameCommand(QStringLiteral("MOVE ATTOS"));
             placeLabels();
             Attos::sync();
             return true;
@@ -446,12 +447,17 @@ void SketchCanvas::paintEvent(QPaintEvent*) {
 
 void SketchCanvas::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
+    // Any key stores what the wheel changed since the last store.
+    nameCommand(QStringLiteral("WRAP ATTOS"));
     if (key == Qt::Key_Space) {
         Attos::dimension_mode = !Attos::dimension_mode;
     } else if (key == Qt::Key_Delete) {
+        nameCommand(QStringLiteral("DELETE ATTOS"));
         Attos::DeleteSelectedLabels();
     } else if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
                key == Qt::Key_Right) {
+        nameCommand(Attos::dimension_mode ? QStringLiteral("RESIZE ATTOS")
+                                          : QStringLiteral("MOVE ATTOS"));
         for (auto& item : Attos::current_device_list) {
             if (!item->inSelection)
                 continue;

@@ -5,6 +5,7 @@
 #include "core/model/style_slots.h"
 #include "core/store/record_kinds.h"
 #include "core/store/value_literal.h"
+#include "gui/kit/command_guard.h"
 #include "gui/kit/style.h"
 #include "gui/pages/model/sketch_canvas.h"
 
@@ -345,6 +346,8 @@ void Attos::DeleteSelectedLabels() {
 }
 
 void Attos::RightClickMenuUpdate(Attos* clicked, const QString& key, const QString& value) {
+    nameCommand(key == QLatin1String("DELETE") ? QStringLiteral("DELETE ATTOS")
+                                               : key + u' ' + value);
     std::vector<Attos*> selected;
     for (auto& item : current_device_list) {
         if (item->inSelection)

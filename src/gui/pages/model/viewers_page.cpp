@@ -21,13 +21,16 @@ namespace {
 // Runs mapping steps as the viewers do on entry and says how they went.
 void mapAndReport(std::function<void()> steps) {
     FrameLogs::ERROR_FOUND = false;
-    const bool finished = runInBackground(QStringLiteral("MAPPING"), [steps] {
-        try {
-            steps();
-        } catch (const std::exception& e) {
-            core::FrameAutomapping::logFailure(e);
-        }
-    });
+    const bool finished = runInBackground(
+        QStringLiteral("MAPPING"),
+        [steps] {
+            try {
+                steps();
+            } catch (const std::exception& e) {
+                core::FrameAutomapping::logFailure(e);
+            }
+        },
+        RunEffect::Derive);
     if (!finished)
         return;
     FrameLogs::DisplayLog(
