@@ -10,6 +10,9 @@
 # folder) receives shard-K/ (each job's workspace), records/ and combined/.
 set -euo pipefail
 batch="$1"
+# The jobs run in their own folders: a program given by a path is found from
+# any of them.
+case "$batch" in */*) batch="$(cd "$(dirname "$batch")" && pwd)/$(basename "$batch")" ;; esac
 workspace="$(cd "$2" && pwd)"
 project="$3"
 shards="$4"

@@ -862,8 +862,13 @@ TEST_F(Batch, ShardsSplitTheMachinesAndRecordsOfShardsVerifyTheCombinedTree) {
     ASSERT_EQ(project.code, app::kExitOk) << project.err;
     EXPECT_TRUE(recordedFiles(recordOf(readAll(path("project.json"))))
                     .contains("CORVANE/GENERATED FILES/Plant/GENERATED FILES PROJECT/PG/all.txt"));
-    // Only what this run wrote: the machines' files were there before.
-    EXPECT_EQ(recordOf(readAll(path("project.json")))["files"].toArray().size(), 1);
+    // Only what this run wrote: its file and PG's library files; the
+    // machines' files were there before.
+    for (const QJsonValue& f : recordOf(readAll(path("project.json")))["files"].toArray()) {
+        const QString written = f["path"].toString();
+        EXPECT_TRUE(written.endsWith("/PG/all.txt") || written.startsWith("CORVANE/LIBRARIES/PG/"))
+            << written.toStdString();
+    }
     EXPECT_EQ(run({"verify", path("project.json"), path("one.json"), "--workspace", one}).code,
               app::kExitOk);
 
