@@ -856,6 +856,7 @@ TEST_F(Batch, WhatIsNotAPlainFileIsRefusedNotWaitedFor) {
         {1, {"show", "/dev/zero"}, "NOT A FILE: /dev/zero is a device"},
         {1, {"show", path("folder.cvp")}, "is a folder"},
         {1, {"diff", project, fifo}, "is a FIFO"},
+        {5, {"verify", fifo}, "NOT A FILE: " + fifo.toStdString() + " is a FIFO"},
         {5, {"save", fifo}, "NOT A FILE: " + fifo.toStdString() + " is a FIFO"},
         {2, {"engine-import", project, fifo}, "is a FIFO"},
         {2, {"generator-import", project, "/dev/zero"}, "is a device"},

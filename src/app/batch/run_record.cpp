@@ -3,6 +3,7 @@
 #include "app/batch.h"
 #include "app/batch/commands.h"
 #include "core/files/generator.h"
+#include "core/files/plain_file.h"
 #include "core/model/database_config.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
@@ -203,13 +204,17 @@ int verifyCommand(Context& c) {
     };
     QMap<QString, QList<Expected>> expected;
     for (const QString& recordFile : o.positional) {
-        QFile file(recordFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            c.err << terminalText(QStringLiteral("RECORD NOT READABLE: ") + recordFile) << "\n";
+        // A FIFO or a device given as a record is refused, not waited for.
+        const core::PlainFile file = core::readPlainFile(recordFile);
+        if (file.status != core::PlainFile::Status::Read) {
+            c.err << terminalText(file.status == core::PlainFile::Status::NotAFile
+                                      ? core::notAFileMessage(recordFile, file)
+                                      : QStringLiteral("RECORD NOT READABLE: ") + recordFile)
+                  << "\n";
             return kExitDiffTrouble;
         }
         QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+        const QJsonDocument doc = QJsonDocument::fromJson(file.bytes, &error);
         const QJsonValue files = doc.object().value("files");
         bool valid = error.error == QJsonParseError::NoError && doc.isObject() && files.isArray();
         for (const QJsonValue& f : files.toArray()) {
@@ -242,8 +247,11 @@ int verifyCommand(Context& c) {
         const QString full = workspace + QLatin1Char('/') + it.key();
         const QFileInfo info(full);
         const char* verdict = nullptr;
-        if (!info.isFile()) {
+        if (!info.exists()) {
             verdict = "MISSING: ";
+        } else if (!info.isFile()) {
+            // Only a regular file is read: a FIFO there would never end.
+            verdict = "DIFFERENT: ";
         } else {
             bool ok = false;
             const QString sha = fileSha256(full, &ok);
