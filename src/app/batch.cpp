@@ -47,10 +47,14 @@ const std::vector<Command>& commands() {
         {"config", "config init|set-key|set-code LEVEL|set-user LEVEL NAME|show", kNoLevel,
          configCommand},
         {"save", "save PROJECT_FILE", 5, saveCommand},
-        {"map", "map PROJECT_FILE [--machine M]... [--type T]... [--save]", kNoLevel, mapCommand},
-        {"generate", "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--save]", 5,
-         generateCommand},
-        {"generate-project", "generate-project PROJECT_FILE --generator G [--save]", 5,
+        {"map", "map PROJECT_FILE [--machine M]... [--type T]... [--shard K/N] [--save]", kNoLevel,
+         mapCommand},
+        {"generate",
+         "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--shard K/N] "
+         "[--record FILE.json] [--save]",
+         5, generateCommand},
+        {"generate-project",
+         "generate-project PROJECT_FILE --generator G [--record FILE.json] [--save]", 5,
          generateProjectCommand},
         {"update-methods", "update-methods PROJECT_FILE --generator G [--save]", 2,
          updateMethodsCommand},
@@ -72,6 +76,10 @@ const std::vector<Command>& commands() {
         // writes only at levels 0 and 1 (the plain copies).
         {"show", "show FILE", 1, showCommand},
         {"diff", "diff FILE_A FILE_B [--format text|json]", 1, diffCommand},
+        // A pipeline makes its job matrix from the plan, then checks the
+        // combined tree against the records of the jobs.
+        {"plan", "plan PROJECT_FILE --shards N [--format text|json]", 5, planCommand},
+        {"verify", "verify RECORD... [--workspace DIR]", 5, verifyCommand},
     };
     return table;
 }
@@ -102,7 +110,8 @@ std::string usage() {
         "Exit status: 0 done, 1 failed, 2 usage error, 3 error rows with --strict,\n"
         "4 cancelled by --timeout, 5 access level too high for the command or access\n"
         "code not recognised, 130 cancelled by Ctrl+C. diff exits as diff does: 0 equal,\n"
-        "1 different, 2 when a file could not be read.\n"
+        "1 different, 2 when a file could not be read; verify as diff: 0 every recorded\n"
+        "file matches, 1 some differ or are missing, 2 a record could not be read.\n"
         "\n"
         "The installation configuration (file key, access codes, user names) is read\n"
         "from $CORVANE_CONFIG or the user's configuration folder.\n";

@@ -23,5 +23,7 @@ int manifestExportCommand(Context& c);
 int manifestImportCommand(Context& c);
 int showCommand(Context& c);
 int diffCommand(Context& c);
+int verifyCommand(Context& c);
+int planCommand(Context& c);
 
 }  // namespace app::batch

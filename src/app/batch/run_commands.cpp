@@ -1,6 +1,7 @@
 #include "app/batch/commands.h"
 
 #include "app/batch.h"
+#include "app/batch/run_record.h"
 #include "core/exchange/project_diff.h"
 #include "core/files/configuration.h"
 #include "core/files/generator.h"
@@ -39,9 +40,11 @@
 namespace app::batch {
 
 int mapCommand(Context& c) {
-    const CommandOptions o = parseOptions(c.args, {"--machine", "--type"}, {"--save"}, c.synopsis);
+    const CommandOptions o =
+        parseOptions(c.args, {"--machine", "--type", "--shard"}, {"--save"}, c.synopsis);
     if (o.positional.size() != 1)
         usageOf(c.synopsis);
+    const auto shard = shardOption(o);
     core::FrameAutomapping::requireLevelFor(
         o.values.value("--type", core::FrameAutomapping::LIST_OF_MAPPING_AVAILABLES));
     openProject(o.positional[0]);
@@ -52,7 +55,8 @@ int mapCommand(Context& c) {
             throw core::CommandError(QStringLiteral("NO MACHINE NAMED ") + m);
     }
     core::FrameAutomapping::Request request;
-    request.machines = o.values.contains("--machine") ? o.values["--machine"] : machines;
+    request.machines =
+        shardOf(o.values.contains("--machine") ? o.values["--machine"] : machines, shard);
     if (o.values.contains("--type"))
         request.steps = o.values["--type"];
     core::FrameLogs::ClearLog();
@@ -113,12 +117,14 @@ int explainCommand(Context& c) {
 }
 
 int generateCommand(Context& c) {
-    const CommandOptions o =
-        parseOptions(c.args, {"--generator", "--machine"}, {"--save"}, c.synopsis);
+    const CommandOptions o = parseOptions(
+        c.args, {"--generator", "--machine", "--shard", "--record"}, {"--save"}, c.synopsis);
     if (o.positional.size() != 1 || o.values.value("--machine").size() > 1)
         usageOf(c.synopsis);
     const QString generator = requireGenerator(o, c.synopsis);
+    const auto shard = shardOption(o);
     openProject(o.positional[0]);
+    const RunRecord record(o, QStringLiteral("generate"));
     using core::FrameGenerator;
     FrameGenerator::Request request;
     if (generator == FrameGenerator::ALL) {
@@ -136,20 +142,32 @@ int generateCommand(Context& c) {
         requireDefined(core::records::CONFIG_SYSTEM, machine, "MACHINE");
         request.machines = {machine};
     }
+    request.machines = shardOf(request.machines, shard);
     core::FrameLogs::ClearLog();
     FrameGenerator::DoGeneration(request);
-    return finishRun(c, o);
+    const int rc = finishRun(c, o);
+    if (rc == kExitOk)
+        record.write(request.generators, request.machines, shardText(shard));
+    return rc;
 }
 
 int generateProjectCommand(Context& c) {
-    const CommandOptions o = parseOptions(c.args, {"--generator"}, {"--save"}, c.synopsis);
+    const CommandOptions o =
+        parseOptions(c.args, {"--generator", "--record"}, {"--save"}, c.synopsis);
     if (o.positional.size() != 1)
         usageOf(c.synopsis);
     const QString generator = requireGenerator(o, c.synopsis);
     openProject(o.positional[0]);
     requireDefined(core::records::CONFIG_GENERATOR, generator, "GENERATOR");
+    const RunRecord record(o, QStringLiteral("generate-project"));
     core::FrameGenerator::runProjectGeneration(generator);
-    return finishRun(c, o);
+    const int rc = finishRun(c, o);
+    if (rc == kExitOk) {
+        record.write({generator},
+                     core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM),
+                     QString());
+    }
+    return rc;
 }
 
 int updateMethodsCommand(Context& c) {
