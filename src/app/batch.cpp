@@ -71,6 +71,10 @@ const std::vector<Command>& commands() {
         // writes only at levels 0 and 1 (the plain copies).
         {"show", "show FILE", 1, showCommand},
         {"diff", "diff FILE_A FILE_B [--format text|json]", 1, diffCommand},
+        // As the CHECK page: the level that sees mapped data; --rules needs
+        // the level of the ALL scripts.
+        {"check", "check PROJECT_FILE [--machine M]... [--format text|json|junit] [--rules FILE]",
+         4, checkCommand, true},
     };
     return table;
 }
@@ -101,7 +105,8 @@ std::string usage() {
         "Exit status: 0 done, 1 failed, 2 usage error, 3 error rows with --strict,\n"
         "4 cancelled by --timeout, 5 access level too high for the command or access\n"
         "code not recognised, 130 cancelled by Ctrl+C. diff exits as diff does: 0 equal,\n"
-        "1 different, 2 when a file could not be read.\n"
+        "1 different, 2 when a file could not be read. check exits 0 without errors, 1\n"
+        "with errors (--strict: also with warnings), 2 when it could not run.\n"
         "\n"
         "The installation configuration (file key, access codes, user names) is read\n"
         "from $CORVANE_CONFIG or the user's configuration folder.\n";
@@ -181,7 +186,7 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
             if (command->level != kNoLevel)
                 core::Database::requireLevel(command->level);
         }
-        Context context{rest, command->synopsis, in, out, err};
+        Context context{rest, command->synopsis, in, out, err, strict};
         // Ctrl+C, or the time running out, cancels the script that runs.
         core::PythonHost::clearCancel();
         Watchdog timer(timeout);
@@ -196,7 +201,8 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
         if (const int cancelled = cancelledStatus(); cancelled != kExitOk)
             return cancelled;
         const int rc = run;
-        if (strict && core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")))
+        if (strict && !command->ownsStrict &&
+            core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")))
             return kExitErrorRows;
         return rc;
     } catch (const UsageError& e) {

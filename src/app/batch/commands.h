@@ -23,5 +23,6 @@ int manifestExportCommand(Context& c);
 int manifestImportCommand(Context& c);
 int showCommand(Context& c);
 int diffCommand(Context& c);
+int checkCommand(Context& c);
 
 }  // namespace app::batch

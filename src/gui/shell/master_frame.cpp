@@ -5,6 +5,7 @@
 #include "core/store/database.h"
 #include "gui/kit/background_run.h"
 #include "gui/kit/command_guard.h"
+#include "gui/kit/page_links.h"
 #include "gui/kit/question_popup.h"
 #include "gui/kit/style.h"
 #include "gui/shell/frame_body.h"
@@ -162,6 +163,7 @@ MasterFrame::MasterFrame(QWidget* parent) : QMainWindow(parent) {
     });
     setAfterCommand([] { UpdateTitle(); });
     setAfterEdit([] { showTitle(); });
+    setPageOpener(&FrameBody::openLinked);
     UpdateSettings();
     SystemConfig::ConfigureIcons();
     if (logs_label)
@@ -172,6 +174,7 @@ MasterFrame::MasterFrame(QWidget* parent) : QMainWindow(parent) {
 MasterFrame::~MasterFrame() {
     setAfterCommand(nullptr);
     setAfterEdit(nullptr);
+    setPageOpener(nullptr);
     weClosing = false;
     closeAnswered_ = false;
     // The pages go with the window; the registry must not keep them.
