@@ -206,8 +206,11 @@ void FrameCheck::buildFindings() {
     view->header()->setDefaultAlignment(Qt::AlignCenter);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     fitColumnsToContents(view);
+    // Queued: the page that shows next replaces this view, which must not
+    // happen while the view still handles its own mouse event.
     connect(view, &QTreeView::doubleClicked, this,
-            guarded([this](const QModelIndex& index) { openFinding(index.row()); }));
+            guarded([this](const QModelIndex& index) { openFinding(index.row()); }),
+            Qt::QueuedConnection);
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 runGuarded([this, current] { showDetails(current.row()); });
