@@ -134,8 +134,18 @@ int main(int argc, char** argv) {
                     median(times), found);
     }
 
-    // The rule over every atto, and the plain loop, in turns.
+    // The rule over every atto, and the plain loop, in turns; every 20th
+    // atto's MEMBER0 is edited away from the supply, so both report findings.
     buildProject(attos, 0, false);
+    QList<Value> edits;
+    int n = 0;
+    for (const Value& row : Database::get_root_matrix({"MACHINES"})) {
+        if (n++ % 20 == 0)
+            edits.push_back(
+                Value::makeList({"DATA EDITS", row.at(1), row.at(2), row.at(3), "MEMBER0", "230"}));
+    }
+    for (const Value& edit : edits)
+        Database::add_tag_to_Database(edit);
     map();
     const core::ProjectView view = core::ProjectView::read({"M1"}, {"M1"});
     std::vector<double> rules;
