@@ -80,6 +80,10 @@ const std::vector<Command>& commands() {
         // combined tree against the records of the jobs.
         {"plan", "plan PROJECT_FILE --shards N [--format text|json]", 5, planCommand},
         {"verify", "verify RECORD... [--workspace DIR]", 5, verifyCommand},
+        // As the CHECK page: the level that sees mapped data; --rules needs
+        // the level of the ALL scripts.
+        {"check", "check PROJECT_FILE [--machine M]... [--format text|json|junit] [--rules FILE]",
+         4, checkCommand, true},
     };
     return table;
 }
@@ -111,7 +115,9 @@ std::string usage() {
         "4 cancelled by --timeout, 5 access level too high for the command or access\n"
         "code not recognised, 130 cancelled by Ctrl+C. diff exits as diff does: 0 equal,\n"
         "1 different, 2 when a file could not be read; verify as diff: 0 every recorded\n"
-        "file matches, 1 some differ or are missing, 2 a record could not be read.\n"
+        "file matches, 1 some differ or are missing, 2 a record could not be read. check\n"
+        "exits 0 without errors, 1 with errors (--strict: also with warnings), 2 when it\n"
+        "could not run.\n"
         "\n"
         "The installation configuration (file key, access codes, user names) is read\n"
         "from $CORVANE_CONFIG or the user's configuration folder.\n";
@@ -191,7 +197,7 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
             if (command->level != kNoLevel)
                 core::Database::requireLevel(command->level);
         }
-        Context context{rest, command->synopsis, in, out, err};
+        Context context{rest, command->synopsis, in, out, err, strict};
         // Ctrl+C, or the time running out, cancels the script that runs.
         core::PythonHost::clearCancel();
         Watchdog timer(timeout);
@@ -206,7 +212,8 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
         if (const int cancelled = cancelledStatus(); cancelled != kExitOk)
             return cancelled;
         const int rc = run;
-        if (strict && core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")))
+        if (strict && !command->ownsStrict &&
+            core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")))
             return kExitErrorRows;
         return rc;
     } catch (const UsageError& e) {

@@ -25,5 +25,6 @@ int showCommand(Context& c);
 int diffCommand(Context& c);
 int verifyCommand(Context& c);
 int planCommand(Context& c);
+int checkCommand(Context& c);
 
 }  // namespace app::batch

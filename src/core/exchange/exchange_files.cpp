@@ -5,6 +5,7 @@
 #include "core/log/frame_logs.h"
 #include "core/log/notifier.h"
 #include "core/model/database_config.h"
+#include "core/store/check_rules.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/script_names.h"
@@ -149,6 +150,10 @@ void Database::exportEngine() {
         for (const Value& r : get_root_matrix({kind}))
             collected.push_back(r);
     }
+    // The check rules travel with the scripts; a project without them adds
+    // nothing to the file.
+    for (const Value& r : CheckRules::records())
+        collected.push_back(r);
     // Listed backwards, so that taking each record to the front on import
     // restores the order.
     std::reverse(collected.begin(), collected.end());
@@ -187,6 +192,8 @@ Database::ImportOutcome Database::importEngine(const QString& path) {
                     replace_root_matrix({ADD, list}, {});
                 }
                 takeOver(file.records);
+                // The engine's rules, when it has any, replace the project's.
+                CheckRules::keepFirst();
                 FrameLogs::DisplayLog(QStringLiteral("ENGINE IMPORTED"));
                 break;
         }

@@ -231,6 +231,8 @@ void classify(const Value& record, std::vector<Item>& out) {
                        Shape::Script,
                        f[3],
                        {}});
+    } else if (kind == CHECK && n == CHECK_FIELDS && text(f[1]) == CHECK_RULES) {
+        out.push_back({Scripts, QStringLiteral("CHECK RULES"), {}, Shape::Script, f[2], {}});
     } else if (kind == CONFIGURATION && n == CONFIGURATION_FIELDS) {
         out.push_back(
             {Other, QStringLiteral("CONFIGURATION"), {text(f[1])}, Shape::Plain, f[2], {}});

@@ -29,6 +29,10 @@ List Database::getHeaderRootsFilter() {
         roots.push_back(root({PAGE_GENERATE_PROJECT_FILES}));
         roots.push_back(root({ADD, CONFIG_SYSTEM}));
     }
+    // CHECK > FINDINGS shows mapped data, as VIEWER DATA does; the rules are
+    // scripts, written where the ALL scripts are.
+    if (level <= 4 && open)
+        roots.push_back(root({CHECK, QStringLiteral("FINDINGS")}));
     if (level <= 3 && open)
         roots.push_back(root({MACHINE_SETTINGS}));
     if (level <= 2 && open) {
@@ -37,6 +41,7 @@ List Database::getHeaderRootsFilter() {
         roots.push_back(root({ADD, CONFIG_COMPONENT}));
     }
     if (level <= 1 && open) {
+        roots.push_back(root({CHECK, CHECK_RULES}));
         roots.push_back(root({PAGE_MAPPING, QStringLiteral("DATA TABLE")}));
         roots.push_back(root({ADD}));
         roots.push_back(root({CONFIG_GENERATORS}));

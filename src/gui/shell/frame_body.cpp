@@ -1,6 +1,7 @@
 #include "gui/shell/frame_body.h"
 
 #include "core/files/generator.h"
+#include "core/log/frame_logs.h"
 #include "core/store/database.h"
 #include "gui/kit/style.h"
 #include "gui/shell/frame_header.h"
@@ -129,6 +130,19 @@ void FrameBody::whenPageLeft(const std::function<void()>& then,
 
 void FrameBody::openPage(const PagePath& path) {
     whenPageLeft([path] { UpdateFrameWithScript(path); });
+}
+
+void FrameBody::openLinked(const PagePath& path, const std::function<void(Frames*)>& then) {
+    if (!offered(path)) {
+        core::FrameLogs::DisplayLog(path.join(QStringLiteral(" > ")) +
+                                    QStringLiteral(" IS NOT OFFERED AT THIS ACCESS LEVEL"));
+        return;
+    }
+    whenPageLeft([path, then] {
+        UpdateFrameWithScript(path);
+        if (then && SHOWN_PATH == path)
+            then(shownPage());
+    });
 }
 
 void FrameBody::UpdateFrameWithScript(const PagePath& path) {

@@ -6,6 +6,7 @@
 #include "core/store/undo_history.h"
 #include "gui/kit/background_run.h"
 #include "gui/kit/command_guard.h"
+#include "gui/kit/page_links.h"
 #include "gui/kit/question_popup.h"
 #include "gui/kit/style.h"
 #include "gui/shell/frame_body.h"
@@ -176,6 +177,7 @@ MasterFrame::MasterFrame(QWidget* parent) : QMainWindow(parent) {
         }
     });
     setAfterEdit([] { showTitle(); });
+    setPageOpener(&FrameBody::openLinked);
     UpdateSettings();
     SystemConfig::ConfigureIcons();
     if (logs_label)
@@ -187,6 +189,7 @@ MasterFrame::~MasterFrame() {
     setAfterCommand(nullptr);
     core::UndoHistory::enable(false);
     setAfterEdit(nullptr);
+    setPageOpener(nullptr);
     weClosing = false;
     closeAnswered_ = false;
     // The pages go with the window; the registry must not keep them.

@@ -166,6 +166,15 @@ void FrameData::MethodCommandToggle() {
     UpdateFrame();
 }
 
+void FrameData::showAtto(const QString& tag) {
+    DISPLAY_MODE = DISPLAY_MODE_SUBSYSTEM;
+    DISPLAY_DATA_LIST.clear();
+    UpdateMatrix();
+    if (parent_frame)
+        UpdateParentFrame(parent_frame);
+    MethodListOfButtons01(tag);
+}
+
 // ---- VIEWER CHILDS
 
 FrameChilds::FrameChilds() : Frames(VIEWER_CHILDS) {}
