@@ -1,12 +1,15 @@
 #include "gui/shell/master_frame.h"
 
 #include "core/files/generator.h"
+#include "core/log/frame_logs.h"
 #include "core/log/notifier.h"
 #include "core/store/database.h"
 #include "gui/kit/background_run.h"
 #include "gui/kit/command_guard.h"
+#include "gui/kit/keyboard.h"
 #include "gui/kit/question_popup.h"
 #include "gui/kit/style.h"
+#include "gui/shell/first_start.h"
 #include "gui/shell/frame_body.h"
 #include "gui/shell/frame_header.h"
 #include "gui/shell/navigation_tree.h"
@@ -15,6 +18,7 @@
 #include "gui/shell/status_line.h"
 #include "gui/shell/system_config.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -160,13 +164,27 @@ MasterFrame::MasterFrame(QWidget* parent) : QMainWindow(parent) {
         UpdateSettings();
         FrameBody::UpdateFrameWithScript(shown);
     });
-    setAfterCommand([] { UpdateTitle(); });
+    installDesktopKeys();
+    // After every command the controls are in reading order again: a
+    // command may have rebuilt any panel.
+    setAfterCommand([] {
+        core::FrameLogs::clearStatusNotes();
+        UpdateTitle();
+        if (root)
+            orderTabsByReading(root);
+    });
     setAfterEdit([] { showTitle(); });
     UpdateSettings();
     SystemConfig::ConfigureIcons();
-    if (logs_label)
-        logs_label->setText(QStringLiteral("CORVANE READY - PROJECT > PROJECT OPEN TO START"));
+    if (logs_label) {
+        logs_label->setText(
+            FirstStart::settingsMissing()
+                ? QStringLiteral("CORVANE READY - NO INSTALLATION SETTINGS YET: PROJECT > "
+                                 "INSTALLATION SETTINGS")
+                : QStringLiteral("CORVANE READY - PROJECT > PROJECT OPEN TO START"));
+    }
     tryEditIcon(this);
+    orderTabsByReading(this);
 }
 
 MasterFrame::~MasterFrame() {
@@ -182,6 +200,7 @@ void MasterFrame::UpdateSettings() {
     if (!root)
         return;
     V::UpdateConstants();
+    applyApplicationLook();
     FrameHeader::create(root);
 
     // Both paned windows have a border of 10 pixels in their own colour.
@@ -214,9 +233,11 @@ void MasterFrame::UpdateSettings() {
     pageScroll->setObjectName(QStringLiteral("page_scroll"));
     pageScroll->setWidgetResizable(true);
     pageScroll->setFrameShape(QFrame::NoFrame);
+    pageScroll->setFocusPolicy(Qt::NoFocus);
     applyBackground(pageScroll, V::BgColorTypeC);
     auto* pageArea = new QFrame;
     pageArea->setObjectName(QStringLiteral("page_area"));
+    pageArea->setProperty("tabScope", true);
     applyBackground(pageArea, V::BgColorTypeC);
     pageScroll->setWidget(pageArea);
     auto* footer = new QFrame(holder);
@@ -246,6 +267,21 @@ void MasterFrame::UpdateSettings() {
     footerLayout->addWidget(logs_label);
     footerLayout->addStretch(1);
     setRunStripHost(footer);
+}
+
+void MasterFrame::applyApplicationLook() {
+    // What the window does not draw itself (context menus, the file dialog,
+    // tooltips, menus) takes slot C's font and the window's scroll bars and
+    // menu colours: one font beside the pages' own.
+    QApplication::setFont(slotFont(V::FontTypeC));
+    qApp->setStyleSheet(
+        commonStyleRules() +
+        QStringLiteral(" QMenu { background-color: %1; color: %2; border: 1px solid %3; }"
+                       " QMenu::item { padding: 4px 24px 4px 12px; }"
+                       " QMenu::item:selected { background-color: %3; color: %4; }"
+                       " QMenu::separator { height: 1px; background: %3; margin: 3px 6px; }")
+            .arg(cssColour(V::BgColorTypeD), cssColour(readableTextOn(V::BgColorTypeD)),
+                 cssColour(V::BgColorTypeB), cssColour(readableTextOn(V::BgColorTypeB))));
 }
 
 QByteArray MasterFrame::carriedIcon() {
@@ -281,7 +317,8 @@ QByteArray MasterFrame::carriedIcon() {
 }
 
 void MasterFrame::tryEditIcon(QWidget* window) {
-    const QString file = core::Generator::getPathString({core::Database::FOLDER_CONFIGURATION}) +
+    // Looked for, not made: starting the window creates no workspace.
+    const QString file = core::Generator::workspacePath({core::Database::FOLDER_CONFIGURATION}) +
                          QStringLiteral("ICO_HALVERD.ico");
     QIcon icon(file);
     if (QFile::exists(file) && !icon.isNull() && !icon.availableSizes().isEmpty()) {

@@ -1,5 +1,7 @@
 #include "gui/pages/model/sketch_canvas.h"
 
+#include "gui/kit/fonts.h"
+
 #include "gui/kit/command_guard.h"
 
 #include "core/model/style_slots.h"
@@ -15,6 +17,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include <optional>
 
 #include <algorithm>
 
@@ -183,9 +187,7 @@ QString wrappedText(const QString& text, const QFont& font, int wrap) {
 namespace {
 
 QFont featureFont(const core::Dict& features) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(std::max(1, intFeatureOf(features, FEATURE_FONT)));
-    return font;
+    return drawnFont(QStringLiteral("Arial"), std::max(1, intFeatureOf(features, FEATURE_FONT)));
 }
 
 }  // namespace
@@ -265,6 +267,40 @@ void Attos::showNewest(Attos* item) {
     item->label->raise();
     parent_frame->raiseBand();
     parent_frame->reveal(item->label);
+}
+
+void Attos::placeBesideIfCovered(Attos* item, const Attos* previous) {
+    if (!item)
+        return;
+    constexpr int kGap = 10;
+    auto rectOf = [](const Attos& a) {
+        return QRect(QPoint(a.intFeature(FEATURE_X), a.intFeature(FEATURE_Y)),
+                     featureLabelSize(a.features));
+    };
+    // The right edge of the labels that the place would cover, or none.
+    auto coveredUpTo = [&](const QRect& place) -> std::optional<int> {
+        std::optional<int> right;
+        for (const auto& other : current_device_list) {
+            if (other.get() == item)
+                continue;
+            const QRect r = rectOf(*other);
+            if (r.intersects(place))
+                right = std::max(right.value_or(r.right()), r.right());
+        }
+        return right;
+    };
+    QRect place = rectOf(*item);
+    if (!coveredUpTo(place) || !previous)
+        return;
+    place.moveTopLeft(QPoint(rectOf(*previous).right() + 1 + kGap, rectOf(*previous).top()));
+    for (int guard = 0; guard < 10000; ++guard) {
+        const std::optional<int> right = coveredUpTo(place);
+        if (!right)
+            break;
+        place.moveLeft(*right + 1 + kGap);
+    }
+    item->features.set(FEATURE_X, place.x());
+    item->features.set(FEATURE_Y, place.y());
 }
 
 void Attos::DeleteSelectedLabels() {
@@ -507,6 +543,10 @@ bool SketchCanvas::filterLabelEvent(QObject* watched, QEvent* event) {
             return true;
         }
         case QEvent::Wheel: {
+            // The wheel scrolls the canvas, over a label as anywhere else;
+            // with Ctrl it changes the selection's wrap length.
+            if (!(static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier))
+                return false;
             const int step = static_cast<QWheelEvent*>(event)->angleDelta().y() < 0 ? 3 : -3;
             const int wrap = std::max(0, item->intFeature(FEATURE_WRAPLENGHT) + step);
             for (auto& other : Attos::current_device_list) {
