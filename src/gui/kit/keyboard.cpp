@@ -1,5 +1,7 @@
 #include "gui/kit/keyboard.h"
 
+#include "gui/kit/style.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
@@ -7,8 +9,11 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLayout>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegion>
 #include <QScrollArea>
 #include <QSet>
 #include <QShortcut>
@@ -46,12 +51,52 @@ void moveFocus(QWidget* from, bool forward) {
     }
 }
 
+// The colour the window paints behind a widget: the nearest sheet's
+// background among its parents, else the palette's.
+QColor surroundingsOf(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        const QVariant kept = p->property(kDrawnBackground);
+        if (kept.isValid())
+            return kept.value<QColor>();
+    }
+    return w->palette().color(QPalette::Window);
+}
+
+// The ring of the button that has the keyboard, over its edge: two pixels
+// that stand out from what surrounds the button, then one that stands out
+// from its fill, so that it shows on any fill in any panel.
+void paintFocusRing(QAbstractButton* button) {
+    const QVariant kept = button->property(kDrawnFill);
+    const QColor fill =
+        kept.isValid() ? kept.value<QColor>() : button->palette().color(QPalette::Button);
+    QPainter painter(button);
+    const QRect r = button->rect();
+    painter.setPen(Qt::NoPen);
+    auto band = [&painter](const QRect& outer, int width, const QColor& colour) {
+        const QRegion ring =
+            QRegion(outer).subtracted(QRegion(outer.adjusted(width, width, -width, -width)));
+        painter.setClipRegion(ring);
+        painter.fillRect(outer, colour);
+    };
+    band(r, 2, standsOutFrom(surroundingsOf(button)));
+    band(r.adjusted(2, 2, -2, -2), 1, standsOutFrom(fill));
+}
+
 class DesktopKeys : public QObject {
   public:
     using QObject::QObject;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* button = qobject_cast<QAbstractButton*>(watched);
+            if (!button || !button->hasFocus() || button->width() < 8 || button->height() < 8)
+                return false;
+            // The button paints itself first; the ring goes on top.
+            static_cast<QObject*>(button)->event(event);
+            paintFocusRing(button);
+            return true;
+        }
         if (event->type() != QEvent::KeyPress)
             return QObject::eventFilter(watched, event);
         auto* key = static_cast<QKeyEvent*>(event);

@@ -107,7 +107,13 @@ QString focusRingOn(const QString& fill) {
     return worst(Qt::black) >= worst(Qt::white) ? QStringLiteral("black") : QStringLiteral("white");
 }
 
+QColor standsOutFrom(const QColor& colour) {
+    return contrastRatio(Qt::black, colour) >= contrastRatio(Qt::white, colour) ? QColor(Qt::black)
+                                                                                : QColor(Qt::white);
+}
+
 void applyBackground(QWidget* widget, const QString& background) {
+    widget->setProperty(kDrawnBackground, namedColour(background));
     widget->setAutoFillBackground(true);
     widget->setStyleSheet(
         withCommonRules(QStringLiteral("* { background-color: %1; }").arg(cssColour(background))));
@@ -118,18 +124,19 @@ void applyStyle(QWidget* widget, const QString& background, const QString& text,
     if (qobject_cast<QAbstractButton*>(widget)) {
         // Buttons are painted flat in exactly their colour (the platform's
         // shading would change the contrast the text colour was chosen for),
-        // with an edge, and a shade darker while pressed. The keyboard's
-        // button wears a ring two pixels wide in place of the edge and one
-        // pixel of padding: its caption keeps its room.
+        // with an edge, and a shade darker while pressed. The ring of the
+        // keyboard's button is painted over the edge (keyboard.h), from the
+        // fill kept here.
         const QColor fill(cssColour(background));
-        widget->setStyleSheet(withCommonRules(
-            QStringLiteral("QPushButton { background-color: %1; color: %2;"
-                           " border: 1px solid %3; padding: 1px 2px; }"
-                           " QPushButton:focus { border: 2px solid %5; padding: 0px 1px; }"
-                           " QPushButton:pressed { background-color: %4; }")
-                .arg(fill.name(), cssColour(text), fill.darker(160).name(), fill.darker(120).name(),
-                     cssColour(focusRingOn(background)))));
+        widget->setProperty(kDrawnFill, fill);
+        widget->setStyleSheet(
+            withCommonRules(QStringLiteral("QPushButton { background-color: %1; color: %2;"
+                                           " border: 1px solid %3; padding: 1px 2px; }"
+                                           " QPushButton:pressed { background-color: %4; }")
+                                .arg(fill.name(), cssColour(text), fill.darker(160).name(),
+                                     fill.darker(120).name())));
     } else {
+        widget->setProperty(kDrawnBackground, namedColour(background));
         widget->setStyleSheet(
             withCommonRules(QStringLiteral("* { background-color: %1; color: %2; }")
                                 .arg(cssColour(background), cssColour(text)) +

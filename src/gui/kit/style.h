@@ -34,6 +34,12 @@ QString commonStyleRules();
 // or white, whichever stands out more (at least 3:1 on the default slots)
 // from the fill and from the panels around it.
 QString focusRingOn(const QString& fill);
+// Black or white, whichever stands out more from `colour` (at least 4.5:1).
+QColor standsOutFrom(const QColor& colour);
+// The colours the window's sheets paint, kept on the widgets for what is
+// painted over them: a panel's or field's background, a button's fill.
+inline constexpr const char* kDrawnBackground = "drawnBackground";
+inline constexpr const char* kDrawnFill = "drawnFill";
 
 // The look of the table and of the navigation tree: rows in font D on
 // background D, headings in font CC on background D.

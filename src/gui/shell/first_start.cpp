@@ -26,14 +26,16 @@ using V = core::FrameVisualization;
 
 QPointer<QWidget> FirstStart::SETTINGS_ROOT;
 
-bool FirstStart::settingsMissing() {
-    if (Configuration::fileKey().isEmpty())
-        return true;
+bool FirstStart::anyAccessCode() {
     for (int level = 0; level < Configuration::kLevels; ++level) {
         if (Configuration::hasCode(level))
-            return false;
+            return true;
     }
-    return true;
+    return false;
+}
+
+bool FirstStart::settingsMissing() {
+    return Configuration::fileKey().isEmpty() || !anyAccessCode();
 }
 
 void FirstStart::offerIfNeeded() {

@@ -15,6 +15,9 @@ class FirstStart {
     // No file key, or no access code at any level: nothing can be opened or
     // saved and no code is recognised.
     static bool settingsMissing();
+    // Whether any access level has a code: without one no code typed can
+    // be recognised.
+    static bool anyAccessCode();
     // At start-up: while settings are missing, asks CREATE INSTALLATION
     // SETTINGS? (YES opens the settings pop-up; NO leaves the idle view's
     // explanation). Nothing when they are there.

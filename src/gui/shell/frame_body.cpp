@@ -100,17 +100,21 @@ QWidget* settingsExplanation(QWidget* parent) {
                        "the first file is written there.")
             .arg(QDir::toNativeSeparators(core::Configuration::path()),
                  core::Generator::workspaceRoot())};
+    // As wide as 60 characters of the text's font; each paragraph as high
+    // as its lines at that width, so that none is cut.
+    const int textWidth = zeroWidths(slotFont(V::FontTypeC), 60);
+    heading->setFixedWidth(textWidth);
     for (const QString& text : paragraphs) {
         auto* label = new QLabel(text, panel);
         applyReadableStyle(label, V::BgColorTypeA, V::FontTypeC);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setFixedWidth(textWidth);
+        label->setFixedHeight(label->heightForWidth(textWidth));
         layout->addWidget(label);
     }
-    // As wide as 60 characters of the text's font, or the area, whichever
-    // is less.
-    panel->setMaximumWidth(zeroWidths(slotFont(V::FontTypeC), 60) + 48);
-    panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    panel->setFixedWidth(textWidth + 48);
+    panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return panel;
 }
 

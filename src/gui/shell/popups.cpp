@@ -110,7 +110,7 @@ void Popups::PopUpChangeUser() {
                 FrameBody::whenPageLeft([code] { core::Database::changeUser(code); });
                 return;
             }
-            if (!core::Database::changeUser(code) && FirstStart::settingsMissing()) {
+            if (!core::Database::changeUser(code) && !FirstStart::anyAccessCode()) {
                 // No code can match yet: say where codes are made.
                 core::FrameLogs::DisplayLog(
                     QStringLiteral("ACCESS CODE NOT RECOGNISED: NO ACCESS CODES ARE SET UP YET - "

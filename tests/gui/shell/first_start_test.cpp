@@ -112,9 +112,8 @@ TEST_F(FirstStart, FromAnEmptyHomeSettingsAreMadeLevelZeroIsReachedAndAProjectIs
     EXPECT_FALSE(gui::FirstStart::SETTINGS_ROOT);
     // Stored as corvane-batch config init, set-code and set-user store them.
     ASSERT_TRUE(QFileInfo::exists(settings));
-    EXPECT_EQ(QFile::permissions(settings) & 0x0fff,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                  QFileDevice::WriteUser);
+    EXPECT_EQ(QFile::permissions(settings), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadUser | QFileDevice::WriteUser);
     EXPECT_EQ(core::Configuration::fileKey().size(), 32);
     EXPECT_TRUE(core::Configuration::hasCode(0));
     EXPECT_TRUE(core::Configuration::hasCode(1));
@@ -154,10 +153,12 @@ TEST_F(FirstStart, FromAnEmptyHomeSettingsAreMadeLevelZeroIsReachedAndAProjectIs
     EXPECT_TRUE(status().endsWith("\nWORKSPACE CREATED: " + workspaceFile("CORVANE")))
         << status().toStdString();
 
-    // The saved file opens with the key the window made.
+    // The saved file opens with the key the window made (at level 1: level
+    // 0 opens the plain copy).
     Database::list_of_tags = core::Value::makeDict();
-    openProject("", 0);
-    EXPECT_EQ(Database::openProjectFile(saved), Database::OpenOutcome::Opened);
+    openProject("", 1);
+    EXPECT_EQ(Database::openProjectFile(saved), Database::OpenOutcome::Opened)
+        << status().toStdString();
     EXPECT_EQ(Database::PROJECT_FILE_NAME, "PLANT");
     EXPECT_EQ(records({"ADD", "MACHINE"}), "[['ADD', 'MACHINE', 'LINE1']]");
 }

@@ -17,8 +17,10 @@ namespace {
 
 class Keyboard : public DemoFixture {
   protected:
-    void SetUp() override {
-        DemoFixture::SetUp();
+    // The demonstration at a level, the window active again once the
+    // access-level pop-up is gone: the keyboard goes to the active window.
+    void openDemoActive(int level) {
+        openDemo(level, {1728, 864});
         QApplication::setActiveWindow(window_.get());
         window_->activateWindow();
         settle();
@@ -57,22 +59,36 @@ class Keyboard : public DemoFixture {
         return QStringLiteral("%1 \"%2\"").arg(w->metaObject()->className(), text.trimmed());
     }
 
-    // The contrast of a focused button's ring against its fill and against
-    // what stands around it, as drawn.
+    // How the ring of a button shows once it has the keyboard: its outer
+    // pixels against what stands beside the button, its inner pixel against
+    // what was there before (the fill). The lesser of the two contrasts.
     static double ringContrast(QPushButton* b) {
-        const QImage own = b->grab().toImage();
-        const QColor ring = own.pixelColor(0, own.height() / 2);
-        const QColor fill = own.pixelColor(own.width() / 2, 3);
+        b->clearFocus();
+        settle();
+        const QImage before = b->grab().toImage();
+        b->setFocus(Qt::TabFocusReason);
+        settle();
+        const QImage now = b->grab().toImage();
+        const int middle = now.height() / 2;
+        const QColor outer = now.pixelColor(0, middle);
+        const double inner =
+            gui::contrastRatio(now.pixelColor(2, middle), before.pixelColor(2, middle));
         QWidget* around = b->parentWidget();
         const QImage outside = around->grab().toImage();
-        const QPoint at = b->geometry().topLeft();
-        const QPoint beside = at.x() > 0   ? QPoint(at.x() - 1, at.y() + b->height() / 2)
-                              : at.y() > 0 ? QPoint(at.x() + b->width() / 2, at.y() - 1)
-                                           : QPoint(b->geometry().right() + 1, at.y());
-        QColor neighbour = fill;
-        if (outside.rect().contains(beside))
-            neighbour = outside.pixelColor(beside);
-        return std::min(gui::contrastRatio(ring, fill), gui::contrastRatio(ring, neighbour));
+        const QRect g = b->geometry();
+        QColor neighbour = before.pixelColor(2, middle);
+        for (const QPoint beside :
+             {QPoint(g.left() - 1, g.center().y()), QPoint(g.center().x(), g.top() - 1),
+              QPoint(g.right() + 1, g.center().y()), QPoint(g.center().x(), g.bottom() + 1)}) {
+            // The first pixel beside the button that another control does
+            // not cover.
+            QWidget* there = around->childAt(beside);
+            if (outside.rect().contains(beside) && (!there || there == around)) {
+                neighbour = outside.pixelColor(beside);
+                break;
+            }
+        }
+        return std::min(gui::contrastRatio(outer, neighbour), inner);
     }
 };
 
@@ -83,7 +99,7 @@ class Keyboard : public DemoFixture {
 // each top to bottom, the header's command button last; every control shows
 // that it has the keyboard.
 TEST_F(Keyboard, TabWalksEveryPageInReadingOrderWithAVisibleRing) {
-    openDemo(0, {1728, 864});
+    openDemoActive(0);
     QStringList problems;
     int pages = 0;
     for (const gui::PagePath& path : offeredPages()) {
@@ -93,11 +109,14 @@ TEST_F(Keyboard, TabWalksEveryPageInReadingOrderWithAVisibleRing) {
         gui::FrameNavigationTree::tree->setFocus(Qt::TabFocusReason);
         settle();
         QList<QWidget*> chain;
-        for (int step = 0; step < 400; ++step) {
+        QString leftFor;
+        for (int step = 0; step < 5000; ++step) {
             press(Qt::Key_Tab);
             QWidget* now = focused();
-            if (!now || !page() || !page()->isAncestorOf(now))
+            if (!now || !page() || !page()->isAncestorOf(now)) {
+                leftFor = now ? name(now) : QStringLiteral("nothing");
                 break;
+            }
             if (chain.contains(now)) {
                 problems << where + ": Tab comes back to " + name(now) + " within the page";
                 break;
@@ -109,7 +128,9 @@ TEST_F(Keyboard, TabWalksEveryPageInReadingOrderWithAVisibleRing) {
             if (w->isVisibleTo(window_.get()) && w->isEnabled() &&
                 (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() &&
                 !chain.contains(w)) {
-                problems << where + ": Tab never reaches " + name(w);
+                problems << where + ": Tab never reaches " + name(w) + " (it leaves after " +
+                                (chain.isEmpty() ? QStringLiteral("none") : name(chain.last())) +
+                                " for " + leftFor + ")";
             }
         }
         // In reading order.
@@ -144,8 +165,6 @@ TEST_F(Keyboard, TabWalksEveryPageInReadingOrderWithAVisibleRing) {
             auto* b = qobject_cast<QPushButton*>(w);
             if (!b || b->width() < 6 || b->height() < 6)
                 continue;
-            b->setFocus(Qt::TabFocusReason);
-            settle();
             const double ratio = ringContrast(b);
             if (ratio < 3)
                 problems << QStringLiteral("%1: the ring of %2 reads %3:1")
@@ -167,7 +186,7 @@ TEST_F(Keyboard, TabWalksEveryPageInReadingOrderWithAVisibleRing) {
 }
 
 TEST_F(Keyboard, EnterPressesTheFocusedButtonAndTabLeavesTextViews) {
-    openDemo(0, {1728, 864});
+    openDemoActive(0);
     // ADD > MACHINE: a name typed, Tab to ADD, Enter adds it.
     chooseMenu("ADD", "MACHINE");
     textInput()->setFocus(Qt::TabFocusReason);
@@ -202,7 +221,7 @@ TEST_F(Keyboard, EnterPressesTheFocusedButtonAndTabLeavesTextViews) {
 }
 
 TEST_F(Keyboard, PopUpsAnswerToAccessKeys) {
-    openDemo(1, {1728, 864});
+    openDemoActive(1);
     // Typed text on a script page, then the tree asked for another page:
     // SAVE CHANGES TO answers Alt+D (DISCARD).
     doubleClickTree({"DEFAULT DATA", "ALL", "TABLE SCRIPT"});
@@ -229,7 +248,7 @@ TEST_F(Keyboard, PopUpsAnswerToAccessKeys) {
 }
 
 TEST_F(Keyboard, TreeTypeAheadFollowsWholePaths) {
-    openDemo(0, {1728, 864});
+    openDemoActive(0);
     auto* tree = gui::FrameNavigationTree::tree.data();
     tree->setFocus();
     tree->collapseAll();
