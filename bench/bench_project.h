@@ -7,10 +7,11 @@ namespace bench {
 inline constexpr int kComponents = 20;
 inline constexpr int kMembers = 50;
 
-// One machine with `attos` attos spread over 20 component types in units
-// of 20 attos, 50 data members, a default-value table per type and an ALL
-// script of 500 addScript calls; the store starts from nothing.
-void buildProject(int attos);
+// `machines` machines (M1, M2, ...) of `attos` attos each, spread over 20
+// component types in units of 20 attos, 50 data members, a default-value
+// table per type and an ALL script of 500 addScript calls; the store starts
+// from nothing.
+void buildProject(int attos, int machines = 1);
 
 // For each size given on the command line (default 500, 2000 and 5000
 // attos): `prepare`, then time `work`, split into the interpreter's time

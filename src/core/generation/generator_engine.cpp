@@ -230,9 +230,13 @@ void FrameGenerator::DoGeneration(const Request& request) {
         FrameLogs::AddLogSTATUS();
         FrameLogs::AddHashTagRow();
         RunProgress::MachineLoop progress(static_cast<int>(request.machines.size()));
+        // A cancel ends the run before the next machine or generator starts.
         for (const QString& machine : request.machines) {
-            for (const QString& generator : request.generators)
+            for (const QString& generator : request.generators) {
+                if (PythonHost::cancelRequested())
+                    return;
                 RunGenerationScript(machine, generator);
+            }
             progress.machineDone();
         }
         FrameLogs::DisplayLog(QString());
@@ -276,6 +280,8 @@ void FrameGenerator::generateProject(const QString& generator) {
     {
         RunProgress::MachineLoop progress(static_cast<int>(machines.size()));
         for (const QString& machine : machines) {
+            if (PythonHost::cancelRequested())
+                return;  // nothing is run once the run is cancelled
             mapMachine(machine);
             script += QStringLiteral("\n#MACHINE_SCRIPTS - ") + doubleQuotedBody(machine) +
                       QLatin1Char(' ');

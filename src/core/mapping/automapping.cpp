@@ -382,6 +382,9 @@ void FrameAutomapping::DoAutomapping(const Request& request) {
         }
         RunProgress::MachineLoop progress(static_cast<int>(request.machines.size()));
         for (const QString& machine : request.machines) {
+            // A cancel ends the run before the next machine starts.
+            if (PythonHost::cancelRequested())
+                return;
             if (request.logs)
                 FrameLogs::AddHashTagRow();
             for (const QString& type : request.steps) {

@@ -94,12 +94,15 @@ class Database {
     // a manifest workbook; then nothing has changed.
     static bool ManifestInterfaceImport(const QString& path);
     // What MANIFEST IMPORT of the file would do, worked out on the store and
-    // then undone: the store's records before and after, and the rows the
-    // import would report. The store is left exactly as it was. None when
-    // the file is not a manifest workbook (the status line says why).
+    // then undone: the store's records before and after, the attos' data as
+    // a mapping of every machine gives it now (records of kind VIEWER DATA),
+    // and the rows the import would report. The store is left exactly as it
+    // was. None when the file is not a manifest workbook (the status line
+    // says why).
     struct ManifestPreview {
         List before;
         List after;
+        List mapped;
         int valid = 0;
         QStringList invalidRows;
     };

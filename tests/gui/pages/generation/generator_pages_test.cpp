@@ -154,3 +154,20 @@ TEST_F(GeneratorPages, TheProgressBarAgreesWithTheTextOfTheRunStrip) {
     EXPECT_LT(bar, 500) << "machine 1 of 2 is not half done";
     EXPECT_EQ(status(), "RUN CANCELLED");
 }
+
+TEST_F(GeneratorPages, EscDuringGenerateAllStartsNoFurtherGeneratorOrMachine) {
+    add({"ADD", "MACHINE", "M3"});
+    add({"ADD", "GENERATOR", "H"});
+    // G's start on M1 runs until the run is cancelled.
+    add({"GENESCRIPTS", "G", "INITIALIZE", "import time\ntime.sleep(60)"});
+    openProject("Plant", 5);
+    chooseMenu("GENERATE MACHINE FILES", "ALL");
+    QTimer::singleShot(400, [] { QTest::keyClick(gui::MasterFrame::root, Qt::Key_Escape); });
+    clickListItem("list_01", "ALL");
+    EXPECT_EQ(status(), "RUN CANCELLED");
+    const QString text = log();
+    EXPECT_TRUE(text.contains("ERROR FOUND GENERATING G FILES FOR MACHINE: M1"))
+        << text.toStdString();
+    for (const char* never : {"H FILES", "MACHINE: M2", "MACHINE: M3"})
+        EXPECT_FALSE(text.contains(never)) << never << "\n" << text.toStdString();
+}
