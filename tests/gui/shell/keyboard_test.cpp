@@ -151,7 +151,8 @@ TEST_F(Keyboard, TabWalksEveryPageInReadingOrderWithAVisibleRing) {
             const int stage = inHeader(w) ? 0 : 1;
             const int x = panel ? panel->mapTo(window_.get(), QPoint()).x() : 0;
             const int order = stage * 100000 + x;
-            const int y = w->mapTo(window_.get(), QPoint()).y();
+            // Where it shows: a scrolled canvas begins above its view.
+            const int y = w->mapTo(window_.get(), w->visibleRegion().boundingRect().topLeft()).y();
             const bool followsItsField = w->property("tabAfter").value<QObject*>() != nullptr;
             if (order < last ||
                 (panel == lastPanel && y < lastY && !followsItsField && !inHeader(w))) {

@@ -151,6 +151,8 @@ void FrameAttos::UpdateFrame() {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(body_empty_frame);
     scroll->setObjectName(QStringLiteral("sketch_scroll"));
+    // The keyboard goes to the canvas, not to the area that scrolls it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     // The canvas sizes itself to its items and is scrolled.
     QWidget* canvas = Attos::getSketchFrame(scroll);
     scroll->setWidget(canvas);
