@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 class Keyboard : public DemoFixture {
@@ -76,7 +78,7 @@ class Keyboard : public DemoFixture {
         QWidget* around = b->parentWidget();
         const QImage outside = around->grab().toImage();
         const QRect g = b->geometry();
-        QColor neighbour = before.pixelColor(2, middle);
+        std::optional<QColor> neighbour;
         for (const QPoint beside :
              {QPoint(g.left() - 1, g.center().y()), QPoint(g.center().x(), g.top() - 1),
               QPoint(g.right() + 1, g.center().y()), QPoint(g.center().x(), g.bottom() + 1)}) {
@@ -88,7 +90,11 @@ class Keyboard : public DemoFixture {
                 break;
             }
         }
-        return std::min(gui::contrastRatio(outer, neighbour), inner);
+        // A button between others (a list's items) has only its own fill
+        // to stand out from.
+        if (!neighbour)
+            return inner;
+        return std::min(gui::contrastRatio(outer, *neighbour), inner);
     }
 };
 
