@@ -3,6 +3,7 @@
 #include "app/batch/commands.h"
 #include "core/exchange/project_diff.h"
 #include "core/files/configuration.h"
+#include "core/files/environment_secret.h"
 #include "core/files/generator.h"
 #include "core/generation/generator_config.h"
 #include "core/generation/generator_engine.h"
@@ -167,9 +168,9 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
         }
         core::Generator::WORKSPACE_DIR = workspace;
         if (command->name != std::string("config")) {
-            QString code = qEnvironmentVariable("CORVANE_ACCESS_CODE");
-            // User scripts run in this process: they must not find the code.
-            qunsetenv("CORVANE_ACCESS_CODE");
+            // User scripts run in this process: they must not find the code,
+            // neither in the environment nor in the one the process began with.
+            QString code = core::takeEnvironmentSecret("CORVANE_ACCESS_CODE");
             if (!codeFile.isEmpty()) {
                 QFile file(codeFile);
                 if (!file.open(QIODevice::ReadOnly)) {

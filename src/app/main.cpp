@@ -1,3 +1,4 @@
+#include "core/files/environment_secret.h"
 #include "core/files/generator.h"
 #include "core/process_state.h"
 #include "core/store/database.h"
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // Scripts run in this process: an access code left in the environment
+    // (the batch program's way to get one) must not be readable by them.
+    core::takeEnvironmentSecret("CORVANE_ACCESS_CODE");
     QApplication app(argc, argv);
     // Lets the desktop match the window to corvane.desktop and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));

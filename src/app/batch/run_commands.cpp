@@ -17,6 +17,7 @@
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/provenance.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 #include <QDir>
@@ -74,6 +75,7 @@ int explainCommand(Context& c) {
     const QString tag = o.values["--tag"].front();
     if (!core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM).contains(machine))
         throw core::CommandError(QStringLiteral("NO MACHINE NAMED ") + machine);
+    core::requireScriptNames();
     core::FrameLogs::ClearLog();
     core::FrameLogs::ERROR_FOUND = false;
     try {

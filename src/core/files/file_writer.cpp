@@ -1,4 +1,5 @@
 #include "core/files/generator.h"
+#include "core/files/plain_file.h"
 #include "core/log/frame_logs.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
@@ -180,15 +181,11 @@ void Generator::generateFile(const QStringList& path_list, const QString& file_n
 }
 
 std::pair<bool, QString> Generator::getTextFromFile(const QString& file_path_name) {
-    QFile file(file_path_name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A FIFO or a folder where a library should be is no library.
+    const PlainFile file = readPlainFile(file_path_name);
+    if (file.status != PlainFile::Status::Read)
         return {false, QStringLiteral("#FILE NOT FOUND: ") + file_path_name};
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return {false, QStringLiteral("#FILE NOT FOUND: ") + file_path_name};
-    }
-    QString text = QString::fromUtf8(bytes);
+    QString text = QString::fromUtf8(file.bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return {true, text};

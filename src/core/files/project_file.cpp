@@ -1,14 +1,15 @@
 // PROJECT SAVE, PROJECT OPEN and PROJECT NAME.
 #include "core/files/generator.h"
+#include "core/files/plain_file.h"
 #include "core/log/frame_logs.h"
 #include "core/log/notifier.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/provenance.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 
 #include <algorithm>
 #include <vector>
@@ -195,13 +196,14 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
     if (!lineMode)
         Generator::fileKey();  // a missing key is said as such, not as a bad file
 
-    QFile file(path);
     // Opened for writing too, as a file another program holds locked or a
     // read-only file is not one to work on.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    PlainFile file = readPlainFile(path, true);
+    if (file.status == PlainFile::Status::NotAFile)
+        throw CommandError(notAFileMessage(path, file));
+    if (file.status != PlainFile::Status::Read)
         return OpenOutcome::NotOpened;
-    const QByteArray text = Generator::universalLineEnds(file.readAll());
-    file.close();
+    const QByteArray text = Generator::universalLineEnds(std::move(file.bytes));
 
     OpenOutcome outcome = OpenOutcome::Opened;
     if (lineMode) {
@@ -256,6 +258,14 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
     }
     setNameFromStore();
     FrameLogs::DisplayLog(outcome == OpenOutcome::VersionMismatch ? kVersionMismatch : kOpened);
+    // A project whose names scripts cannot use opens whole, and says so: no
+    // run starts until they are renamed.
+    if (outcome == OpenOutcome::Opened) {
+        if (const QStringList faults = scriptNameFaults(); !faults.isEmpty()) {
+            FrameLogs::DisplayLog(QStringLiteral("RENAME BEFORE ANY RUN: %1 (%2)")
+                                      .arg(faults.join(QStringLiteral(", ")), scriptNameRule()));
+        }
+    }
     redrawShell();
     if (outcome == OpenOutcome::Opened)
         markSaved();

@@ -8,6 +8,7 @@
 #include "core/scripting/python_host.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 #include <QDateTime>
@@ -220,6 +221,7 @@ void FrameGenerator::RunGenerationScript(const QString& machine, const QString& 
 }
 
 void FrameGenerator::DoGeneration(const Request& request) {
+    requireScriptNames();
     FrameAutomapping::LOGS_ENABLE = false;
     try {
         FrameLogs::AddHashTagRow();
@@ -313,6 +315,7 @@ void FrameGenerator::generateProject(const QString& generator) {
 }
 
 void FrameGenerator::runProjectGeneration(const QString& generator) {
+    requireScriptNames();
     FrameAutomapping::LOGS_ENABLE = false;
     FrameLogs::ClearLog();
     try {

@@ -2,6 +2,7 @@
 
 #include "core/log/notifier.h"
 #include "core/store/database.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 #include <algorithm>
@@ -143,6 +144,16 @@ void FrameDatabaseConfig::saveEditedList(const List& records) {
     // The MACHINE list is open at every level, GENERATOR at 1, the others at 2.
     const QString list = ROOT.size() > 1 ? plainText(ROOT[1]) : QString();
     Database::requireLevel(list == CONFIG_SYSTEM ? 5 : list == CONFIG_GENERATOR ? 1 : 2);
+    // New names must be names scripts can use; names already stored may stay
+    // (a project that holds some opens, and the user deletes them here).
+    if (isScriptNameList(list)) {
+        const QStringList stored = definitionNames(list);
+        for (const Value& r : records) {
+            const Value& name = Database::fieldsOf(r, 3)[2];
+            if (!stored.contains(plainText(name)) && (!name.isText() || !isScriptName(name.text())))
+                requireScriptName(plainText(name), list);
+        }
+    }
     Database::replace_root_matrix(ROOT, records);
 }
 
