@@ -124,8 +124,9 @@ std::string usage() {
     return text;
 }
 
-int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
-                   std::ostream& err) {
+// `command` receives the name of the command that ran, once it is known.
+int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out, std::ostream& err,
+                   QString& commandName) {
     QStringList rest;
     QString workspace;
     QString codeFile;
@@ -175,6 +176,7 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
         }
         if (!command)
             throw UsageError("unknown command '" + str(name) + "'");
+        commandName = name;
 
         if (!workspace.isEmpty() && !QDir().mkpath(workspace)) {
             throw core::CommandError(QStringLiteral("WORKSPACE NOT AVAILABLE: ") + workspace);
@@ -246,9 +248,14 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
                      [&err, &held, quiet](const QString& text) {
                          (quiet ? static_cast<std::ostream&>(held) : err)
                              << terminalText(text) << "\n";
+                         // A note (the workspace made) is told once.
+                         core::FrameLogs::clearStatusNotes();
                      });
-    const int rc = runCommandLine(argv, in, out, err);
-    if (quiet && rc != kExitOk)
+    QString command;
+    const int rc = runCommandLine(argv, in, out, err, command);
+    // diff's status 1 says the files differ: an answer, not a failure.
+    const bool failed = rc != kExitOk && !(command == QLatin1String("diff") && rc == 1);
+    if (quiet && failed)
         err << held.str();
     return rc;
 }

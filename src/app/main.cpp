@@ -4,6 +4,7 @@
 #include "core/store/database.h"
 #include "gui/kit/background_run.h"
 #include "gui/kit/command_guard.h"
+#include "gui/shell/first_start.h"
 #include "gui/shell/frame_header.h"
 #include "gui/shell/master_frame.h"
 #include "gui/shell/recovery_offer.h"
@@ -82,5 +83,6 @@ int main(int argc, char** argv) {
         gui::runCommand([&project] { gui::FrameHeader::openProjectArgument(project); });
     }
     gui::RecoveryOffer::offerIfWaiting();
+    gui::FirstStart::offerIfNeeded();
     return app.exec();
 }

@@ -72,8 +72,15 @@ QString walkFolders(const QStringList& path_list) {
         if (name.isEmpty())
             continue;
         path += QLatin1Char('/') + name;
+        const bool workspaceRoot = name == Database::FOLDER_MAIN && !QFileInfo::exists(path);
         // A folder that cannot be made shows up as a failed write later.
         QDir().mkdir(path);
+        // The workspace is made by the first file written into it, and the
+        // user is told where it now is.
+        if (workspaceRoot && QFileInfo(path).isDir()) {
+            FrameLogs::noteForStatus(QStringLiteral("WORKSPACE CREATED: ") +
+                                     QDir::toNativeSeparators(path));
+        }
     }
     return QDir::fromNativeSeparators(path) + QLatin1Char('/');
 }
@@ -134,6 +141,20 @@ QByteArray platformText(const QString& text) {
 QString Generator::getPathString(const QStringList& path_list) {
     requireFolderNames(path_list);
     return walkFolders(path_list);
+}
+
+QString Generator::workspacePath(const QStringList& path_list) {
+    requireFolderNames(path_list);
+    QString path = workspaceParent() + QLatin1Char('/') + Database::FOLDER_MAIN;
+    for (const QString& name : path_list) {
+        if (!name.isEmpty())
+            path += QLatin1Char('/') + name;
+    }
+    return QDir::fromNativeSeparators(path) + QLatin1Char('/');
+}
+
+QString Generator::workspaceRoot() {
+    return QDir::toNativeSeparators(workspaceParent() + QLatin1Char('/') + Database::FOLDER_MAIN);
 }
 
 void Generator::generateFile(const QStringList& path_list, const QString& file_name,

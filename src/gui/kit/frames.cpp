@@ -187,6 +187,8 @@ void Frames::AddHeaderCmdButton() {
     auto* button = new QPushButton(header_button_title, header_frame);
     button->setObjectName(QStringLiteral("header_button"));
     button->setProperty("cmdButton", true);
+    // The page's work ends with it: the keyboard reaches it last.
+    button->setProperty("tabLast", true);
     applyReadableStyle(button, V::BgColorTypeB, V::FontTypeBB);
     button->setMinimumWidth(charsWide(button, 0));
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -301,6 +303,10 @@ void Frames::AddInputText(int width) {
     area->setObjectName(QStringLiteral("body_text_area"));
     applyReadableStyle(area, V::BgColorTypeD, V::FontTypeD);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area->setTabChangesFocus(true);
+    // Names are typed first, then added: the keyboard goes from the field
+    // to its button.
+    button->setProperty("tabAfter", QVariant::fromValue<QObject*>(area));
     // The panel is as wide as the field, or as its title and button need.
     const int panelWidth =
         std::max({charsWide(area, width) + area->verticalScrollBar()->sizeHint().width(),

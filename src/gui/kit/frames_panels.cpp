@@ -2,7 +2,7 @@
 #include "gui/kit/frames.h"
 
 #include "gui/kit/command_guard.h"
-
+#include "gui/kit/fonts.h"
 #include "gui/kit/style.h"
 #include "gui/kit/table_columns.h"
 #include "gui/kit/x11_colours.h"
@@ -134,7 +134,10 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background-color: %1; border: none; }")
+    // The keyboard goes to the items, not to the area that scrolls them.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setStyleSheet(commonStyleRules() +
+                          QStringLiteral(" QScrollArea { background-color: %1; border: none; }")
                               .arg(cssColour(V::BgColorTypeD)));
     auto* inner_frame = new QWidget(scroll);
     inner_frame->setObjectName(QStringLiteral("list_items"));
@@ -272,8 +275,16 @@ void Frames::AddLogText() {
     layout->setSpacing(0);
     auto* area = new QPlainTextEdit(row);
     area->setObjectName(QStringLiteral("log_text"));
-    area->setLineWrapMode(QPlainTextEdit::NoWrap);
     applyReadableStyle(area, V::BgColorTypeD, V::FontTypeD);
+    // Scripts (the views with line numbers) keep their lines as typed, in a
+    // monospaced face of font D's size so that indentation lines up; logs
+    // wrap at the view's edge, so no row ends out of sight.
+    const bool script = body_log_text_lines;
+    area->setLineWrapMode(script ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    if (script)
+        area->setFont(monospacedLike(slotFont(V::FontTypeD)));
+    // Tab moves on to the next control, as everywhere in the window.
+    area->setTabChangesFocus(true);
     area->setPlainText(body_log_text_text);
     body_log_text_built = body_log_text_text;
     // Typing shows at once whether something would be lost.
@@ -289,9 +300,13 @@ void Frames::AddLogText() {
         gutter->setLineWrapMode(QPlainTextEdit::NoWrap);
         gutter->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         gutter->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        gutter->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
+        // The same edge as the field, so that each number stands level
+        // with its line.
+        gutter->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: %2;"
+                                             " border: 2px solid %1; }")
                                   .arg(cssColour(V::BgColorTypeD), cssColour(V::BgColorTypeA)));
-        gutter->setFont(slotFont(V::FontTypeD));
+        gutter->setFont(area->font());
+        gutter->setFocusPolicy(Qt::NoFocus);
         gutter->setPlainText(lineNumbers(body_log_text_text));
         // Numbers follow every change and stay level with their lines.
         connect(area, &QPlainTextEdit::textChanged, gutter, [area, gutter] {

@@ -2,6 +2,7 @@
 
 #include "core/model/style_slots.h"
 #include "gui/kit/command_guard.h"
+#include "gui/kit/keyboard.h"
 #include "gui/kit/style.h"
 
 #include <QCloseEvent>
@@ -91,8 +92,10 @@ QWidget* askQuestion(QWidget* parent, const QString& title, const QList<Answer>&
         QObject::connect(button, &QPushButton::clicked, popup,
                          [popup, asker, then] { popup->answer(asker, then); });
         if (a.key != 0) {
+            // The letter alone, or with Alt as everywhere else in the window.
             auto* key = new QShortcut(QKeySequence(a.key), popup);
             QObject::connect(key, &QShortcut::activated, button, &QPushButton::click);
+            addAccessKey(button, a.key);
         }
         layout->addWidget(button, 1);
         if (!first)

@@ -7,6 +7,7 @@
 #include "core/store/database.h"
 #include "gui/kit/background_run.h"
 #include "gui/kit/style.h"
+#include "gui/shell/first_start.h"
 #include "gui/shell/frame_body.h"
 #include "gui/shell/manifest_review.h"
 #include "gui/shell/master_frame.h"
@@ -14,7 +15,9 @@
 #include "gui/shell/popups.h"
 #include "gui/shell/undo_entries.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenuBar>
 
 #include <optional>
@@ -59,7 +62,15 @@ namespace {
 
 // The open-file dialog of the commands that read a file.
 QString askForFile(const QStringList& folder, const QString& kind, const QString& pattern) {
-    const QString start = core::Generator::getPathString(folder);
+    // The dialog starts in the folder where such files are kept, or in the
+    // nearest one above it that exists: looking for a file creates nothing.
+    QString start = QDir::cleanPath(core::Generator::workspacePath(folder));
+    while (!QFileInfo(start).isDir()) {
+        const QString up = QFileInfo(start).absolutePath();
+        if (up == start)
+            break;
+        start = up;
+    }
     return QFileDialog::getOpenFileName(
         FrameHeader::parent_frame, QStringLiteral("Select a File"), start,
         kind + QStringLiteral(" (") + pattern + QStringLiteral(");;all files (*.*)"));
@@ -80,7 +91,17 @@ void buildProjectMenu(QMenu* menu) {
     const int level = Database::PASSWORD_ENABLE;
     const QString& project = Database::PROJECT_FILE_NAME;
     addCommand(menu, QStringLiteral("ACCESS LEVEL"), [] { Popups::PopUpChangeUser(); });
+    // Without a file key or any access code nothing opens: the way to make
+    // them is offered until they are there.
+    if (FirstStart::settingsMissing()) {
+        addCommand(menu, QStringLiteral("INSTALLATION SETTINGS"),
+                   [] { FirstStart::PopUpInstallationSettings(); });
+    }
     menu->addSeparator();
+    // Naming the project while none is open starts one with what the window
+    // holds; this entry says so.
+    if (!open && level <= 4)
+        addCommand(menu, QStringLiteral("NEW PROJECT"), [] { Popups::PopUpNewProject(); });
     if (level <= 4 || open)
         addCommand(menu, QStringLiteral("PROJECT NAME"), [] { Popups::PopUpEditProjectName(); });
     // Ctrl+S and Ctrl+O, where the menu offers the commands.

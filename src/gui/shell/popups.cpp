@@ -1,12 +1,17 @@
 #include "gui/shell/popups.h"
 
+#include "core/files/generator.h"
+#include "core/log/frame_logs.h"
 #include "core/store/database.h"
+#include "gui/kit/keyboard.h"
 #include "gui/kit/question_popup.h"
 #include "gui/kit/style.h"
+#include "gui/shell/first_start.h"
 #include "gui/shell/frame_body.h"
 #include "gui/shell/frame_header.h"
 #include "gui/shell/master_frame.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -46,8 +51,8 @@ void bringToFront(QWidget* window) {
 
 // Entry above, button below, each half the height, in the shared slot.
 // The button's command is the undo step `step`.
-QWidget* entryPopup(const QString& title, const QString& buttonText, const QString& text,
-                    bool masked, const QString& step,
+QWidget* entryPopup(const QString& title, const QString& buttonText, int accessKey,
+                    const QString& text, bool masked, const QString& step,
                     const std::function<void(const QString&)>& onButton) {
     QWidget* window = popupWindow(title);
     Popups::centre(window, 500, 200);
@@ -74,6 +79,7 @@ QWidget* entryPopup(const QString& title, const QString& buttonText, const QStri
         window->close();
         startCommand(step, [&] { onButton(typed); });
     });
+    addAccessKey(button, accessKey);
     // Enter presses the button, wherever the keyboard is in the pop-up.
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* enter = new QShortcut(QKeySequence(key), window);
@@ -96,7 +102,7 @@ void Popups::PopUpChangeUser() {
     }
     entryPopup(
         QStringLiteral("ACCESS LEVEL - ") + core::Database::USER, QStringLiteral("CHANGE"),
-        QString(), true, QStringLiteral("ACCESS LEVEL"), [](const QString& code) {
+        Qt::Key_C, QString(), true, QStringLiteral("ACCESS LEVEL"), [](const QString& code) {
             // A new level draws the page again, or hides it: text typed
             // on it is saved or dropped first. A wrong code changes
             // nothing and asks nothing.
@@ -105,7 +111,13 @@ void Popups::PopUpChangeUser() {
                 FrameBody::whenPageLeft([code] { core::Database::changeUser(code); });
                 return;
             }
-            core::Database::changeUser(code);
+            if (!core::Database::changeUser(code) && !FirstStart::anyAccessCode()) {
+                // No code can match yet: say where codes are made.
+                core::FrameLogs::DisplayLog(
+                    QStringLiteral("ACCESS CODE NOT RECOGNISED: NO ACCESS CODES ARE SET UP YET - "
+                                   "PROJECT > INSTALLATION SETTINGS\nCURRENT USER : ") +
+                    core::Database::USER);
+            }
         });
 }
 
@@ -114,9 +126,29 @@ void Popups::PopUpEditProjectName() {
         bringToFront(FRAME_CHANGE_USER_ROOT);
         return;
     }
-    entryPopup(QStringLiteral("PROJECT NAME"), QStringLiteral("UPDATE"),
+    entryPopup(QStringLiteral("PROJECT NAME"), QStringLiteral("UPDATE"), Qt::Key_U,
                core::Database::PROJECT_FILE_NAME, false, QStringLiteral("PROJECT NAME"),
                [](const QString& name) { core::Database::editProjectName(name); });
+}
+
+void Popups::PopUpNewProject() {
+    if (!FRAME_CHANGE_USER_CLOSED()) {
+        bringToFront(FRAME_CHANGE_USER_ROOT);
+        return;
+    }
+    entryPopup(
+        QStringLiteral("NEW PROJECT"), QStringLiteral("CREATE"), Qt::Key_C, QString(), false,
+        [](const QString& name) {
+            // A project is open exactly when its name is not empty.
+            if (name.trimmed().isEmpty() || core::Database::projectOpen())
+                return;
+            core::Database::editProjectName(name);
+            core::FrameLogs::DisplayLog(
+                QStringLiteral("NEW PROJECT %1 - PROJECT SAVE WRITES IT TO %2")
+                    .arg(name, QDir::toNativeSeparators(
+                                   core::Generator::workspaceRoot() + QLatin1Char('/') +
+                                   core::Database::FOLDER_PROJECTS + QLatin1Char('/') + name)));
+        });
 }
 
 void Popups::PopUpDeleteGenerator() {

@@ -33,6 +33,10 @@ class MenuBar : public GuiFixture {
 }  // namespace
 
 TEST_F(MenuBar, MenusFollowLevelAndProject) {
+    // An installation with settings (without, PROJECT also offers to make
+    // them: first_start_test).
+    core::Configuration::init();
+    core::Configuration::setCode(0, "chief");
     add({"ADD", "COMPONENT", "PUMP"});
     add({"ADD", "GENERATOR", "G"});
     struct Case {
@@ -45,7 +49,7 @@ TEST_F(MenuBar, MenusFollowLevelAndProject) {
         "EXPORT|MANIFEST IMPORT";
     const Case cases[] = {
         {5, false, {"PROJECT: ACCESS LEVEL|-|PROJECT OPEN"}},
-        {4, false, {"PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT OPEN"}},
+        {4, false, {"PROJECT: ACCESS LEVEL|-|NEW PROJECT|PROJECT NAME|PROJECT OPEN"}},
         {5,
          true,
          {"PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT SAVE|PROJECT OPEN|PROJECT INFO",
@@ -64,7 +68,7 @@ TEST_F(MenuBar, MenusFollowLevelAndProject) {
           "CHECK: FINDINGS|RULES"}},
         {0,
          false,
-         {"PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT OPEN", "FRAME COLORS: A|B|C|D",
+         {"PROJECT: ACCESS LEVEL|-|NEW PROJECT|PROJECT NAME|PROJECT OPEN", "FRAME COLORS: A|B|C|D",
           "MAPPING: ALL|DATA TABLE|DATA EDITS|CHILDS|AI", "CONFIG EDITS: PUMP"}},
     };
     for (const Case& c : cases) {

@@ -356,6 +356,10 @@ bool SketchCanvas::filterLabelEvent(Attos* item, QEvent* event) {
             return true;
         }
         case QEvent::Wheel: {
+            // The wheel scrolls the canvas, over a label as anywhere else;
+            // with Ctrl it changes the selection's wrap length.
+            if (!(static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier))
+                return false;
             const int step = static_cast<QWheelEvent*>(event)->angleDelta().y() < 0 ? 3 : -3;
             const int wrap = std::max(0, item->intFeature(FEATURE_WRAPLENGHT) + step);
             for (auto& other : Attos::current_device_list) {
