@@ -138,7 +138,7 @@ void Popups::PopUpNewProject() {
     }
     entryPopup(
         QStringLiteral("NEW PROJECT"), QStringLiteral("CREATE"), Qt::Key_C, QString(), false,
-        [](const QString& name) {
+        QStringLiteral("NEW PROJECT"), [](const QString& name) {
             // A project is open exactly when its name is not empty.
             if (name.trimmed().isEmpty() || core::Database::projectOpen())
                 return;
