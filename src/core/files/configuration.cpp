@@ -1,5 +1,7 @@
 #include "core/files/configuration.h"
 
+#include "core/files/file_owner.h"
+
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 
@@ -68,19 +70,6 @@ QString normalise(const QString& code) {
 namespace {
 
 #ifdef Q_OS_UNIX
-QString ownerOf(uid_t uid) {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
-    return QStringLiteral("user %1").arg(uid);
-}
-
-QString modeOf(mode_t mode) {
-    return QStringLiteral("0%1").arg(mode & 07777, 3, 8, QLatin1Char('0'));
-}
-
 // The user's own, or the system administrator's.
 bool trustedOwner(uid_t uid) {
     return uid == ::geteuid() || uid == 0;
@@ -99,7 +88,7 @@ QString Configuration::untrustedReason() {
         return QStringLiteral(
                    "SETTINGS REFUSED: %1 (owner %2, mode %3) can be changed by others "
                    "- it must be yours, mode 0600")
-            .arg(file, ownerOf(st.st_uid), modeOf(st.st_mode));
+            .arg(file, ownerName(st.st_uid), modeText(st.st_mode));
     }
     // Whoever may write the folder may put another file in its place; a
     // sticky folder (/tmp) lets nobody replace another's file.
@@ -110,7 +99,7 @@ QString Configuration::untrustedReason() {
         return QStringLiteral(
                    "SETTINGS REFUSED: %1 lies in %2 (owner %3, mode %4), which others "
                    "can change")
-            .arg(file, folder, ownerOf(st.st_uid), modeOf(st.st_mode));
+            .arg(file, folder, ownerName(st.st_uid), modeText(st.st_mode));
     }
 #endif
     return {};
@@ -129,7 +118,7 @@ QString Configuration::looseModeWarning() {
         return QStringLiteral(
                    "warning: %1 has mode %2: the file key and the access code hashes "
                    "should be readable by its owner only (chmod 600)")
-            .arg(file, modeOf(st.st_mode));
+            .arg(file, modeText(st.st_mode));
     }
 #endif
     return {};

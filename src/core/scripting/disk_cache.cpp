@@ -1,5 +1,7 @@
 #include "core/scripting/disk_cache.h"
 
+#include "core/files/file_owner.h"
+
 #include "core/files/configuration.h"
 #include "core/log/frame_logs.h"
 
@@ -81,19 +83,6 @@ bool isPartName(const char* name) {
 
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-QString ownerName(uid_t uid) {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
-    return QStringLiteral("user %1").arg(uid);
-}
-
-QString modeText(mode_t mode) {
-    return QStringLiteral("0%1").arg(mode & 07777, 3, 8, QLatin1Char('0'));
 }
 
 bool writeAll(int fd, const char* data, qsizetype size) {
