@@ -33,17 +33,13 @@
 
 namespace {
 
+using bench::seconds;
+
 using core::Database;
 using core::Value;
 
 void add(std::initializer_list<Value> fields) {
     Database::add_tag_to_Database(Value::makeList(fields));
-}
-
-double seconds(const std::function<void()>& work) {
-    const auto started = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
 double median(std::vector<double> v) {
