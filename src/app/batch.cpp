@@ -1,6 +1,7 @@
 #include "app/batch.h"
 
 #include "app/batch/commands.h"
+#include "app/batch/jobs.h"
 #include "core/exchange/project_diff.h"
 #include "core/files/configuration.h"
 #include "core/files/environment_secret.h"
@@ -47,10 +48,10 @@ const std::vector<Command>& commands() {
         {"config", "config init|set-key|set-code LEVEL|set-user LEVEL NAME|show", kNoLevel,
          configCommand},
         {"save", "save PROJECT_FILE", 5, saveCommand},
-        {"map", "map PROJECT_FILE [--machine M]... [--type T]... [--shard K/N] [--save]", kNoLevel,
-         mapCommand},
+        {"map", "map PROJECT_FILE [--machine M]... [--type T]... [--shard K/N] [--jobs N] [--save]",
+         kNoLevel, mapCommand},
         {"generate",
-         "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--shard K/N] "
+         "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--shard K/N] [--jobs N] "
          "[--record FILE.json] [--save]",
          5, generateCommand},
         {"generate-project",
@@ -84,6 +85,8 @@ const std::vector<Command>& commands() {
         // the level of the ALL scripts.
         {"check", "check PROJECT_FILE [--machine M]... [--format text|json|junit] [--rules FILE]",
          4, checkCommand, true},
+        // One process of generate or map --jobs, started by the command.
+        {"worker", "worker", kNoLevel, workerCommand, false, true},
     };
     return table;
 }
@@ -96,8 +99,10 @@ std::string usage() {
         "standard error, the log text to standard output.\n"
         "\n"
         "Commands:\n";
-    for (const Command& cmd : commands())
-        text += std::string("  ") + cmd.synopsis + "\n";
+    for (const Command& cmd : commands()) {
+        if (!cmd.hidden)
+            text += std::string("  ") + cmd.synopsis + "\n";
+    }
     text +=
         "\n"
         "Options:\n"
@@ -108,6 +113,9 @@ std::string usage() {
         "  --strict          exit with status 3 when the command wrote an error row\n"
         "  --timeout SECONDS cancel a script that runs longer (exit status 4); Ctrl+C\n"
         "                    cancels it too (exit status 130); nothing is saved then\n"
+        "  --jobs N          (generate, map) spread the machines over N worker\n"
+        "                    processes, 0 for one per core; the log, the files and\n"
+        "                    the saved project are those of a run in one process\n"
         "  --help            show this text\n"
         "  --version         show the program version\n"
         "\n"
@@ -182,6 +190,7 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
             throw core::CommandError(QStringLiteral("WORKSPACE NOT AVAILABLE: ") + workspace);
         }
         core::Generator::WORKSPACE_DIR = workspace;
+        QString appliedCode;
         if (command->name != std::string("config")) {
             // User scripts run in this process: they must not find the code,
             // neither in the environment nor in the one the process began with.
@@ -196,10 +205,11 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
             // A code that matches no level has said so on the status line.
             if (!code.isEmpty() && !core::Database::changeUser(code))
                 return kExitAccess;
+            appliedCode = code;
             if (command->level != kNoLevel)
                 core::Database::requireLevel(command->level);
         }
-        Context context{rest, command->synopsis, in, out, err, strict};
+        Context context{rest, command->synopsis, in, out, err, strict, appliedCode};
         // Ctrl+C, or the time running out, cancels the script that runs.
         core::PythonHost::clearCancel();
         Watchdog timer(timeout);
@@ -246,6 +256,11 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
     std::ostringstream held;
     QObject::connect(&core::Notifier::instance(), &core::Notifier::statusMessage, &context,
                      [&err, &held, quiet](const QString& text) {
+                         if (batch::statusSink) {
+                             (*batch::statusSink)(text);
+                             core::FrameLogs::clearStatusNotes();
+                             return;
+                         }
                          (quiet ? static_cast<std::ostream&>(held) : err)
                              << terminalText(text) << "\n";
                          // A note (the workspace made) is told once.

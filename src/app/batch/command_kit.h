@@ -31,6 +31,9 @@ struct Context {
     std::ostream& err;
     // --strict was given (commands that own its meaning read it here).
     bool strict = false;
+    // The access code the command applied, for the worker processes of
+    // --jobs, which must work at the same level.
+    QString accessCode;
 };
 
 // Commands that work on a project file need the access level at which the
@@ -46,6 +49,8 @@ struct Command {
     // The command decides what --strict means itself (check); otherwise
     // --strict turns error rows in the log into exit status 3.
     bool ownsStrict = false;
+    // Not listed in the usage text: the worker of --jobs.
+    bool hidden = false;
 };
 
 class UsageError : public std::exception {

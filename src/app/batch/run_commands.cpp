@@ -1,6 +1,7 @@
 #include "app/batch/commands.h"
 
 #include "app/batch.h"
+#include "app/batch/jobs.h"
 #include "app/batch/run_record.h"
 #include "core/checks/mapping_log.h"
 #include "core/exchange/project_diff.h"
@@ -27,6 +28,7 @@
 #include <QMap>
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -42,10 +44,11 @@ namespace app::batch {
 
 int mapCommand(Context& c) {
     const CommandOptions o =
-        parseOptions(c.args, {"--machine", "--type", "--shard"}, {"--save"}, c.synopsis);
+        parseOptions(c.args, {"--machine", "--type", "--shard", "--jobs"}, {"--save"}, c.synopsis);
     if (o.positional.size() != 1)
         usageOf(c.synopsis);
     const auto shard = shardOption(o);
+    const int jobs = jobsOption(o);
     core::FrameAutomapping::requireLevelFor(
         o.values.value("--type", core::FrameAutomapping::LIST_OF_MAPPING_AVAILABLES));
     openProject(o.positional[0]);
@@ -61,7 +64,18 @@ int mapCommand(Context& c) {
     if (o.values.contains("--type"))
         request.steps = o.values["--type"];
     core::FrameLogs::ClearLog();
-    core::FrameAutomapping::DoAutomapping(request);
+    if (std::min<qsizetype>(jobs, request.machines.size()) > 1) {
+        runOnWorkers({JobsRequest::Kind::Map,
+                      o.positional[0],
+                      request.machines,
+                      {},
+                      request.steps,
+                      static_cast<int>(std::min<qsizetype>(jobs, request.machines.size())),
+                      c.accessCode},
+                     c);
+    } else {
+        core::FrameAutomapping::DoAutomapping(request);
+    }
     return finishRun(c, o);
 }
 
@@ -154,12 +168,14 @@ int explainCommand(Context& c) {
 }
 
 int generateCommand(Context& c) {
-    const CommandOptions o = parseOptions(
-        c.args, {"--generator", "--machine", "--shard", "--record"}, {"--save"}, c.synopsis);
+    const CommandOptions o =
+        parseOptions(c.args, {"--generator", "--machine", "--shard", "--record", "--jobs"},
+                     {"--save"}, c.synopsis);
     if (o.positional.size() != 1 || o.values.value("--machine").size() > 1)
         usageOf(c.synopsis);
     const QString generator = requireGenerator(o, c.synopsis);
     const auto shard = shardOption(o);
+    const int jobs = jobsOption(o);
     openProject(o.positional[0]);
     const RunRecord record(o, QStringLiteral("generate"));
     using core::FrameGenerator;
@@ -181,7 +197,19 @@ int generateCommand(Context& c) {
     }
     request.machines = shardOf(request.machines, shard);
     core::FrameLogs::ClearLog();
-    FrameGenerator::DoGeneration(request);
+    const qsizetype workers = std::min<qsizetype>(jobs, request.machines.size());
+    if (workers > 1) {
+        runOnWorkers({JobsRequest::Kind::Generate,
+                      o.positional[0],
+                      request.machines,
+                      request.generators,
+                      {},
+                      static_cast<int>(workers),
+                      c.accessCode},
+                     c);
+    } else {
+        FrameGenerator::DoGeneration(request);
+    }
     const int rc = finishRun(c, o);
     if (rc == kExitOk)
         record.write(request.generators, request.machines, shardText(shard));

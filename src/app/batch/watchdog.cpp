@@ -19,12 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double graceSeconds() {
-    bool ok = false;
-    const double grace = qEnvironmentVariable("CORVANE_CANCEL_GRACE").toDouble(&ok);
-    return ok && grace > 0 ? grace : 3.0;
-}
-
 sigset_t interruptSet() {
     sigset_t set;
     sigemptyset(&set);
@@ -42,11 +36,17 @@ sigset_t interruptSet() {
 
 }  // namespace
 
+double cancelGraceSeconds() {
+    bool ok = false;
+    const double grace = qEnvironmentVariable("CORVANE_CANCEL_GRACE").toDouble(&ok);
+    return ok && grace > 0 ? grace : 3.0;
+}
+
 Watchdog::Watchdog(double seconds) {
     const sigset_t interrupt = interruptSet();
     // Threads made from now on (the watcher too) inherit the block.
     pthread_sigmask(SIG_BLOCK, &interrupt, &callerMask_);
-    const double grace = graceSeconds();
+    const double grace = cancelGraceSeconds();
     thread_ = std::thread([this, seconds, grace] { watch(seconds, grace); });
 }
 

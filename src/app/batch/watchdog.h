@@ -13,6 +13,10 @@ namespace app::batch {
 // after that (a loop inside C code, a replaced wake-up handler) ends the
 // program at once, with the exit status of the cancel and nothing saved; a
 // second Ctrl+C ends it at once too.
+// $CORVANE_CANCEL_GRACE seconds, 3 when unset: how long a cancelled script
+// may take to stop.
+double cancelGraceSeconds();
+
 class Watchdog {
   public:
     // No time limit when seconds <= 0. The grace period is

@@ -16,6 +16,7 @@ namespace core {
 
 thread_local QString Generator::LAST_PATH;
 QString Generator::WORKSPACE_DIR;
+thread_local List* Generator::DEFERRED_WRITES = nullptr;
 
 QByteArray Generator::universalLineEnds(QByteArray bytes) {
     if (!bytes.contains('\r'))
@@ -169,6 +170,15 @@ void Generator::generateFile(const QStringList& path_list, const QString& file_n
     if (file_name.isEmpty() || !isSingleComponent(file_name) || !isSingleComponent(fullName)) {
         throw CommandError(QStringLiteral("INVALID FILE NAME: %1").arg(fullName));
     }
+    if (DEFERRED_WRITES) {
+        List folders;
+        for (const QString& name : path_list)
+            folders.push_back(Value(name));
+        DEFERRED_WRITES->push_back(
+            Value::makeList({Value::makeList(std::move(folders)), Value(file_name),
+                             Value(file_type), Value(QString::fromLatin1(file_bytes.toBase64()))}));
+        return;
+    }
     const QString folder = walkFolders(path_list);
     QDir().mkdir(folder + QStringLiteral("ARCHIVE"));
     // The archive copy goes first: a text that cannot be written at all then
@@ -178,6 +188,19 @@ void Generator::generateFile(const QStringList& path_list, const QString& file_n
     writeAtomically(folder + fullName, file_bytes, folder + fullName);
     LAST_PATH += QStringLiteral(" > ") + fullName;
     FrameLogs::DisplayLog(LAST_PATH);
+}
+
+void Generator::replayWrites(const List& writes) {
+    for (const Value& write : writes) {
+        const List& f = write.list();
+        if (f.size() != 4)
+            continue;
+        QStringList folders;
+        for (const Value& name : f[0].list())
+            folders.push_back(name.text());
+        generateFile(folders, f[1].text(), f[2].text(),
+                     QByteArray::fromBase64(f[3].text().toLatin1()));
+    }
 }
 
 std::pair<bool, QString> Generator::getTextFromFile(const QString& file_path_name) {

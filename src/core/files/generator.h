@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/store/value.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -44,6 +46,12 @@ class Generator {
                              const QString& file_type, const QString& file_text);
     static void generateFile(const QStringList& path_list, const QString& file_name,
                              const QString& file_type, const QByteArray& file_bytes);
+    // While set, generateFile checks the names but writes nothing on this
+    // thread: it notes [folders, name, type, base64 of the bytes] here, in
+    // order, for another process to write with replayWrites. Where several
+    // runs write the same file, the last in their own order must win.
+    static thread_local List* DEFERRED_WRITES;
+    static void replayWrites(const List& writes);
     // (true, text) or (false, "#FILE NOT FOUND: " + path); line ends become "\n".
     static std::pair<bool, QString> getTextFromFile(const QString& file_path_name);
 

@@ -20,6 +20,7 @@ using namespace records;
 
 thread_local QString FrameGenerator::EXEC_SCRIPT;
 thread_local QString FrameGenerator::GENERATOR_PROJECT_EXEC;
+thread_local QHash<QString, QString> FrameGenerator::LIBRARIES_WRITTEN_AHEAD;
 
 namespace {
 
@@ -29,6 +30,10 @@ void mapMachine(const QString& machine) {
         {{machine}, FrameAutomapping::LIST_OF_MAPPING_AVAILABLES, FrameAutomapping::LOGS_ENABLE});
 }
 
+QString libraryKey(const QString& generator, const QString& library) {
+    return generator + QLatin1Char('/') + library;
+}
+
 QString libraryText(const QString& generator, const QString& library) {
     // Only the lowest levels may run an API library of their own.
     const int bound = library == LIBRARY_API ? 1 : 5;
@@ -36,6 +41,11 @@ QString libraryText(const QString& generator, const QString& library) {
     const QString file = Generator::getPathString(folder) + library + QStringLiteral(".py");
     const List root{LIBRARY, generator, library};
     if (Database::PASSWORD_ENABLE <= bound) {
+        // A file written ahead for the run's first machine was missing for it.
+        const auto ahead =
+            FrameGenerator::LIBRARIES_WRITTEN_AHEAD.constFind(libraryKey(generator, library));
+        if (ahead != FrameGenerator::LIBRARIES_WRITTEN_AHEAD.constEnd())
+            return ahead.value();
         const auto [found, text] = Generator::getTextFromFile(file);
         if (found) {
             Database::replace_root_matrix(root,
@@ -129,7 +139,7 @@ void writeDebugFile(const QString& generator, const QString& script) {
 // The status line after a generation that an error ended: the fixed
 // message, and below it what failed when the command knows (a file not
 // written names the file and why).
-void generationFailed(const std::exception& e) {
+void failedMessage(const std::exception& e) {
     const QString said = FrameAutomapping::failureMessage(e);
     FrameLogs::DisplayLog(QStringLiteral("Error at generating FILES") +
                           (said.isEmpty() ? QString() : QLatin1Char('\n') + said));
@@ -224,31 +234,76 @@ void FrameGenerator::DoGeneration(const Request& request) {
     requireScriptNames();
     FrameAutomapping::LOGS_ENABLE = false;
     try {
-        FrameLogs::AddHashTagRow();
-        FrameLogs::CHECK_POINT = QStringLiteral("START GENERATING FILES");
-        FrameLogs::AddLogSTATUS();
-        FrameLogs::AddHashTagRow();
-        FrameLogs::CHECK_POINT = QStringLiteral("TIME - ") + get_date();
-        FrameLogs::AddLogSTATUS();
-        FrameLogs::AddHashTagRow();
+        openingRows();
         RunProgress::MachineLoop progress(static_cast<int>(request.machines.size()));
-        // A cancel ends the run before the next machine or generator starts.
         for (const QString& machine : request.machines) {
-            for (const QString& generator : request.generators) {
-                if (PythonHost::cancelRequested())
-                    return;
-                RunGenerationScript(machine, generator);
-            }
+            if (!generateMachine(machine, request.generators))
+                return;
             progress.machineDone();
         }
-        FrameLogs::DisplayLog(QString());
-        // The line then tells how the run ended, as after a project
-        // generation: nothing failed, or the log has error rows to read.
-        FrameLogs::DisplayLog(generationSummary(request));
+        closingMessages(request);
     } catch (const std::exception& e) {
-        FrameAutomapping::logFailure(e);
         generationFailed(e);
     }
+}
+
+void FrameGenerator::openingRows() {
+    FrameLogs::AddHashTagRow();
+    FrameLogs::CHECK_POINT = QStringLiteral("START GENERATING FILES");
+    FrameLogs::AddLogSTATUS();
+    FrameLogs::AddHashTagRow();
+    FrameLogs::CHECK_POINT = QStringLiteral("TIME - ") + get_date();
+    FrameLogs::AddLogSTATUS();
+    FrameLogs::AddHashTagRow();
+}
+
+bool FrameGenerator::generateMachine(const QString& machine, const QStringList& generators) {
+    // A cancel ends the run before the next machine or generator starts.
+    for (const QString& generator : generators) {
+        if (PythonHost::cancelRequested())
+            return false;
+        RunGenerationScript(machine, generator);
+    }
+    return true;
+}
+
+void FrameGenerator::closingMessages(const Request& request) {
+    FrameLogs::DisplayLog(QString());
+    // The line then tells how the run ended, as after a project
+    // generation: nothing failed, or the log has error rows to read.
+    FrameLogs::DisplayLog(generationSummary(request));
+}
+
+void FrameGenerator::generationFailed(const std::exception& e) {
+    FrameAutomapping::logFailure(e);
+    failedMessage(e);
+}
+
+QHash<QString, QString> FrameGenerator::writeMissingLibraries(const QStringList& generators) {
+    QHash<QString, QString> written;
+    for (const QString& generator : generators) {
+        for (const QString& library : LIBRARY_TYPES) {
+            const int bound = library == LIBRARY_API ? 1 : 5;
+            if (Database::PASSWORD_ENABLE > bound)
+                continue;
+            const QStringList folder{Database::FOLDER_INPUTS, generator};
+            const QString file = Generator::getPathString(folder) + library + QStringLiteral(".py");
+            if (Generator::getTextFromFile(file).first)
+                continue;
+            // As libraryText does when it finds no file.
+            const List stored = Database::get_root_matrix({LIBRARY, generator, library});
+            if (stored.empty()) {
+                Generator::generateFile(folder, library, QStringLiteral(".py"),
+                                        generation::libraryBanner(generator, library));
+                written.insert(libraryKey(generator, library), generation::missingLibrary(library));
+            } else {
+                const QString text = plainText(stored.front().at(3));
+                Generator::generateFile(folder, library, QStringLiteral(".py"), text);
+                written.insert(libraryKey(generator, library), text);
+            }
+        }
+    }
+    return written;
 }
 
 void FrameGenerator::generateProject(const QString& generator) {
@@ -322,12 +377,13 @@ void FrameGenerator::runProjectGeneration(const QString& generator) {
         generateProject(generator);
     } catch (const std::exception& e) {
         FrameAutomapping::logFailure(e);
-        generationFailed(e);
+        failedMessage(e);
     }
 }
 
 void FrameGenerator::reset() {
     EXEC_SCRIPT.clear();
+    LIBRARIES_WRITTEN_AHEAD.clear();
     GENERATOR_PROJECT_EXEC.clear();
 }
 

@@ -3,7 +3,10 @@
 #include "core/store/record_kinds.h"
 #include "core/store/value.h"
 
+#include <QHash>
 #include <QStringList>
+
+#include <exception>
 
 namespace core {
 
@@ -32,6 +35,25 @@ class FrameGenerator {
     // Every machine of the request with every generator of it, with
     // progress rows in the log text.
     static void DoGeneration(const Request& request);
+    // The parts of DoGeneration, for a run whose machines are generated in
+    // other processes and put together here: the opening rows; one machine
+    // with every generator (false when a cancel stopped it; throws as
+    // RunGenerationScript does); the status line of a run that ended; the
+    // error rows and status line of a failure that ended the run.
+    static void openingRows();
+    static bool generateMachine(const QString& machine, const QStringList& generators);
+    static void closingMessages(const Request& request);
+    static void generationFailed(const std::exception& e);
+    // The library files of the generators that the run will look for and
+    // not find, written now as the run's first generation would write them;
+    // returns, for each as "GENERATOR/LIBRARY", the text the first
+    // generation takes in its place (the project's copy, or the note that
+    // there is none).
+    static QHash<QString, QString> writeMissingLibraries(const QStringList& generators);
+    // The texts writeMissingLibraries returned: while set, a generation
+    // takes them for those libraries, as the run's first machine did, and
+    // neither reads nor writes those files.
+    static thread_local QHash<QString, QString> LIBRARIES_WRITTEN_AHEAD;
     // Maps the machine, then assembles and runs its script for the generator.
     // Throws when the script cannot be assembled.
     static void RunGenerationScript(const QString& machine, const QString& generator);

@@ -375,41 +375,53 @@ void FrameAutomapping::requireLevelFor(const QStringList& steps) {
 void FrameAutomapping::DoAutomapping(const Request& request) {
     FrameMapscripts::UpdateAllScriptTableDicts();
     try {
-        if (request.logs) {
-            FrameLogs::CHECK_POINT = QStringLiteral("AUTOMAPPING STARTED");
-            FrameLogs::AddHashTagRow();
-            FrameLogs::AddHashTagRow();
-            FrameLogs::AddLogSTATUS();
-            FrameLogs::AddHashTagRow();
-        }
+        openingRows(request);
         RunProgress::MachineLoop progress(static_cast<int>(request.machines.size()));
         for (const QString& machine : request.machines) {
             // A cancel ends the run before the next machine starts.
             if (PythonHost::cancelRequested())
                 return;
-            if (request.logs)
-                FrameLogs::AddHashTagRow();
-            for (const QString& type : request.steps) {
-                if (type == AUTOMAPPING_TYPE_CHILD) {
-                    MappingChilds(machine);
-                } else if (type == AUTOMAPPING_TYPE_SCRIPT) {
-                    MappingData(machine);
-                } else if (type == AUTOMAPPING_TYPE_EDITS) {
-                    MappingEdits(machine);
-                }
-                if (request.logs) {
-                    FrameLogs::CHECK_POINT =
-                        QStringLiteral("MACHINE %1 AUTOMAPPING %2 FINISHED ").arg(machine, type);
-                    FrameLogs::AddLogOk();
-                }
-            }
+            mapOneMachine(machine, request);
             progress.machineDone();
         }
-        if (request.logs)
-            FrameLogs::AddHashTagRow();
+        closingRow(request);
     } catch (const std::exception& e) {
         logFailure(e);
     }
+}
+
+void FrameAutomapping::openingRows(const Request& request) {
+    if (request.logs) {
+        FrameLogs::CHECK_POINT = QStringLiteral("AUTOMAPPING STARTED");
+        FrameLogs::AddHashTagRow();
+        FrameLogs::AddHashTagRow();
+        FrameLogs::AddLogSTATUS();
+        FrameLogs::AddHashTagRow();
+    }
+}
+
+void FrameAutomapping::mapOneMachine(const QString& machine, const Request& request) {
+    if (request.logs)
+        FrameLogs::AddHashTagRow();
+    for (const QString& type : request.steps) {
+        if (type == AUTOMAPPING_TYPE_CHILD) {
+            MappingChilds(machine);
+        } else if (type == AUTOMAPPING_TYPE_SCRIPT) {
+            MappingData(machine);
+        } else if (type == AUTOMAPPING_TYPE_EDITS) {
+            MappingEdits(machine);
+        }
+        if (request.logs) {
+            FrameLogs::CHECK_POINT =
+                QStringLiteral("MACHINE %1 AUTOMAPPING %2 FINISHED ").arg(machine, type);
+            FrameLogs::AddLogOk();
+        }
+    }
+}
+
+void FrameAutomapping::closingRow(const Request& request) {
+    if (request.logs)
+        FrameLogs::AddHashTagRow();
 }
 
 void FrameAutomapping::reset() {

@@ -51,6 +51,13 @@ class FrameAutomapping {
     // Compiles the tables, then maps every machine of the request with
     // every step of it; progress and errors go to the log.
     static void DoAutomapping(const Request& request);
+    // The parts of DoAutomapping after the tables are compiled, for a run
+    // whose machines are mapped in other processes and put together here:
+    // the opening rows, one machine with every step (throws as the steps
+    // do), the closing row.
+    static void openingRows(const Request& request);
+    static void mapOneMachine(const QString& machine, const Request& request);
+    static void closingRow(const Request& request);
     // A mapping the user starts (the MAPPING page, the batch program's map)
     // needs level 1 for the DATA TABLE step alone and level 0 for any other;
     // the mappings inside generation and the viewers need none.

@@ -16,6 +16,7 @@ QString Database::USER;
 bool Database::OPEN_BY_TAG = false;
 thread_local Value Database::list_of_tags = Value::makeDict();
 thread_local Value Database::list_of_tags_temp = Value::makeDict();
+thread_local List* Database::STORE_TRACE = nullptr;
 
 Database::Snapshot Database::takeSnapshot() {
     // Records are shared by reference: only a deep copy stays as it was.
@@ -135,6 +136,9 @@ void Database::replace_root_matrix(const List& root, const List& tag_matrix) {
     result.insert(result.end(), std::make_move_iterator(kept.begin()),
                   std::make_move_iterator(kept.end()));
     StoreJournal::kindReplaced(kind, std::exchange(records, std::move(result)));
+    if (STORE_TRACE)
+        STORE_TRACE->push_back(
+            Value::makeList({Value::makeList(root), Value::makeList(tag_matrix)}));
 }
 
 List Database::get_root_matrix(const List& root) {
@@ -161,6 +165,18 @@ void Database::add_tag_to_Database(const Value& tag) {
     List& records = kindList(list_of_tags, kind);
     StoreJournal::kindWillGrow(kind, *list_of_tags.dict().find(kind));
     records.push_back(tag);
+    if (STORE_TRACE)
+        STORE_TRACE->push_back(Value::makeList({tag}));
+}
+
+void Database::replayStoreTrace(const List& trace) {
+    for (const Value& step : trace) {
+        const List& fields = step.list();
+        if (fields.size() == 2)
+            replace_root_matrix(fields[0].list(), fields[1].list());
+        else if (fields.size() == 1)
+            add_tag_to_Database(fields[0]);
+    }
 }
 
 namespace {

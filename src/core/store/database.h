@@ -158,6 +158,12 @@ class Database {
     // field throws ValueIndexError.
     static List get_root_list(const List& root, std::size_t index);
     static void add_tag_to_Database(const Value& tag);
+    // While set, the two operations above also note each change they make
+    // on this thread, in order: [root, records] for a replace, [record] for
+    // an append. A run in another process hands its notes over, and
+    // replayStoreTrace makes the same changes here in the same order.
+    static thread_local List* STORE_TRACE;
+    static void replayStoreTrace(const List& trace);
     // `fresh` with each record that `stored` holds with the very same
     // content replaced by the stored object: a list written again as it was
     // keeps its records, and the undo history sees no change in them.
