@@ -35,6 +35,35 @@ assert [r[0] for r in rows[1:]] == ["LINE1_01_PMPA_01", "LINE1_01_VLVA_01", "LIN
                                     "LINE1_02_MOTA_01", "LINE1_02_PMPA_01"], rows
 assert rows[4][3] == "AO" and rows[2][4] == "24", rows
 PY
+# --jobs 2 against one job, each on a fresh copy: the same log and the same
+# files. The PDFs are compared byte for byte in ReportLab's invariant mode
+# (no creation time, a fixed document id); the I/O lists member by member,
+# but for the creation time in their properties.
+for jobs in 1 2; do
+  rm -rf "$work/jobs-$jobs" && cp -r "$EXAMPLE/." "$work/jobs-$jobs/"
+  (cd "$work/jobs-$jobs" && RL_invariant=1 "$BATCH" --strict generate "$project" --generator ALL \
+     --jobs "$jobs" > ../jobs-$jobs.log)
+done
+diff <(sed 's/[0-9]\{8\}_[0-9]\{4\}/STAMP/' "$work/jobs-1.log") \
+     <(sed 's/[0-9]\{8\}_[0-9]\{4\}/STAMP/' "$work/jobs-2.log")
+"$PYTHON" - "$work/jobs-1" "$work/jobs-2" <<'PY'
+import os, sys, zipfile
+one, two = sys.argv[1], sys.argv[2]
+files = sorted(os.path.relpath(os.path.join(d, f), one)
+               for d, _, fs in os.walk(one) for f in fs if "/ARCHIVE/" not in os.path.join(d, f))
+assert files == sorted(os.path.relpath(os.path.join(d, f), two)
+                       for d, _, fs in os.walk(two) for f in fs if "/ARCHIVE/" not in os.path.join(d, f))
+for f in files:
+    a, b = os.path.join(one, f), os.path.join(two, f)
+    if f.endswith(".xlsx"):
+        za, zb = zipfile.ZipFile(a), zipfile.ZipFile(b)
+        assert za.namelist() == zb.namelist(), f
+        for n in za.namelist():
+            assert n == "docProps/core.xml" or za.read(n) == zb.read(n), (f, n)
+    else:
+        assert open(a, "rb").read() == open(b, "rb").read(), f
+PY
+
 # UPDATE ALL METHODS finds every call line and every signature line where
 # they are: it changes neither the genescripts (it stores them again, in a
 # new order) nor the libraries.
