@@ -221,6 +221,7 @@ void FrameGenerator::RunGenerationScript(const QString& machine, const QString& 
 }
 
 void FrameGenerator::DoGeneration(const Request& request) {
+    PythonHost::requireScriptsAllowed();
     requireScriptNames();
     FrameAutomapping::LOGS_ENABLE = false;
     try {
@@ -315,6 +316,7 @@ void FrameGenerator::generateProject(const QString& generator) {
 }
 
 void FrameGenerator::runProjectGeneration(const QString& generator) {
+    PythonHost::requireScriptsAllowed();
     requireScriptNames();
     FrameAutomapping::LOGS_ENABLE = false;
     FrameLogs::ClearLog();
