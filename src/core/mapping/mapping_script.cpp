@@ -54,9 +54,9 @@ void appendAttoHead(QString& out, const QString& machine, const Value& dataRow,
 
 }  // namespace
 
-QString assembleMappingScript(const MappingScriptInput& in,
-                              std::vector<AllScriptPlace>* allScripts) {
-    QString out;
+RunText assembleMappingScript(const MappingScriptInput& in, QStringList* allScripts) {
+    RunText run;
+    QString& out = run.text;
     for (const QString& key : ATTO_KEYS)
         appendConstant(out, key);
     for (const auto& entry : in.defaultData)
@@ -91,8 +91,9 @@ QString assembleMappingScript(const MappingScriptInput& in,
             if (children == childrenByTag.constEnd())
                 continue;
             for (const Value* childRow : *children) {
+                run.startSection();
                 appendAttoHead(out, in.machine, *dataRow, *childRow);
-                out += wrapped;
+                run.appendWrapped(wrapped);
             }
         }
     }
@@ -102,11 +103,12 @@ QString assembleMappingScript(const MappingScriptInput& in,
         if (f.size() < 4 || f[1] != Value(ALL) || f[2] != Value(SCRIPT_TYPE_DEFAULT))
             continue;
         if (allScripts)
-            allScripts->push_back({out.count(QLatin1Char('\n')) + 1, plainText(f[3])});
-        out += QStringLiteral("FrameLogs.CHECK_POINT = \"TABLE SCRIPT - ALL \"  ") +
-               FrameLogs::getTryText(plainText(f[3]));
+            allScripts->push_back(plainText(f[3]));
+        run.startSection();
+        out += QStringLiteral("FrameLogs.CHECK_POINT = \"TABLE SCRIPT - ALL \"  ");
+        run.appendWrapped(FrameLogs::getTryText(plainText(f[3])));
     }
-    return out;
+    return run;
 }
 
 }  // namespace core
