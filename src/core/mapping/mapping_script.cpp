@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <vector>
+
 namespace core {
 
 using namespace records;
@@ -77,6 +79,15 @@ RunText assembleMappingScript(const MappingScriptInput& in, QStringList* allScri
             childrenByTag[f[3].text()].push_back(&row);
     }
 
+    // The blocks first, so the text is made at its full size once.
+    struct Block {
+        const Value* dataRow;
+        const Value* childRow;
+        qsizetype wrapped;  // index into `wrappers`
+    };
+    std::vector<Block> blocks;
+    QStringList wrappers;
+    qsizetype size = out.size();
     for (const Value& row : *in.defaultRows) {
         const List& f = row.list();
         if (f.size() < 4 || f[2] != Value(SCRIPT_TYPE_DEFAULT) || !f[1].isText())
@@ -85,17 +96,26 @@ RunText assembleMappingScript(const MappingScriptInput& in, QStringList* allScri
         if (data == dataByComponent.constEnd())
             continue;
         // Every atto of the component runs the same wrapped table script.
-        const QString wrapped = FrameLogs::getTryText(plainText(f[3]) + QStringLiteral("\n\n"));
+        wrappers.push_back(FrameLogs::getTryText(plainText(f[3]) + QStringLiteral("\n\n")));
         for (const Value* dataRow : *data) {
             const auto children = childrenByTag.constFind(dataRow->list()[3].text());
             if (children == childrenByTag.constEnd())
                 continue;
             for (const Value* childRow : *children) {
-                run.startSection();
-                appendAttoHead(out, in.machine, *dataRow, *childRow);
-                run.appendWrapped(wrapped);
+                blocks.push_back({dataRow, childRow, wrappers.size() - 1});
+                size += wrappers.back().size();
             }
         }
+    }
+    if (!blocks.empty()) {
+        QString first;
+        appendAttoHead(first, in.machine, *blocks.front().dataRow, *blocks.front().childRow);
+        out.reserve(size + static_cast<qsizetype>(blocks.size()) * (first.size() + 256));
+    }
+    for (const Block& block : blocks) {
+        run.startSection();
+        appendAttoHead(out, in.machine, *block.dataRow, *block.childRow);
+        run.appendWrapped(wrappers[block.wrapped]);
     }
 
     for (const Value& row : *in.defaultRows) {

@@ -26,7 +26,7 @@ PyObject* DiskSectionCache::load(const QByteArray& key) {
         return nullptr;
     PyObject* code =
         PyMarshal_ReadObjectFromString(data.constData() + head.size(), data.size() - head.size());
-    if (!code || !PyCode_Check(code)) {
+    if (!code || !(PyCode_Check(code) || PyTuple_Check(code))) {
         Py_XDECREF(code);
         PyErr_Clear();
         return nullptr;

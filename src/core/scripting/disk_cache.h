@@ -20,7 +20,8 @@ class DiskSectionCache {
   public:
     static constexpr qint64 kDiskCacheBytes = 512LL * 1024 * 1024;
 
-    // The cached code of the section, or null.
+    // The cached code of the section (or the tuple of a whole run text's
+    // pieces), or null.
     PyObject* load(const QByteArray& key);
     void store(const QByteArray& key, PyObject* code);
 

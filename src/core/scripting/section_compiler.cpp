@@ -2,7 +2,8 @@
 
 #include "core/scripting/disk_cache.h"
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
+
 #include <QHash>
 #include <QSet>
 #include <QStringView>
@@ -305,6 +306,28 @@ long long lineBreaks(const char* from, const char* to, bool withReturns) {
     return n;
 }
 
+// Pieces shorter than this are compiled again rather than kept in a file
+// of their own: a file costs about what compiling a short piece costs.
+constexpr qsizetype kDiskPieceBytes = 8 * 1024;
+
+// The SHA-256 of the interpreter's version and the given parts.
+QByteArray digestOf(std::initializer_list<QByteArrayView> parts) {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    const char* version = Py_GetVersion();
+    bool done = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
+                EVP_DigestUpdate(context, version, std::strlen(version) + 1) == 1;
+    for (const QByteArrayView& part : parts) {
+        const quint64 length = static_cast<quint64>(part.size());
+        done = done && EVP_DigestUpdate(context, &length, sizeof length) == 1 &&
+               EVP_DigestUpdate(context, part.data(), part.size()) == 1;
+    }
+    done = done && EVP_DigestFinal_ex(context, out, &size) == 1;
+    EVP_MD_CTX_free(context);
+    return done ? QByteArray(reinterpret_cast<const char*>(out), size) : QByteArray();
+}
+
 // The piece of `source` from `from` to `to`, compiled at line 1 with
 // `flags`, from the caches when they hold it. Null (no error set) when it
 // does not compile by itself.
@@ -318,9 +341,11 @@ Piece compiledPiece(const QByteArray& source, qsizetype from, qsizetype to, int 
     }
     if (sectionCache().failed(key))
         return {};
-    const QByteArray digest = QCryptographicHash::hash(QByteArray(Py_GetVersion()) + '\0' + key,
-                                                       QCryptographicHash::Sha256);
-    PyObject* code = diskCache().load(digest);
+    const bool onDisk = to - from >= kDiskPieceBytes;
+    const QByteArray digest = onDisk ? digestOf({"PIECE", key}) : QByteArray();
+    PyObject* code = onDisk && !digest.isEmpty() ? diskCache().load(digest) : nullptr;
+    if (code && !PyCode_Check(code))
+        Py_CLEAR(code);
     if (!code) {
         PyCompilerFlags compilerFlags{};
         compilerFlags.cf_flags = flags;
@@ -332,12 +357,61 @@ Piece compiledPiece(const QByteArray& source, qsizetype from, qsizetype to, int 
             sectionCache().noteFailed(key);
             return {};
         }
-        diskCache().store(digest, code);
+        if (onDisk && !digest.isEmpty())
+            diskCache().store(digest, code);
     }
     const Piece piece =
         describe(code, QByteArray::fromRawData(key.constData() + prefix, key.size() - prefix));
     sectionCache().add(key, piece);
     return piece;
+}
+
+// A whole compiled run text is kept on disk as one file too, so that a new
+// process running an unchanged text reads one file: a tuple of whether
+// __annotations__ comes first and the pieces, on their lines. Keyed by the
+// text and where it is cut.
+QByteArray bundleKey(const QByteArray& source, const std::vector<RunSource::Cut>& starts) {
+    const QByteArrayView cuts(reinterpret_cast<const char*>(starts.data()),
+                              static_cast<qsizetype>(starts.size() * sizeof(RunSource::Cut)));
+    return digestOf({"RUN", cuts, source});
+}
+
+bool loadBundle(const QByteArray& key, std::vector<py::object>* pieces, bool* annotationsFirst) {
+    PyObject* bundle = key.isEmpty() ? nullptr : diskCache().load(key);
+    if (!bundle)
+        return false;
+    const Py_ssize_t n = PyTuple_Check(bundle) ? PyTuple_GET_SIZE(bundle) : 0;
+    bool fine = n >= 2 && PyBool_Check(PyTuple_GET_ITEM(bundle, 0));
+    for (Py_ssize_t i = 1; fine && i < n; ++i)
+        fine = PyCode_Check(PyTuple_GET_ITEM(bundle, i));
+    if (fine) {
+        *annotationsFirst = PyTuple_GET_ITEM(bundle, 0) == Py_True;
+        for (Py_ssize_t i = 1; i < n; ++i)
+            pieces->push_back(py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(bundle, i)));
+    }
+    Py_DECREF(bundle);
+    return fine;
+}
+
+void storeBundle(const QByteArray& key, const std::vector<py::object>& pieces,
+                 bool annotationsFirst) {
+    if (key.isEmpty())
+        return;
+    PyObject* bundle = PyTuple_New(static_cast<Py_ssize_t>(pieces.size()) + 1);
+    if (!bundle) {
+        PyErr_Clear();
+        return;
+    }
+    PyObject* first = annotationsFirst ? Py_True : Py_False;
+    Py_INCREF(first);
+    PyTuple_SET_ITEM(bundle, 0, first);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        PyObject* code = pieces[i].ptr();
+        Py_INCREF(code);
+        PyTuple_SET_ITEM(bundle, static_cast<Py_ssize_t>(i) + 1, code);
+    }
+    diskCache().store(key, bundle);
+    Py_DECREF(bundle);
 }
 
 }  // namespace
@@ -425,8 +499,11 @@ std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
     }
     if (starts.size() == 1)
         return whole();
-
+    const QByteArray bundle = bundleKey(source, starts);
     std::vector<py::object> out;
+    if (loadBundle(bundle, &out, annotationsFirst))
+        return out;
+
     // The pieces after the first are read as UTF-8 whatever their first
     // lines say, with the future features the first piece turned on.
     int flags = 0;
@@ -496,6 +573,7 @@ std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
         out.push_back(py::reinterpret_steal<py::object>(code));
         i = j;
     }
+    storeBundle(bundle, out, *annotationsFirst);
     return out;
 }
 

@@ -402,7 +402,10 @@ TEST_F(Scripts, CallerLinesOfLongScripts) {
 
 TEST_F(Scripts, CompiledSectionsAreKeptOnDiskForTheNextProcess) {
     const QString folder = qEnvironmentVariable("CORVANE_CACHE_DIR");
-    const core::RunText text = runText({"X = 1\n", sectionText(1, "")});
+    // A short section and a long script: the long one gets a file of its
+    // own, and the whole run text one.
+    const QString longScript = "x = 1\n" + QString(9000, '#');
+    const core::RunText text = runText({"X = 1\n", sectionText(1, ""), "@" + longScript});
     auto log = [&text] {
         PythonHost::clearCaches();  // as a new process: nothing in memory
         FrameLogs::ClearLog();
@@ -411,7 +414,7 @@ TEST_F(Scripts, CompiledSectionsAreKeptOnDiskForTheNextProcess) {
     };
     ASSERT_EQ(log(), "<---STATUS--->ran 1\n");
     const QStringList files = QDir(folder).entryList(QDir::Files);
-    ASSERT_EQ(files.size(), 2);  // the header and the section
+    ASSERT_EQ(files.size(), 2);
     auto mode = [](const QString& path) {
         struct stat st {};
         stat(QFile::encodeName(path).constData(), &st);
@@ -421,7 +424,8 @@ TEST_F(Scripts, CompiledSectionsAreKeptOnDiskForTheNextProcess) {
     for (const QString& f : files)
         EXPECT_EQ(mode(folder + "/" + f), 0600u);
 
-    // The next run takes the code from the files: other code put there runs.
+    // The next run takes the code from the files: other code put there runs
+    // (the whole run text's file holds its pieces).
     PythonHost::run(
         QStringLiteral("import marshal, os, sys\n"
                        "folder = %1\n"
@@ -431,9 +435,11 @@ TEST_F(Scripts, CompiledSectionsAreKeptOnDiskForTheNextProcess) {
                        "    head = open(path, 'rb').read()[:size]\n"
                        "    code = compile(\"FrameLogs.AddLogStatusText('planted')\", '<string>', "
                        "'exec')\n"
+                       "    if type(marshal.loads(open(path, 'rb').read()[size:])) is tuple:\n"
+                       "        code = (False, code)\n"
                        "    open(path, 'wb').write(head + marshal.dumps(code))\n")
             .arg(QString::fromUtf8(core::writeLiteral(core::Value(folder)))));
-    EXPECT_EQ(log(), "<---STATUS--->planted\n<---STATUS--->planted\n");
+    EXPECT_EQ(log(), "<---STATUS--->planted\n");
 
     // Damaged files are ignored and written anew.
     for (const QString& f : files) {
