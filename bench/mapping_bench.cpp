@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
                 for (int k = 0; k < 4; ++k) {
                     const int on = block == 1 || block == 2 ? 1 : 0;
                     core::Provenance::enabled = on == 1;
+                    core::FrameLogs::ClearLog();
                     const auto started = std::chrono::steady_clock::now();
                     core::FrameAutomapping::DoAutomapping({{"M1"}});
                     sum[on] +=
@@ -129,7 +130,11 @@ int main(int argc, char** argv) {
         std::printf("failing / clean: %.2fx\n", seconds[1] / seconds[0]);
         return 0;
     }
-    auto map = [] { core::FrameAutomapping::DoAutomapping({{"M1"}}); };
+    // A mapping adds to the log; each run's rows are checked on their own.
+    auto map = [] {
+        core::FrameLogs::ClearLog();
+        core::FrameAutomapping::DoAutomapping({{"M1"}});
+    };
     auto build = [](int attos) { bench::buildProject(attos); };
     int code = 0;
     for (const bench::Project p : projects) {
