@@ -343,9 +343,9 @@ ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functi
         RunSource source = runSource(runText);
         // The interpreter takes the text as a C string: a NUL byte would cut
         // it short and the rest would silently not run.
-        if (const qsizetype nul = source.bytes.indexOf('\0'); nul >= 0) {
+        if (const qsizetype nul = source.text.indexOf(QChar(0)); nul >= 0) {
             escape.escaped = true;
-            escape.row = source.bytes.left(nul).count('\n') + 1;
+            escape.row = QStringView(source.text).left(nul).count(u'\n') + 1;
             escape.errorRepr =
                 QStringLiteral("ValueError('the script text holds a NUL byte at line %1')")
                     .arg(escape.row);

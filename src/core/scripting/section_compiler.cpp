@@ -207,21 +207,20 @@ PyObject* shiftedCode(PyObject* code, int lines) {
     return out;
 }
 
-bool isBlank(char c) {
+bool isBlank(char16_t c) {
     return c == ' ' || c == '\t' || c == '\f';
 }
 
-bool isNameChar(char c) {
+bool isNameChar(char16_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           static_cast<unsigned char>(c) >= 0x80;
+           c >= 0x80;
 }
 
 // Whether the text from `at` on begins with the word `word` (not a longer
 // name).
-bool startsWithWord(const char* at, const char* end, const char* word) {
-    const std::size_t n = std::strlen(word);
-    return static_cast<std::size_t>(end - at) >= n && std::memcmp(at, word, n) == 0 &&
-           (at + n == end || !isNameChar(at[n]));
+bool startsWithWord(QStringView rest, QLatin1StringView word) {
+    return rest.startsWith(word) &&
+           (rest.size() == word.size() || !isNameChar(rest[word.size()].unicode()));
 }
 
 // Whether a piece may start at `offset` (a line start where the text before
@@ -229,41 +228,42 @@ bool startsWithWord(const char* at, const char* end, const char* word) {
 // margin and stand on its own. An else, elif, except or finally would
 // belong to the statement before; a leading string would become the
 // piece's docstring; a future import would count as the start of a file.
-bool opensStatement(const QByteArray& source, qsizetype offset) {
-    const char* at = source.constData() + offset;
-    const char* end = source.constData() + source.size();
-    while (at < end) {
-        const char* first = at;
-        while (first < end && isBlank(*first))
+bool opensStatement(QStringView text, qsizetype offset) {
+    const qsizetype end = text.size();
+    auto at = [&text](qsizetype i) { return text[i].unicode(); };
+    qsizetype line = offset;
+    while (line < end) {
+        qsizetype first = line;
+        while (first < end && isBlank(at(first)))
             ++first;
         if (first == end)
             return true;
-        if (*first == '\n' || *first == '\r' || *first == '#') {
+        if (at(first) == '\n' || at(first) == '\r' || at(first) == '#') {
             // A blank or comment line: go on with the next.
-            const void* eol = std::memchr(first, '\n', end - first);
-            const void* cr = std::memchr(first, '\r', end - first);
-            const char* stop = static_cast<const char*>(eol ? eol : end);
-            if (cr && static_cast<const char*>(cr) < stop)
-                stop = static_cast<const char*>(cr);
-            at = stop == end ? end : stop + 1;
+            qsizetype stop = first;
+            while (stop < end && at(stop) != '\n' && at(stop) != '\r')
+                ++stop;
+            line = stop == end ? end : stop + 1;
             continue;
         }
-        if (first != at)
+        if (first != line)
             return false;  // an indented line goes on with the block before
+        const QStringView rest = text.mid(line);
         for (const char* word : {"else", "elif", "except", "finally"}) {
-            if (startsWithWord(at, end, word))
+            if (startsWithWord(rest, QLatin1StringView(word)))
                 return false;
         }
-        const char* quote = at;
-        while (quote < end && quote - at < 2 && std::strchr("rRbBuUfF", *quote) && *quote != 0)
+        qsizetype quote = line;
+        while (quote < end && quote - line < 2 && at(quote) < 0x80 &&
+               std::strchr("rRbBuUfF", static_cast<char>(at(quote))) && at(quote) != 0)
             ++quote;
-        if (quote < end && (*quote == '"' || *quote == '\''))
+        if (quote < end && (at(quote) == '"' || at(quote) == '\''))
             return false;
-        if (startsWithWord(at, end, "from")) {
-            const char* name = at + 4;
-            while (name < end && (isBlank(*name) || *name == '\\' || *name == '\n'))
+        if (startsWithWord(rest, QLatin1StringView("from"))) {
+            qsizetype name = line + 4;
+            while (name < end && (isBlank(at(name)) || at(name) == '\\' || at(name) == '\n'))
                 ++name;
-            if (end - name >= 10 && std::memcmp(name, "__future__", 10) == 0)
+            if (text.mid(name).startsWith(QLatin1StringView("__future__")))
                 return false;
         }
         return true;
@@ -274,35 +274,30 @@ bool opensStatement(const QByteArray& source, qsizetype offset) {
 // A coding declaration on the first two lines makes the interpreter read the
 // whole text in that coding; the pieces after the first are read as UTF-8.
 // Any comment there that names a coding counts.
-bool declaresCoding(const QByteArray& source) {
+bool declaresCoding(QStringView source) {
     qsizetype lineStart = 0;
     for (int line = 0; line < 2 && lineStart < source.size(); ++line) {
         qsizetype lineEnd = lineStart;
-        while (lineEnd < source.size() && source[lineEnd] != '\n' && source[lineEnd] != '\r')
+        while (lineEnd < source.size() && source[lineEnd] != u'\n' && source[lineEnd] != u'\r')
             ++lineEnd;
-        const QByteArray text = source.mid(lineStart, lineEnd - lineStart);
-        if (text.trimmed().startsWith('#') && text.contains("coding"))
+        const QStringView text = source.mid(lineStart, lineEnd - lineStart);
+        if (text.trimmed().startsWith(u'#') && text.contains(QLatin1StringView("coding")))
             return true;
-        lineStart = lineEnd + (source.mid(lineEnd, 2) == "\r\n" ? 2 : 1);
+        lineStart = lineEnd + (source.mid(lineEnd, 2) == u"\r\n" ? 2 : 1);
     }
     return false;
 }
 
-// Line breaks as the interpreter counts them: "\n", "\r\n" and a lone "\r".
-long long lineBreaks(const char* from, const char* to, bool withReturns) {
+// Line breaks as the interpreter counts them in text[from, to): "\n",
+// "\r\n" and a lone "\r".
+long long lineBreaks(QStringView text, qsizetype from, qsizetype to, bool withReturns) {
+    if (!withReturns)
+        return text.mid(from, to - from).count(u'\n');
     long long n = 0;
-    if (!withReturns) {
-        while (from < to) {
-            const void* nl = std::memchr(from, '\n', to - from);
-            if (!nl)
-                break;
-            ++n;
-            from = static_cast<const char*>(nl) + 1;
-        }
-        return n;
+    for (qsizetype p = from; p < to; ++p) {
+        const char16_t c = text[p].unicode();
+        n += c == '\n' || (c == '\r' && (p + 1 == text.size() || text[p + 1] != u'\n'));
     }
-    for (const char* p = from; p < to; ++p)
-        n += *p == '\n' || (*p == '\r' && p[1] != '\n');
     return n;
 }
 
@@ -310,39 +305,73 @@ long long lineBreaks(const char* from, const char* to, bool withReturns) {
 // of their own: a file costs about what compiling a short piece costs.
 constexpr qsizetype kDiskPieceBytes = 8 * 1024;
 
-// The SHA-256 of the interpreter's version and the given parts.
-QByteArray digestOf(std::initializer_list<QByteArrayView> parts) {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    const char* version = Py_GetVersion();
-    bool done = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
-                EVP_DigestUpdate(context, version, std::strlen(version) + 1) == 1;
-    for (const QByteArrayView& part : parts) {
-        const quint64 length = static_cast<quint64>(part.size());
-        done = done && EVP_DigestUpdate(context, &length, sizeof length) == 1 &&
-               EVP_DigestUpdate(context, part.data(), part.size()) == 1;
+// A SHA-256 of the interpreter's version and the parts added.
+class Digest {
+  public:
+    Digest() : context_(EVP_MD_CTX_new()) {
+        const char* version = Py_GetVersion();
+        done_ = context_ && EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) == 1 &&
+                EVP_DigestUpdate(context_, version, std::strlen(version) + 1) == 1;
     }
-    done = done && EVP_DigestFinal_ex(context, out, &size) == 1;
-    EVP_MD_CTX_free(context);
-    return done ? QByteArray(reinterpret_cast<const char*>(out), size) : QByteArray();
-}
+    ~Digest() { EVP_MD_CTX_free(context_); }
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
 
-// The piece of `source` from `from` to `to`, compiled at line 1 with
-// `flags`, from the caches when they hold it. Null (no error set) when it
-// does not compile by itself.
-Piece compiledPiece(const QByteArray& source, qsizetype from, qsizetype to, int flags) {
+    // A part, after its length.
+    void add(QByteArrayView part) {
+        const quint64 length = static_cast<quint64>(part.size());
+        done_ = done_ && EVP_DigestUpdate(context_, &length, sizeof length) == 1 &&
+                EVP_DigestUpdate(context_, part.data(), part.size()) == 1;
+    }
+    // A text in UTF-8, then its length; converted a stretch at a time, so a
+    // long text never has a whole second copy.
+    void addText(QStringView text) {
+        quint64 length = 0;
+        for (qsizetype at = 0; at < text.size();) {
+            qsizetype n = std::min<qsizetype>(text.size() - at, qsizetype(1) << 20);
+            if (at + n < text.size() && text[at + n - 1].isHighSurrogate())
+                ++n;  // a pair is converted whole
+            const QByteArray stretch = text.mid(at, n).toUtf8();
+            length += static_cast<quint64>(stretch.size());
+            done_ = done_ && EVP_DigestUpdate(context_, stretch.constData(), stretch.size()) == 1;
+            at += n;
+        }
+        done_ = done_ && EVP_DigestUpdate(context_, &length, sizeof length) == 1;
+    }
+    // Empty when OpenSSL failed.
+    QByteArray result() {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        done_ = done_ && EVP_DigestFinal_ex(context_, out, &size) == 1;
+        return done_ ? QByteArray(reinterpret_cast<const char*>(out), size) : QByteArray();
+    }
+
+  private:
+    EVP_MD_CTX* context_;
+    bool done_ = false;
+};
+
+// The piece of the run text from `from` to `to` (positions in its text),
+// compiled at line 1 with `flags`, from the caches when they hold it. Null
+// (no error set) when it does not compile by itself.
+Piece compiledPiece(const RunSource& run, qsizetype from, qsizetype to, int flags) {
     QByteArray key = QByteArray::number(flags) + '\n';
     const qsizetype prefix = key.size();
-    key.append(source.constData() + from, to - from);
+    key += run.utf8(from, to);
     if (const Piece* hit = sectionCache().find(key)) {
         Py_INCREF(hit->code);
         return *hit;
     }
     if (sectionCache().failed(key))
         return {};
-    const bool onDisk = to - from >= kDiskPieceBytes;
-    const QByteArray digest = onDisk ? digestOf({"PIECE", key}) : QByteArray();
+    const bool onDisk = key.size() - prefix >= kDiskPieceBytes;
+    QByteArray digest;
+    if (onDisk) {
+        Digest d;
+        d.add("PIECE");
+        d.add(key);
+        digest = d.result();
+    }
     PyObject* code = onDisk && !digest.isEmpty() ? diskCache().load(digest) : nullptr;
     if (code && !PyCode_Check(code))
         Py_CLEAR(code);
@@ -370,10 +399,13 @@ Piece compiledPiece(const QByteArray& source, qsizetype from, qsizetype to, int 
 // process running an unchanged text reads one file: a tuple of whether
 // __annotations__ comes first and the pieces, on their lines. Keyed by the
 // text and where it is cut.
-QByteArray bundleKey(const QByteArray& source, const std::vector<RunSource::Cut>& starts) {
-    const QByteArrayView cuts(reinterpret_cast<const char*>(starts.data()),
-                              static_cast<qsizetype>(starts.size() * sizeof(RunSource::Cut)));
-    return digestOf({"RUN", cuts, source});
+QByteArray bundleKey(const RunSource& run, const std::vector<RunSource::Cut>& starts) {
+    Digest d;
+    d.add("RUN");
+    d.add(QByteArrayView(reinterpret_cast<const char*>(starts.data()),
+                         static_cast<qsizetype>(starts.size() * sizeof(RunSource::Cut))));
+    d.addText(run.text);
+    return d.result();
 }
 
 bool loadBundle(const QByteArray& key, std::vector<py::object>* pieces, bool* annotationsFirst) {
@@ -416,8 +448,14 @@ void storeBundle(const QByteArray& key, const std::vector<py::object>& pieces,
 
 }  // namespace
 
+QByteArray RunSource::utf8(qsizetype from, qsizetype to) const {
+    return QStringView(text).mid(from, to - from).toUtf8();
+}
+
 RunSource runSource(const RunText& text) {
-    const QString& s = text.text;
+    RunSource out;
+    out.text = text.text;
+    const QStringView s(out.text);
     std::vector<qsizetype> places;
     places.reserve(text.sections.size() + text.cuts.size());
     for (const auto* list : {&text.sections, &text.cuts}) {
@@ -429,31 +467,19 @@ RunSource runSource(const RunText& text) {
     std::sort(places.begin(), places.end());
     places.erase(std::unique(places.begin(), places.end()), places.end());
 
-    // The text in UTF-8, part by part, so every place has its byte offset.
-    RunSource out;
-    out.bytes.reserve(s.size() + s.size() / 8 + 16);
-    std::vector<qsizetype> offsets(places.size());
-    qsizetype from = 0;
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        out.bytes += QStringView(s).mid(from, places[i] - from).toUtf8();
-        offsets[i] = out.bytes.size();
-        from = places[i];
-    }
-    out.bytes += QStringView(s).mid(from).toUtf8();
-
     // Their lines, and whether each is a line start.
-    const char* bytes = out.bytes.constData();
-    const bool withReturns = out.bytes.contains('\r');
+    const bool withReturns = s.contains(u'\r');
     std::vector<long long> lines(places.size());
     std::vector<bool> lineStart(places.size());
     long long line = 1;
     qsizetype counted = 0;
     for (std::size_t i = 0; i < places.size(); ++i) {
-        line += lineBreaks(bytes + counted, bytes + offsets[i], withReturns);
-        counted = offsets[i];
+        line += lineBreaks(s, counted, places[i], withReturns);
+        counted = places[i];
         lines[i] = line;
-        const char before = bytes[offsets[i] - 1];
-        lineStart[i] = before == '\n' || (before == '\r' && bytes[offsets[i]] != '\n');
+        const char16_t before = s[places[i] - 1].unicode();
+        lineStart[i] =
+            before == '\n' || (before == '\r' && (places[i] == s.size() || s[places[i]] != u'\n'));
     }
     auto place = [&places](qsizetype at) {
         return static_cast<std::size_t>(std::lower_bound(places.begin(), places.end(), at) -
@@ -473,8 +499,8 @@ RunSource runSource(const RunText& text) {
     out.sectionLines.erase(std::unique(out.sectionLines.begin(), out.sectionLines.end()),
                            out.sectionLines.end());
     for (std::size_t i = 0; i < places.size(); ++i) {
-        if (lineStart[i] && offsets[i] < out.bytes.size())
-            out.cuts.push_back({offsets[i], lines[i]});
+        if (lineStart[i] && places[i] < s.size())
+            out.cuts.push_back({places[i], lines[i]});
     }
     return out;
 }
@@ -482,11 +508,12 @@ RunSource runSource(const RunText& text) {
 std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
                                        bool* annotationsFirst) {
     *annotationsFirst = false;
-    const QByteArray& source = run.bytes;
-    auto whole = [&source, annotationsFirst]() {
+    const QStringView source(run.text);
+    auto whole = [&run, annotationsFirst]() {
         *annotationsFirst = false;
         std::vector<py::object> out;
-        if (PyObject* code = Py_CompileString(source.constData(), "<string>", Py_file_input))
+        const QByteArray all = run.text.toUtf8();
+        if (PyObject* code = Py_CompileString(all.constData(), "<string>", Py_file_input))
             out.push_back(py::reinterpret_steal<py::object>(code));
         return out;
     };
@@ -499,7 +526,7 @@ std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
     }
     if (starts.size() == 1)
         return whole();
-    const QByteArray bundle = bundleKey(source, starts);
+    const QByteArray bundle = bundleKey(run, starts);
     std::vector<py::object> out;
     if (loadBundle(bundle, &out, annotationsFirst))
         return out;
@@ -512,7 +539,7 @@ std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
     // is the one the whole text gives, line numbers in its message included.
     auto withRest = [&](RunSource::Cut start) {
         QByteArray rest(static_cast<qsizetype>(start.line - 1), '\n');
-        rest.append(source.constData() + start.offset, source.size() - start.offset);
+        rest += run.utf8(start.offset, source.size());
         PyCompilerFlags compilerFlags{};
         compilerFlags.cf_flags = flags;
         compilerFlags.cf_feature_version = PY_MINOR_VERSION;
@@ -535,7 +562,7 @@ std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
         std::size_t j = i + 1;
         for (;;) {
             const qsizetype to = j < n ? starts[j].offset : source.size();
-            piece = compiledPiece(source, starts[i].offset, to, flags);
+            piece = compiledPiece(run, starts[i].offset, to, flags);
             if (piece.code)
                 break;
             if (j == n) {

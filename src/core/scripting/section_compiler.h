@@ -6,6 +6,7 @@
 #include "core/scripting/run_text.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <vector>
 
@@ -30,17 +31,22 @@ namespace core {
 // same result (a coding declaration, a global statement at the top level
 // after the first piece).
 
-// A run text ready for the interpreter: its UTF-8 bytes, where pieces may
-// start (byte offset and line from 1, in the interpreter's count of lines),
-// and the lines where its sections start.
+// A run text ready for the interpreter: its text (shared with the run
+// text, not a copy), where pieces may start (position in the text and line
+// from 1, in the interpreter's count of lines), and the lines where its
+// sections start. Only a piece at a time is turned into UTF-8: a whole
+// second copy of a long text would add its size to the peak memory.
 struct RunSource {
     struct Cut {
         qsizetype offset;
         long long line;
     };
-    QByteArray bytes;
+    QString text;
     std::vector<Cut> cuts;
     std::vector<long long> sectionLines;
+
+    // The UTF-8 of text[from, to).
+    QByteArray utf8(qsizetype from, qsizetype to) const;
 };
 
 RunSource runSource(const RunText& text);
