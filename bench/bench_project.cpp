@@ -151,24 +151,28 @@ QString allScript() {
 
 }  // namespace
 
-void buildProject(int attos) {
+void buildProject(int attos, int machines) {
     core::resetProcessState();
     core::Database::PROJECT_FILE_NAME = "BENCH";
-    add({"ADD", "MACHINE", "M1"});
+    for (int m = 1; m <= machines; ++m)
+        add({"ADD", "MACHINE", QStringLiteral("M%1").arg(m)});
     for (int c = 0; c < kComponents; ++c)
         add({"ADD", "COMPONENT", QStringLiteral("COMP%1").arg(c)});
     for (int m = 0; m < kMembers; ++m)
         add({"ADD", "DATA", QStringLiteral("MEMBER%1").arg(m)});
-    for (int i = 0; i < attos; ++i) {
-        const int c = i % kComponents;
-        // Units (area and unit number) of 20 attos at every size: the unit
-        // numbers have two digits, so past 9,900 attos new areas begin.
-        const QString tag = QStringLiteral("LINE%1_%2_C%3_%4")
-                                .arg(i % 5 + 5 * (i / 9900))
-                                .arg(i / 100 % 99 + 1, 2, 10, QLatin1Char('0'))
-                                .arg(c)
-                                .arg(i % 100 + 1, 2, 10, QLatin1Char('0'));
-        add({"MACHINES", "M1", QStringLiteral("COMP%1").arg(c), tag, core::Value::makeDict()});
+    for (int m = 1; m <= machines; ++m) {
+        for (int i = 0; i < attos; ++i) {
+            const int c = i % kComponents;
+            // Units (area and unit number) of 20 attos at every size: the unit
+            // numbers have two digits, so past 9,900 attos new areas begin.
+            const QString tag = QStringLiteral("LINE%1_%2_C%3_%4")
+                                    .arg(i % 5 + 5 * (i / 9900))
+                                    .arg(i / 100 % 99 + 1, 2, 10, QLatin1Char('0'))
+                                    .arg(c)
+                                    .arg(i % 100 + 1, 2, 10, QLatin1Char('0'));
+            add({"MACHINES", QStringLiteral("M%1").arg(m), QStringLiteral("COMP%1").arg(c), tag,
+                 core::Value::makeDict()});
+        }
     }
     for (int c = 0; c < kComponents; ++c) {
         core::Dict table;

@@ -37,11 +37,11 @@ int failingAttos(int attos);
 // prints the log when not.
 bool logAsExpected(int attos, int perFailingAtto = 1);
 
-// One machine with `attos` attos spread over 20 component types in units
-// of 20 attos, 50 data members, a default-value table per type and an ALL
-// script of 500 addScript calls, as `project` says; the store starts from
-// nothing.
-void buildProject(int attos);
+// `machines` machines (M1, M2, ...) of `attos` attos each, spread over 20
+// component types in units of 20 attos, 50 data members, a default-value
+// table per type and an ALL script of 500 addScript calls, as `project`
+// says; the store starts from nothing.
+void buildProject(int attos, int machines = 1);
 
 // For each size given on the command line (default 500, 2000 and 5000
 // attos): `prepare`, then time `work`, split into the interpreter's time

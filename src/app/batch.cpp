@@ -62,8 +62,8 @@ const std::vector<Command>& commands() {
         {"generator-delete", "generator-delete PROJECT_FILE G [--save]", 2, generatorDeleteCommand},
         {"manifest-export", "manifest-export PROJECT_FILE", 4, manifestExportCommand},
         {"manifest-import",
-         "manifest-import PROJECT_FILE XLSX [--save | --dry-run [--format text|json]]", 4,
-         manifestImportCommand},
+         "manifest-import PROJECT_FILE XLSX [--save | --dry-run [--pinned] [--format text|json]]",
+         4, manifestImportCommand},
         {"info", "info PROJECT_FILE", 5, infoCommand},
         // As the VIEWER DATA page, which maps on entry and shows the steps.
         {"explain", "explain PROJECT_FILE --machine M --tag T [--member D]", 4, explainCommand},
@@ -184,9 +184,11 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
         Context context{rest, command->synopsis, in, out, err};
         // Ctrl+C, or the time running out, cancels the script that runs.
         core::PythonHost::clearCancel();
-        core::PythonHost::enableCancel(SIGINT);
         Watchdog timer(timeout);
         watchdog = &timer;
+        // After the watchdog: the script thread's mask, put back before each
+        // run, keeps SIGINT for the watchdog.
+        core::PythonHost::enableCancel(SIGUSR2);
         struct Forget {
             ~Forget() { watchdog = nullptr; }
         } forget;

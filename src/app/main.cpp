@@ -5,6 +5,7 @@
 #include "gui/kit/command_guard.h"
 #include "gui/shell/frame_header.h"
 #include "gui/shell/master_frame.h"
+#include "gui/shell/recovery_offer.h"
 
 #include <QApplication>
 
@@ -76,5 +77,6 @@ int main(int argc, char** argv) {
         const QString project = files.front();
         gui::runCommand([&project] { gui::FrameHeader::openProjectArgument(project); });
     }
+    gui::RecoveryOffer::offerIfWaiting();
     return app.exec();
 }

@@ -686,17 +686,23 @@ TEST_F(Batch, ManifestDryRunPrintsTheChangeSetAndChangesNothing) {
     const BatchRun dry =
         runAt(4, {"--workspace", ws, "manifest-import", one, manifest, "--dry-run"});
     EXPECT_EQ(dry.code, app::kExitOk) << dry.err;
+    // The atto One has keeps the value its mapping gives: the cell only
+    // pins it. The other atto comes with its value.
     EXPECT_EQ(dry.out,
               "ATTOS\n"
               "  + ATTO M1 A_01_P_02: 'PUMP'\n"
               "DATA EDITS\n"
-              "  + DATA EDIT M1 A_01_P_01 SPEED: '1500'\n"
-              "  + DATA EDIT M1 A_01_P_02 SPEED: '1500'\n");
+              "  + DATA VALUE M1 A_01_P_02 SPEED: '1500'\n"
+              "1 VALUES PINNED AS DATA EDITS, UNCHANGED\n");
     EXPECT_NE(dry.err.find("2 Valid tags, 0 Invalid tags"), std::string::npos) << dry.err;
     EXPECT_EQ(dry.err.find("MANIFEST IMPORTED"), std::string::npos) << dry.err;
     EXPECT_EQ(snapshot(ws), files);
+    const BatchRun pinned =
+        runAt(4, {"--workspace", ws, "manifest-import", one, manifest, "--dry-run", "--pinned"});
+    EXPECT_EQ(pinned.code, app::kExitOk) << pinned.err;
+    EXPECT_EQ(pinned.out, dry.out + "  = DATA VALUE M1 A_01_P_01 SPEED: '1500'\n");
 
-    // The change set is what the import then stores.
+    // The import then stores the changes and the pinned values.
     const QString before = path("before");
     ASSERT_EQ(runAt(4, {"--workspace", before, "save", one}).code, app::kExitOk);
     const BatchRun imported =
@@ -705,14 +711,21 @@ TEST_F(Batch, ManifestDryRunPrintsTheChangeSetAndChangesNothing) {
     const BatchRun stored = runAt(1, {"diff", before + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp",
                                       ws + "/CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp"});
     EXPECT_EQ(stored.code, app::kExitDiffers) << stored.err;
-    EXPECT_EQ(stored.out, dry.out);
+    EXPECT_EQ(stored.out,
+              "ATTOS\n"
+              "  + ATTO M1 A_01_P_02: 'PUMP'\n"
+              "DATA EDITS\n"
+              "  + DATA EDIT M1 A_01_P_01 SPEED: '1500'\n"
+              "  + DATA EDIT M1 A_01_P_02 SPEED: '1500'\n");
 
     const BatchRun json = runAt(
         4, {"--workspace", ws, "manifest-import", one, manifest, "--dry-run", "--format", "json"});
     EXPECT_EQ(json.code, app::kExitOk);
     EXPECT_NE(json.out.find("\"equal\": false"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"pinned_unchanged\": 1"), std::string::npos) << json.out;
     EXPECT_EQ(runAt(4, {"manifest-import", one, manifest, "--dry-run", "--save"}).code,
               app::kExitUsage);
     EXPECT_EQ(runAt(4, {"manifest-import", one, manifest, "--format", "json"}).code,
               app::kExitUsage);
+    EXPECT_EQ(runAt(4, {"manifest-import", one, manifest, "--pinned"}).code, app::kExitUsage);
 }

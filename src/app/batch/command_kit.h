@@ -3,6 +3,7 @@
 // What every batch command shares: its context, its options, the usage
 // errors, opening the project, the run's watchdog and the run's end.
 
+#include "app/batch/watchdog.h"
 #include "core/exchange/project_diff.h"
 #include "core/scripting/python_host.h"
 #include "core/store/database.h"
@@ -59,55 +60,7 @@ struct CommandOptions {
     QSet<QString> flags;
 };
 
-// Cancels the running script once a time is up, unless disarmed first.
-class Watchdog {
-  public:
-    explicit Watchdog(double seconds) {
-        if (seconds <= 0)
-            return;
-        thread_ = std::thread([this, seconds] {
-            // Ctrl+C belongs to the thread that runs the scripts.
-            sigset_t interrupt;
-            sigemptyset(&interrupt);
-            sigaddset(&interrupt, SIGINT);
-            pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
-            std::unique_lock lock(mutex_);
-            const auto until = std::chrono::steady_clock::now() +
-                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                   std::chrono::duration<double>(seconds));
-            if (!wake_.wait_until(lock, until, [this] { return disarmed_; })) {
-                fired_ = true;
-                core::PythonHost::requestCancel();
-            }
-        });
-    }
-    ~Watchdog() {
-        disarm();
-        if (thread_.joinable())
-            thread_.join();
-    }
-    // From now on the time no longer counts (the run is over).
-    void disarm() {
-        {
-            std::lock_guard lock(mutex_);
-            disarmed_ = true;
-        }
-        wake_.notify_all();
-    }
-    bool fired() {
-        std::lock_guard lock(mutex_);
-        return fired_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool disarmed_ = false;
-    bool fired_ = false;
-    std::thread thread_;
-};
-
-// The watchdog of the command that runs now, if it has a time limit.
+// The watchdog of the command that runs now.
 extern Watchdog* watchdog;
 
 std::string str(const QString& s);

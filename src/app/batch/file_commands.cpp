@@ -88,7 +88,7 @@ int manifestExportCommand(Context& c) {
 
 int manifestImportCommand(Context& c) {
     const CommandOptions o =
-        parseOptions(c.args, {"--format"}, {"--save", "--dry-run"}, c.synopsis);
+        parseOptions(c.args, {"--format"}, {"--save", "--dry-run", "--pinned"}, c.synopsis);
     if (o.positional.size() != 2)
         usageOf(c.synopsis);
     const bool dryRun = o.flags.contains("--dry-run");
@@ -96,6 +96,8 @@ int manifestImportCommand(Context& c) {
         throw UsageError("--dry-run changes nothing, so there is nothing to --save");
     if (!dryRun && o.values.contains("--format"))
         throw UsageError("--format goes with --dry-run");
+    if (!dryRun && o.flags.contains("--pinned"))
+        throw UsageError("--pinned goes with --dry-run");
     const QString format = diffFormat(o);
     openProject(o.positional[0]);
     if (dryRun) {
@@ -103,7 +105,16 @@ int manifestImportCommand(Context& c) {
         const auto preview = core::Database::previewManifestImport(o.positional[1]);
         if (!preview)
             throw core::CommandError(QString(), true);
-        printDiff(c, core::diffRecords(preview->before, preview->after), format);
+        // The values that would change, apart from the cells that only pin
+        // the value an atto has now.
+        const core::ManifestChanges changes =
+            core::manifestChanges(preview->before, preview->after, preview->mapped);
+        const bool listPinned = o.flags.contains("--pinned");
+        const QByteArray text = format == QLatin1String("json")
+                                    ? core::manifestChangesJson(changes, listPinned)
+                                    : core::manifestChangesText(changes, listPinned);
+        c.out.write(text.constData(), text.size());
+        c.out.flush();
         c.err << preview->valid << " Valid tags, " << preview->invalidRows.size()
               << " Invalid tags - Rows: " << str(preview->invalidRows.join(QLatin1Char(',')))
               << "\nDRY RUN: NOTHING IMPORTED\n";

@@ -13,17 +13,17 @@
 
 namespace core {
 
-QString Excell::FILE_NAME;
-QString Excell::FOLDER_PATH_OUTPUTS;
-bool Excell::ADD_DATE = true;
-lxw_workbook* Excell::WORKBOOK = nullptr;
-QHash<QString, lxw_worksheet*> Excell::WORKSHEETS;
-int Excell::TITLE_ROATATION = 0;
-lxw_format* Excell::FORMAT_TITLE = nullptr;
-lxw_format* Excell::FORMAT_ROW = nullptr;
-lxw_format* Excell::FORMAT_GREEN = nullptr;
-lxw_format* Excell::FORMAT_RED = nullptr;
-QString Excell::CREATED_PATH;
+thread_local QString Excell::FILE_NAME;
+thread_local QString Excell::FOLDER_PATH_OUTPUTS;
+thread_local bool Excell::ADD_DATE = true;
+thread_local lxw_workbook* Excell::WORKBOOK = nullptr;
+thread_local QHash<QString, lxw_worksheet*> Excell::WORKSHEETS;
+thread_local int Excell::TITLE_ROATATION = 0;
+thread_local lxw_format* Excell::FORMAT_TITLE = nullptr;
+thread_local lxw_format* Excell::FORMAT_ROW = nullptr;
+thread_local lxw_format* Excell::FORMAT_GREEN = nullptr;
+thread_local lxw_format* Excell::FORMAT_RED = nullptr;
+thread_local QString Excell::CREATED_PATH;
 
 const QStringList Excell::ABC = [] {
     QStringList letters;

@@ -18,18 +18,18 @@ namespace core {
 // Workbook writing for the manifest export.
 class Excell {
   public:
-    static QString FILE_NAME;
-    static QString FOLDER_PATH_OUTPUTS;
-    static bool ADD_DATE;
+    static thread_local QString FILE_NAME;
+    static thread_local QString FOLDER_PATH_OUTPUTS;
+    static thread_local bool ADD_DATE;
     // The 104 column letters A to CZ.
     static const QStringList ABC;
-    static lxw_workbook* WORKBOOK;
-    static QHash<QString, lxw_worksheet*> WORKSHEETS;
-    static int TITLE_ROATATION;
-    static lxw_format* FORMAT_TITLE;
-    static lxw_format* FORMAT_ROW;
-    static lxw_format* FORMAT_GREEN;
-    static lxw_format* FORMAT_RED;
+    static thread_local lxw_workbook* WORKBOOK;
+    static thread_local QHash<QString, lxw_worksheet*> WORKSHEETS;
+    static thread_local int TITLE_ROATATION;
+    static thread_local lxw_format* FORMAT_TITLE;
+    static thread_local lxw_format* FORMAT_ROW;
+    static thread_local lxw_format* FORMAT_GREEN;
+    static thread_local lxw_format* FORMAT_RED;
 
     static QString get_date();
     // The path of the workbook InitializeWorkbook creates.
@@ -48,7 +48,7 @@ class Excell {
     static void reset();
 
   private:
-    static QString CREATED_PATH;
+    static thread_local QString CREATED_PATH;
 };
 
 }  // namespace core

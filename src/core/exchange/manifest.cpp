@@ -445,6 +445,13 @@ std::optional<Database::ManifestPreview> Database::previewManifestImport(const Q
     };
     preview.before = storeRecords(snapshot.tags.deepCopy());
     try {
+        // The values the attos have now, to tell the cells that change a
+        // value from those that hold it already: a mapping, as the export
+        // makes one, whose results go with the rest.
+        FrameAutomapping::DoAutomapping(
+            {sortedMachines(), FrameAutomapping::LIST_OF_MAPPING_AVAILABLES, false});
+        preview.mapped = get_root_matrix({VIEWER_DATA});
+        restoreSnapshot({snapshot.tags.deepCopy(), snapshot.tagsTemp.deepCopy()});
         applyAndClean(*input, plan);
         preview.after = storeRecords(list_of_tags.deepCopy());
     } catch (...) {

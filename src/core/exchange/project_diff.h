@@ -60,6 +60,28 @@ ProjectDiff diffRecords(const List& before, const List& after);
 QByteArray diffText(const ProjectDiff& diff);
 QByteArray diffJson(const ProjectDiff& diff);
 
+// What a manifest import would change. The workbook pins every value it
+// holds as a data edit; a value changes only where the cell differs from
+// what the atto has now: its data edit, else its value in `mapped` (records
+// of kind VIEWER DATA; those of attos that `before` lacks do not count).
+struct ManifestChanges {
+    // Data values that change (DATA VALUE: the value now -> the cell; added
+    // where the atto has none yet), data edits that go (DATA EDIT removed:
+    // the mapping's value comes back), and the attos, machines, settings
+    // and anything else that differs, in the sections' order.
+    ProjectDiff changes;
+    // The data edits of cells equal to the atto's value now, in store order:
+    // stored, but no value changes.
+    List pinned;
+};
+ManifestChanges manifestChanges(const List& before, const List& after, const List& mapped);
+// "30 VALUES PINNED AS DATA EDITS, UNCHANGED"
+QString pinnedLine(qsizetype count);
+// The changes as diffText or diffJson gives them, then the count of the
+// pinned values, and with `listPinned` the pinned values themselves.
+QByteArray manifestChangesText(const ManifestChanges& changes, bool listPinned);
+QByteArray manifestChangesJson(const ManifestChanges& changes, bool listPinned);
+
 // A unified diff of two texts' lines (hunks with `context` lines around each
 // change, "@@ -a,b +c,d @@" headers); empty when the lines are equal.
 QStringList unifiedLineDiff(const QStringList& before, const QStringList& after, int context = 3);

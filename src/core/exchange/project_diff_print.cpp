@@ -9,7 +9,6 @@
 
 namespace core {
 
-
 namespace {
 
 char signOf(ProjectChange::Change c) {

@@ -147,8 +147,13 @@ void hmacSha256(const QByteArray& key, const unsigned char* data, std::size_t n,
 }  // namespace
 
 const QByteArray& Generator::fileKey() {
-    if (DECODE_KEY.isEmpty())
-        DECODE_KEY = Configuration::fileKey();
+    // The window's thread and the script thread may both ask first.
+    static std::mutex loading;
+    {
+        std::lock_guard lock(loading);
+        if (DECODE_KEY.isEmpty())
+            DECODE_KEY = Configuration::fileKey();
+    }
     if (DECODE_KEY.size() != kKeyBytes) {
         throw CommandError(QStringLiteral(
             "NO FILE KEY CONFIGURED - RUN: corvane-batch config init (or config set-key)"));

@@ -13,7 +13,7 @@
 
 namespace core {
 
-QString Generator::LAST_PATH;
+thread_local QString Generator::LAST_PATH;
 QString Generator::WORKSPACE_DIR;
 
 QByteArray Generator::universalLineEnds(QByteArray bytes) {
@@ -77,17 +77,44 @@ QString walkFolders(const QStringList& path_list) {
     return QDir::fromNativeSeparators(path) + QLatin1Char('/');
 }
 
-void writeAtomically(const QString& path, const QByteArray& bytes) {
+// Why the folder a file goes into is missing: what stands where a folder on
+// its way should be, or the folder that could not be made. Empty when the
+// folder is there.
+QString missingFolderReason(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return {};
+    QString missing = folder;
+    QString up = QFileInfo(missing).absolutePath();
+    while (up != missing && !QFileInfo::exists(up)) {
+        missing = up;
+        up = QFileInfo(up).absolutePath();
+    }
+    const QFileInfo blocker(QFileInfo::exists(missing) ? missing : up);
+    if (blocker.exists() && !blocker.isDir())
+        return QStringLiteral("%1 is a file, not a folder").arg(blocker.absoluteFilePath());
+    if (blocker.exists() && !blocker.isWritable()) {
+        return QStringLiteral("the folder %1 cannot be made in %2: it is not writable")
+            .arg(QFileInfo(missing).fileName(), blocker.absoluteFilePath());
+    }
+    return QStringLiteral("the folder %1 could not be made").arg(missing);
+}
+
+// Writes the bytes to `path`; a failure names `shown`, the file the user
+// asked for (the archive copy is written on its behalf), and the reason.
+void writeAtomically(const QString& path, const QByteArray& bytes, const QString& shown) {
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         // A write that fails at the final flush (a full disk) leaves Qt with
         // "Unknown error"; the system's own text says why.
         const int systemError = errno;
-        QString reason = file.errorString();
+        QString reason = missingFolderReason(path);
+        if (reason.isEmpty())
+            reason = file.errorString();
         if (systemError != 0 && (reason.isEmpty() || reason == QLatin1String("Unknown error")))
             reason = QString::fromLocal8Bit(std::strerror(systemError));
-        throw CommandError(QStringLiteral("FILE NOT WRITTEN: %1 (%2)").arg(path, reason));
+        throw CommandError(QStringLiteral("FILE NOT WRITTEN: %1: %2").arg(shown, reason));
     }
 }
 
@@ -125,8 +152,8 @@ void Generator::generateFile(const QStringList& path_list, const QString& file_n
     // The archive copy goes first: a text that cannot be written at all then
     // leaves the existing file untouched.
     writeAtomically(folder + QStringLiteral("ARCHIVE/") + file_name + dateStamp() + file_type,
-                    file_bytes);
-    writeAtomically(folder + fullName, file_bytes);
+                    file_bytes, folder + fullName);
+    writeAtomically(folder + fullName, file_bytes, folder + fullName);
     LAST_PATH += QStringLiteral(" > ") + fullName;
     FrameLogs::DisplayLog(LAST_PATH);
 }

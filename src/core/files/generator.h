@@ -15,7 +15,7 @@ class Value;
 class Generator {
   public:
     // "FILE GENERATED: " and " > " plus each folder of the last folder walk.
-    static QString LAST_PATH;
+    static thread_local QString LAST_PATH;
     // The 32-byte file key; loaded from the installation configuration.
     static QByteArray DECODE_KEY;
 

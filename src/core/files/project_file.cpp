@@ -10,6 +10,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <algorithm>
+#include <vector>
+
 namespace core {
 
 using namespace records;
@@ -114,18 +117,58 @@ QByteArray Database::SAVED_FINGERPRINT;
 
 namespace {
 
+// What the store holds as the user's work: each kind's records (kinds in
+// name order), ordered by all their fields but the last and, where those
+// are the same, in store order. So the order of one definition list's names
+// counts, and the order between the records of different roots does not:
+// saving a root's records puts them first in their kind, and a save that
+// changes nothing must leave the project as it was saved. The derived kinds
+// (mapped data and children, navigation entries) are left out.
 QByteArray storeFingerprint() {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray text;
+    struct Entry {
+        QByteArray key;
+        QByteArray last;
+    };
+    std::vector<std::pair<QString, const List*>> kinds;
     for (const auto& [kind, records] : Database::list_of_tags.dict()) {
         if (!records.isList() || records.list().empty() || kind == VIEWER_DATA ||
             kind == VIEWER_CHILDS || kind == NAVIGATION) {
             continue;
         }
-        text.clear();
-        appendLiteral(text, Value(kind));
-        appendLiteral(text, records);
-        hash.addData(text);
+        kinds.emplace_back(kind, &records.list());
+    }
+    std::sort(kinds.begin(), kinds.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<Entry> entries;
+    for (const auto& [kind, records] : kinds) {
+        entries.clear();
+        entries.reserve(records->size());
+        for (const Value& record : *records) {
+            Entry entry;
+            if (record.isList() && record.list().size() > 1) {
+                const List& fields = record.list();
+                for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
+                    appendLiteral(entry.key, fields[i]);
+                    entry.key.append('\x1f');  // literals escape control characters
+                }
+                appendLiteral(entry.last, fields.back());
+            } else {
+                appendLiteral(entry.key, record);
+            }
+            entries.push_back(std::move(entry));
+        }
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        hash.addData(kind.toUtf8());
+        hash.addData(QByteArrayView("\x1d", 1));
+        for (const Entry& entry : entries) {
+            hash.addData(entry.key);
+            hash.addData(QByteArrayView("\x1e", 1));
+            hash.addData(entry.last);
+            hash.addData(QByteArrayView("\x1e", 1));
+        }
     }
     hash.addData(Database::PROJECT_FILE_NAME.toUtf8());
     return hash.result();

@@ -10,7 +10,7 @@ namespace core {
 
 using namespace records;
 
-List FrameGeneratorProjectConfig::MATRIX;
+thread_local List FrameGeneratorProjectConfig::MATRIX;
 
 void FrameGeneratorProjectConfig::UpdateDefaults() {
     QHash<QString, Value> stored;

@@ -16,7 +16,7 @@ class FrameGeneratorProjectConfig {
     static inline const QString& PROJECT = records::GENERATOR_TYPE_PROJECT;
     static inline const QString& MACHINE = records::GENERATOR_TYPE_MACHINE;
     // [CONFIG GENERATORS, generator, type] per defined generator.
-    static List MATRIX;
+    static thread_local List MATRIX;
 
     // One row per generator in definition order, "MACHINE" unless a stored
     // row (the stored record itself) says otherwise.

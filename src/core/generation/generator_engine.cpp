@@ -6,6 +6,7 @@
 #include "core/mapping/automapping.h"
 #include "core/model/database_config.h"
 #include "core/scripting/python_host.h"
+#include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/value_literal.h"
 
@@ -16,8 +17,8 @@ namespace core {
 
 using namespace records;
 
-QString FrameGenerator::EXEC_SCRIPT;
-QString FrameGenerator::GENERATOR_PROJECT_EXEC;
+thread_local QString FrameGenerator::EXEC_SCRIPT;
+thread_local QString FrameGenerator::GENERATOR_PROJECT_EXEC;
 
 namespace {
 
@@ -118,9 +119,23 @@ void appendStartOrEndScript(RunText& out, const List& genescripts, const QString
 void writeDebugFile(const QString& generator, const QString& script) {
     if (Database::PASSWORD_ENABLE != 0)
         return;
-    Generator::generateFile({Database::FOLDER_DEBUG, Database::PROJECT_FILE_NAME, generator},
-                            QStringLiteral("DEBUG_") + generator, QStringLiteral(".py"),
-                            FrameLogs::getDummyHeader() + script);
+    try {
+        Generator::generateFile({Database::FOLDER_DEBUG, Database::PROJECT_FILE_NAME, generator},
+                                QStringLiteral("DEBUG_") + generator, QStringLiteral(".py"),
+                                FrameLogs::getDummyHeader() + script);
+    } catch (const CommandError&) {
+        FrameLogs::CHECK_POINT = FrameLogs::DEBUG_COPY_STEP;
+        throw;
+    }
+}
+
+// The status line after a generation that an error ended: the fixed
+// message, and below it what failed when the command knows (a file not
+// written names the file and why).
+void generationFailed(const std::exception& e) {
+    const QString said = FrameAutomapping::failureMessage(e);
+    FrameLogs::DisplayLog(QStringLiteral("Error at generating FILES") +
+                          (said.isEmpty() ? QString() : QLatin1Char('\n') + said));
 }
 
 }  // namespace
@@ -202,17 +217,20 @@ void FrameGenerator::DoGeneration(const Request& request) {
         FrameLogs::CHECK_POINT = QStringLiteral("TIME - ") + get_date();
         FrameLogs::AddLogSTATUS();
         FrameLogs::AddHashTagRow();
-        RunProgress::machinesTotal = static_cast<int>(request.machines.size());
-        RunProgress::machinesDone = 0;
+        RunProgress::MachineLoop progress(static_cast<int>(request.machines.size()));
+        // A cancel ends the run before the next machine or generator starts.
         for (const QString& machine : request.machines) {
-            for (const QString& generator : request.generators)
+            for (const QString& generator : request.generators) {
+                if (PythonHost::cancelRequested())
+                    return;
                 RunGenerationScript(machine, generator);
-            ++RunProgress::machinesDone;
+            }
+            progress.machineDone();
         }
         FrameLogs::DisplayLog(QString());
     } catch (const std::exception& e) {
         FrameAutomapping::logFailure(e);
-        FrameLogs::DisplayLog(QStringLiteral("Error at generating FILES"));
+        generationFailed(e);
     }
 }
 
@@ -242,19 +260,27 @@ void FrameGenerator::generateProject(const QString& generator) {
         Generator::getPathString(
             {Database::FOLDER_OUTPUTS, project, Database::FOLDER_OUTPUTS_PROJECT, generator}));
     script += QStringLiteral("\n\n\n");
-    for (const QString& machine : machines) {
-        mapMachine(machine);
-        script += QStringLiteral("\n");
-        script.cut();
-        script +=
-            QStringLiteral("#MACHINE_SCRIPTS - ") + doubleQuotedBody(machine) + QStringLiteral(" ");
-        script += getHeaderGlobals(machine);
-        script += getHeaderProjectData(machine);
-        script += unwrapped(SCRIPT_START);
-        script += attoSections(machine, Database::get_root_matrix({MACHINES, machine}), genescripts,
-                               Database::get_root_matrix({VIEWER_DATA, machine}),
-                               Database::get_root_matrix({VIEWER_CHILDS, machine}));
-        script += unwrapped(SCRIPT_END);
+    // Machines are counted while they are mapped; the project script that
+    // runs afterwards is one of its own.
+    {
+        RunProgress::MachineLoop progress(static_cast<int>(machines.size()));
+        for (const QString& machine : machines) {
+            if (PythonHost::cancelRequested())
+                return;  // nothing is run once the run is cancelled
+            mapMachine(machine);
+            script += QStringLiteral("\n");
+            script.cut();
+            script += QStringLiteral("#MACHINE_SCRIPTS - ") + doubleQuotedBody(machine) +
+                      QStringLiteral(" ");
+            script += getHeaderGlobals(machine);
+            script += getHeaderProjectData(machine);
+            script += unwrapped(SCRIPT_START);
+            script += attoSections(machine, Database::get_root_matrix({MACHINES, machine}),
+                                   genescripts, Database::get_root_matrix({VIEWER_DATA, machine}),
+                                   Database::get_root_matrix({VIEWER_CHILDS, machine}));
+            script += unwrapped(SCRIPT_END);
+            progress.machineDone();
+        }
     }
     script += generation::closingLine();
     GENERATOR_PROJECT_EXEC = script.text;
@@ -280,7 +306,7 @@ void FrameGenerator::runProjectGeneration(const QString& generator) {
         generateProject(generator);
     } catch (const std::exception& e) {
         FrameAutomapping::logFailure(e);
-        FrameLogs::DisplayLog(QStringLiteral("Error at generating FILES"));
+        generationFailed(e);
     }
 }
 

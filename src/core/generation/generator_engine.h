@@ -20,8 +20,8 @@ class FrameGenerator {
     static inline const QString& ALL = records::ALL;
 
     // The last machine generation script and project generation script.
-    static QString EXEC_SCRIPT;
-    static QString GENERATOR_PROJECT_EXEC;
+    static thread_local QString EXEC_SCRIPT;
+    static thread_local QString GENERATOR_PROJECT_EXEC;
 
     // What one DoGeneration runs: every machine (outer loop) with every
     // generator (inner loop), in order.

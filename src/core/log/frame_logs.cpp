@@ -8,10 +8,10 @@
 
 namespace core {
 
-QString FrameLogs::LOG_TEXT;
-QString FrameLogs::CHECK_POINT;
-bool FrameLogs::ERROR_FOUND = true;
-QString FrameLogs::TEXT_EXEC;
+thread_local QString FrameLogs::LOG_TEXT;
+thread_local QString FrameLogs::CHECK_POINT;
+thread_local bool FrameLogs::ERROR_FOUND = true;
+thread_local QString FrameLogs::TEXT_EXEC;
 
 void FrameLogs::DisplayLog(const QString& new_log) {
     Q_EMIT Notifier::instance().statusMessage(new_log);
@@ -46,8 +46,8 @@ bool FrameLogs::lineOfRunText(long long row, QString* line) {
     // Where each line of the run text starts, found once per text: a run
     // text can have hundreds of thousands of lines, and a failing run asks
     // for a line at every error row.
-    static QString indexed;
-    static std::vector<qsizetype> starts;
+    thread_local QString indexed;
+    thread_local std::vector<qsizetype> starts;
     if (!indexed.isSharedWith(TEXT_EXEC) || indexed.size() != TEXT_EXEC.size()) {
         indexed = TEXT_EXEC;
         starts.assign(1, 0);

@@ -12,10 +12,10 @@ namespace core {
 // that mapping and generation write row by row, and the state scripts share.
 class FrameLogs {
   public:
-    static QString LOG_TEXT;
-    static QString CHECK_POINT;
-    static bool ERROR_FOUND;
-    static QString TEXT_EXEC;
+    static thread_local QString LOG_TEXT;
+    static thread_local QString CHECK_POINT;
+    static thread_local bool ERROR_FOUND;
+    static thread_local QString TEXT_EXEC;
 
     // Replaces the status line's text.
     static void DisplayLog(const QString& new_log);
@@ -38,6 +38,10 @@ class FrameLogs {
     static QString getTryText(const QString& text, const QString& check_point = QString());
     static QString getTryTextWithAddlog(const QString& text);
     static QString getDummyHeader();
+
+    // The check point of a run whose debug copy could not be written: the
+    // failure is that step's, not the last script's the run went through.
+    static inline const QString DEBUG_COPY_STEP = QStringLiteral("WRITING THE DEBUG COPY");
 
     // Writes `text` as DEBUG/<project>/<file_name><type>.
     static void generateDebugFile(const QString& file_name, const QString& type,

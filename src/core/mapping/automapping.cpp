@@ -20,9 +20,9 @@ namespace core {
 
 using namespace records;
 
-QString FrameAutomapping::EXEC_SCRIPT;
-List FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS;
-bool FrameAutomapping::LOGS_ENABLE = true;
+thread_local QString FrameAutomapping::EXEC_SCRIPT;
+thread_local List FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS;
+thread_local bool FrameAutomapping::LOGS_ENABLE = true;
 
 namespace {
 
@@ -302,8 +302,13 @@ void FrameAutomapping::MappingData(const QString& machine) {
     if (escape.escaped)
         throw ScriptEscapeError(escape);
     if (Database::PASSWORD_ENABLE == 0) {
-        FrameLogs::generateDebugFile(QStringLiteral("AUTOMAPPING_EXEC"), QStringLiteral(".py"),
-                                     FrameLogs::getDummyHeader() + EXEC_SCRIPT);
+        try {
+            FrameLogs::generateDebugFile(QStringLiteral("AUTOMAPPING_EXEC"), QStringLiteral(".py"),
+                                         FrameLogs::getDummyHeader() + EXEC_SCRIPT);
+        } catch (const CommandError&) {
+            FrameLogs::CHECK_POINT = FrameLogs::DEBUG_COPY_STEP;
+            throw;
+        }
     }
     Database::replace_root_matrix({VIEWER_DATA, machine}, rows);
 }
@@ -344,6 +349,16 @@ void FrameAutomapping::logFailure(const std::exception& e) {
         return;
     }
     FrameLogs::AddLogError(e);
+    // A failure of the command's own (a file not written, a damaged record)
+    // is also said in the status line, so no earlier message stands there.
+    const QString said = failureMessage(e);
+    if (!said.isEmpty())
+        FrameLogs::DisplayLog(said);
+}
+
+QString FrameAutomapping::failureMessage(const std::exception& e) {
+    const auto* command = dynamic_cast<const CommandError*>(&e);
+    return command && !command->silent() ? command->message() : QString();
 }
 
 void FrameAutomapping::requireLevelFor(const QStringList& steps) {
@@ -360,9 +375,11 @@ void FrameAutomapping::DoAutomapping(const Request& request) {
             FrameLogs::AddLogSTATUS();
             FrameLogs::AddHashTagRow();
         }
-        RunProgress::machinesTotal = static_cast<int>(request.machines.size());
-        RunProgress::machinesDone = 0;
+        RunProgress::MachineLoop progress(static_cast<int>(request.machines.size()));
         for (const QString& machine : request.machines) {
+            // A cancel ends the run before the next machine starts.
+            if (PythonHost::cancelRequested())
+                return;
             if (request.logs)
                 FrameLogs::AddHashTagRow();
             for (const QString& type : request.steps) {
@@ -379,7 +396,7 @@ void FrameAutomapping::DoAutomapping(const Request& request) {
                     FrameLogs::AddLogOk();
                 }
             }
-            ++RunProgress::machinesDone;
+            progress.machineDone();
         }
         if (request.logs)
             FrameLogs::AddHashTagRow();

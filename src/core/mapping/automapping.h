@@ -32,13 +32,13 @@ class FrameAutomapping {
     static inline const QString& ALL = records::ALL;
 
     // The mapping script of the last data pass.
-    static QString EXEC_SCRIPT;
+    static thread_local QString EXEC_SCRIPT;
     // One [more_than, less_than, component, member, value] per addScript call.
-    static List MATRIX_OF_DEFAULT_SCRIPTS;
+    static thread_local List MATRIX_OF_DEFAULT_SCRIPTS;
     // The progress-row mode of the window: true once the MAPPING page is
     // opened, false once a generation starts. Mappings that follow the
     // window's mode (the manifest export) pass it as their request's logs.
-    static bool LOGS_ENABLE;
+    static thread_local bool LOGS_ENABLE;
 
     // What one DoAutomapping maps: every machine with every step, in order.
     struct Request {
@@ -63,8 +63,12 @@ class FrameAutomapping {
     // The addScript calls a data pass of the machine makes.
     static List getDefaultScriptsMatrix(const QString& machine);
 
-    // Writes the error rows for a failure that ended a step.
+    // Writes the error rows for a failure that ended a step; a command's own
+    // failure is also said in the status line.
     static void logFailure(const std::exception& e);
+    // The status-line message of a command's own failure; empty for others
+    // (a script's escape, an unexpected failure).
+    static QString failureMessage(const std::exception& e);
 
     static void reset();
 };

@@ -11,11 +11,11 @@ namespace core {
 
 using namespace records;
 
-QString FrameEditsConfig::CURRENT_SUBSYSTEM;
-List FrameEditsConfig::MATRIX;
-QString FrameEdits::SYSTEM;
-QString FrameEdits::SUBSYSTEM;
-List FrameEdits::MATRIX;
+thread_local QString FrameEditsConfig::CURRENT_SUBSYSTEM;
+thread_local List FrameEditsConfig::MATRIX;
+thread_local QString FrameEdits::SYSTEM;
+thread_local QString FrameEdits::SUBSYSTEM;
+thread_local List FrameEdits::MATRIX;
 
 namespace {
 

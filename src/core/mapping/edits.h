@@ -14,8 +14,8 @@ class FrameEditsConfig {
     static inline const QString& ID = records::CONFIG_EDITS;
     // The component shown and its rows: one per data member, the stored
     // record where there is one (the first in store order).
-    static QString CURRENT_SUBSYSTEM;
-    static List MATRIX;
+    static thread_local QString CURRENT_SUBSYSTEM;
+    static thread_local List MATRIX;
 
     static void UpdateEditsMatrix(const QString& component);
     // Switches one row between "YES" and "NO"; a stored row changes at once.
@@ -32,9 +32,9 @@ class FrameEdits {
     static inline const QString& ID = records::DATA_EDITS;
     // The open machine and component type, and their rows: one per atto
     // and editable member, the stored record where there is one.
-    static QString SYSTEM;
-    static QString SUBSYSTEM;
-    static List MATRIX;
+    static thread_local QString SYSTEM;
+    static thread_local QString SUBSYSTEM;
+    static thread_local List MATRIX;
 
     // The edit-enabled members of a component, in the store order of its
     // CONFIG EDITS rows.

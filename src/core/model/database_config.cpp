@@ -12,8 +12,8 @@ namespace core {
 
 using namespace records;
 
-List FrameDatabaseConfig::ROOT;
-QString FrameDatabaseConfig::ITEM_SELECTED;
+thread_local List FrameDatabaseConfig::ROOT;
+thread_local QString FrameDatabaseConfig::ITEM_SELECTED;
 
 QStringList FrameDatabaseConfig::definitionNames(const QString& list) {
     QStringList names;

@@ -20,10 +20,10 @@ class FrameDatabaseConfig {
     static inline const QStringList& CONFIG_LIST = records::DEFINITION_LISTS;
 
     // The list being edited: [ADD, list].
-    static List ROOT;
+    static thread_local List ROOT;
     // The list last chosen on the ADD page or last purged; the access-level
     // change purges for it again.
-    static QString ITEM_SELECTED;
+    static thread_local QString ITEM_SELECTED;
 
     // The names of one definition list, in the user's order.
     static QStringList definitionNames(const QString& list);

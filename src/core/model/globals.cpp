@@ -10,7 +10,7 @@ namespace core {
 
 using namespace records;
 
-List FrameGlobals::MATRIX;
+thread_local List FrameGlobals::MATRIX;
 
 void FrameGlobals::UpdateGlobalMatrix() {
     // Stored records by their first three fields; a later one wins.

@@ -11,7 +11,7 @@ class FrameGlobals {
   public:
     static inline const QString& ID = records::MACHINE_SETTINGS;
     // The settings table as last built.
-    static List MATRIX;
+    static thread_local List MATRIX;
 
     // One row per machine and setting (definition orders); a row stored
     // already is the stored record itself (the last one in store order).

@@ -7,18 +7,21 @@
 
 namespace core {
 
-bool Database::changeUser(const QString& new_name) {
-    const QString typed = filterConstantName(new_name);
-    bool matched = false;
+std::optional<int> Database::levelOfCode(const QString& code) {
+    const QString typed = filterConstantName(code);
     // Levels are tried from 0 up, so of two equal codes the lower level wins.
-    for (int level = 0; level < Configuration::kLevels && !matched; ++level) {
-        if (Configuration::codeMatches(level, typed)) {
-            PASSWORD_ENABLE = level;
-            USER = Configuration::userName(level);
-            matched = true;
-        }
+    for (int level = 0; level < Configuration::kLevels; ++level) {
+        if (Configuration::codeMatches(level, typed))
+            return level;
     }
-    if (matched) {
+    return std::nullopt;
+}
+
+bool Database::changeUser(const QString& new_name) {
+    const std::optional<int> level = levelOfCode(new_name);
+    if (level) {
+        PASSWORD_ENABLE = *level;
+        USER = Configuration::userName(*level);
         // Purges again for the list last chosen or purged.
         FrameDatabaseConfig::cleanConfigurationDatabase(FrameDatabaseConfig::ITEM_SELECTED);
         FrameDatabaseConfig::cleanConfigurationVisualization();
@@ -26,10 +29,13 @@ bool Database::changeUser(const QString& new_name) {
         Notifier::instance().rebuildMenu();
         Notifier::instance().followStore();
     }
-    // A wrong code must not look like an accepted one that gave the guest.
-    FrameLogs::DisplayLog((matched ? QString() : QStringLiteral("ACCESS CODE NOT RECOGNISED - ")) +
-                          QStringLiteral("CURRENT USER : ") + USER);
-    return matched;
+    // The user name line reads the same whether the code matched or not; a
+    // wrong code must not look like an accepted one that gave the guest, so
+    // a line of its own says so.
+    const QString current = QStringLiteral("CURRENT USER : ") + USER;
+    FrameLogs::DisplayLog(level ? current
+                                : QStringLiteral("ACCESS CODE NOT RECOGNISED\n") + current);
+    return level.has_value();
 }
 
 }  // namespace core

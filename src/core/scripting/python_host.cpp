@@ -10,6 +10,7 @@
 #include "core/scripting/python_bridge.h"
 #include "core/scripting/run_cancel.h"
 #include "core/scripting/section_compiler.h"
+#include "core/store/command_error.h"
 
 #include <QStringList>
 
@@ -19,7 +20,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace py = pybind11;
 
@@ -278,6 +282,20 @@ void flushScriptOutput(Interpreter& in) {
     PyErr_Clear();
 }
 
+// A script forked the process (os.fork) and the child came back out of the
+// run text: it ends here, so it never goes on with the host's command (a
+// second save, a second set of files).
+[[noreturn]] void endForkedChild(Interpreter& in, bool succeeded) {
+    if (!succeeded)
+        PyErr_Clear();
+    flushScriptOutput(in);
+    std::fflush(nullptr);
+    _exit(succeeded ? 0 : 1);
+}
+
+// The window's thread refuses scripts: they run in the background only.
+thread_local bool scriptsRefusedHere = false;
+
 }  // namespace
 
 void PythonHost::ensureStarted() {
@@ -294,11 +312,19 @@ QString PythonHost::version() {
     return QString::fromLatin1(Py_GetVersion()).section(QLatin1Char(' '), 0, 0);
 }
 
+void PythonHost::refuseScriptsOnThisThread() {
+    scriptsRefusedHere = true;
+}
+
 ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functions) {
     return run(RunText(runText), functions);
 }
 
 ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functions) {
+    if (scriptsRefusedHere) {
+        // The window's own thread must stay free to paint and to cancel.
+        throw CommandError(QStringLiteral("ERROR: SCRIPTS RUN ONLY IN THE BACKGROUND"));
+    }
     Interpreter& in = interpreter();
     py::gil_scoped_acquire gil;
     if (cancelStands()) {
@@ -316,6 +342,14 @@ ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functi
 
     ScriptEscape escape;
     const int recursionLimit = Py_GetRecursionLimit();
+    // The host functions of this run: a script may keep one (in a module,
+    // in sys), but once the run has ended calling it raises instead of
+    // reaching the host's state of a run that is gone.
+    const auto valid = std::make_shared<bool>(true);
+    struct Invalidate {
+        std::shared_ptr<bool> valid;
+        ~Invalidate() { *valid = false; }
+    } invalidate{valid};
     {
         py::dict globals;
         try {
@@ -326,15 +360,22 @@ ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functi
             globals["helperlinecache"] = in.linecache;
             for (const auto& [name, fn] : functions) {
                 HostFunction call = fn;
-                globals[toPyStr(name)] = py::cpp_function([call](py::args args, py::kwargs kwargs) {
-                    List values;
-                    for (py::handle a : args)
-                        values.push_back(toValue(a));
-                    Dict named;
-                    for (auto [k, v] : kwargs)
-                        named.set(toQString(k), toValue(v));
-                    return toPython(call(values, named));
-                });
+                const std::string fnName = name.toStdString();
+                globals[toPyStr(name)] =
+                    py::cpp_function([call, valid, fnName](py::args args, py::kwargs kwargs) {
+                        if (!*valid) {
+                            throw py::value_error(fnName +
+                                                  "() belongs to a run that has ended; it can be "
+                                                  "called only while its own run runs");
+                        }
+                        List values;
+                        for (py::handle a : args)
+                            values.push_back(toValue(a));
+                        Dict named;
+                        for (auto [k, v] : kwargs)
+                            named.set(toQString(k), toValue(v));
+                        return toPython(call(values, named));
+                    });
             }
         } catch (py::error_already_set& e) {
             e.restore();
@@ -354,6 +395,7 @@ ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functi
             return escape;
         }
         in.restoreBuiltins();
+        restoreHostSignals();
         sectionLines = std::move(source.sectionLines);
         RunProgress::sectionsTotal.store(static_cast<int>(sectionLines.size()));
         RunProgress::sectionsDone.store(0);
@@ -370,14 +412,19 @@ ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functi
             PyDict_SetItemString(globals.ptr(), "__annotations__", annotations.ptr());
         }
         running = true;
+        enterRun();
+        const pid_t pid = getpid();
         for (const py::object& code : pieces) {
             PyObject* result = PyEval_EvalCode(code.ptr(), globals.ptr(), globals.ptr());
+            if (getpid() != pid)
+                endForkedChild(in, result != nullptr);
             if (!result) {
                 failed = true;
                 break;
             }
             Py_DECREF(result);
         }
+        leaveRun();
         running = false;
         spentInInterpreter += std::chrono::steady_clock::now() - started;
         if (failed)
@@ -388,7 +435,6 @@ ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functi
         PyDict_Clear(globals.ptr());
     }
     Py_SetRecursionLimit(recursionLimit);
-    endCancelledRun();
     flushScriptOutput(in);
     PyErr_Clear();
     return escape;

@@ -60,6 +60,39 @@ struct RunProgress {
         sectionsDone = 0;
         sectionsTotal = 0;
     }
+
+    // The machines of one loop over them. Only the outermost loop counts: a
+    // generation maps each machine it generates, and that mapping's loop of
+    // one must not stand for the generation's. The count ends with the
+    // loop, so what runs after it (a project script) is not shown as the
+    // last of its machines.
+    class MachineLoop {
+      public:
+        explicit MachineLoop(int total) : counts_(++depth_ == 1) {
+            if (counts_) {
+                machinesTotal = total;
+                machinesDone = 0;
+            }
+        }
+        ~MachineLoop() {
+            if (counts_) {
+                machinesTotal = 0;
+                machinesDone = 0;
+            }
+            --depth_;
+        }
+        MachineLoop(const MachineLoop&) = delete;
+        MachineLoop& operator=(const MachineLoop&) = delete;
+        void machineDone() {
+            if (counts_)
+                ++machinesDone;
+        }
+
+      private:
+        // Loops run on the script thread only, one command at a time.
+        static inline int depth_ = 0;
+        bool counts_;
+    };
 };
 
 // The one embedded interpreter of the process. Any thread may run scripts
@@ -78,6 +111,10 @@ class PythonHost {
     // sections; a plain text is compiled whole and has no sections.
     static ScriptEscape run(const RunText& runText, const HostFunctions& functions = {});
     static ScriptEscape run(const QString& runText, const HostFunctions& functions = {});
+
+    // From now on a run asked for on the calling thread throws CommandError
+    // instead: the window's thread keeps painting and never runs a script.
+    static void refuseScriptsOnThisThread();
 
     // For a host function while a script calls it: the line of the run text
     // the call comes from (its outermost frame), and the line of the

@@ -10,11 +10,15 @@ namespace core {
 
 // True once a cancel stands: the run ends and every later run ends at once.
 bool cancelStands();
-// The handler's part when a signal arrives: true (and the interrupt is to
-// be raised) for Ctrl+C or while a cancel stands; every line the script
-// reaches afterwards raises it again.
+// The wake-up handler's part: true (and the interrupt is to be raised)
+// while a cancel stands.
 bool cancelOnSignal(int signum);
-// After a run: a cancelled run leaves no trace function behind.
-void endCancelledRun();
+// Before a run: the host's signal handlers and signal mask as they were
+// when cancelling was enabled, whatever an earlier script set.
+void restoreHostSignals();
+// Around the evaluation of a run text: only then does a standing cancel
+// raise inside the interpreter.
+void enterRun();
+void leaveRun();
 
 }  // namespace core

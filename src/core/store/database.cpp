@@ -9,8 +9,8 @@ QString Database::PROJECT_FILE_NAME;
 int Database::PASSWORD_ENABLE = 5;
 QString Database::USER;
 bool Database::OPEN_BY_TAG = false;
-Value Database::list_of_tags = Value::makeDict();
-Value Database::list_of_tags_temp = Value::makeDict();
+thread_local Value Database::list_of_tags = Value::makeDict();
+thread_local Value Database::list_of_tags_temp = Value::makeDict();
 
 Database::Snapshot Database::takeSnapshot() {
     // Records are shared by reference: only a deep copy stays as it was.
@@ -20,6 +20,58 @@ Database::Snapshot Database::takeSnapshot() {
 void Database::restoreSnapshot(Snapshot snapshot) {
     list_of_tags = std::move(snapshot.tags);
     list_of_tags_temp = std::move(snapshot.tagsTemp);
+}
+
+namespace {
+
+// Copies a store kind by kind and record by record, noting each record.
+Value copyKinds(const Value& store, QHash<const void*, Value>& records) {
+    if (!store.isDict())
+        return store.deepCopy();
+    Dict kinds;
+    kinds.reserve(store.dict().size());
+    for (const auto& [kind, list] : store.dict()) {
+        if (!list.isList()) {
+            kinds.set(kind, list.deepCopy());
+            continue;
+        }
+        List copied;
+        copied.reserve(list.list().size());
+        for (const Value& record : list.list()) {
+            Value copy = record.deepCopy();
+            if (record.isList())
+                records.insert(&record.list(), copy);
+            copied.push_back(std::move(copy));
+        }
+        kinds.set(kind, Value::makeList(std::move(copied)));
+    }
+    return Value::makeDict(std::move(kinds));
+}
+
+}  // namespace
+
+Database::StoreCopy Database::copyStore() {
+    StoreCopy copy;
+    copy.tags = copyKinds(list_of_tags, copy.records);
+    copy.tagsTemp = copyKinds(list_of_tags_temp, copy.records);
+    return copy;
+}
+
+Value Database::inCopy(const Value& value, const StoreCopy& copy) {
+    if (value.isList()) {
+        const auto at = copy.records.constFind(&value.list());
+        if (at != copy.records.constEnd())
+            return *at;
+    }
+    return value.deepCopy();
+}
+
+List Database::inCopy(const List& values, const StoreCopy& copy) {
+    List out;
+    out.reserve(values.size());
+    for (const Value& v : values)
+        out.push_back(inCopy(v, copy));
+    return out;
 }
 
 List& Database::kindList(Value& store, const QString& kind) {

@@ -3,6 +3,7 @@
 #include "core/store/record_kinds.h"
 #include "core/store/value.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -93,12 +94,15 @@ class Database {
     // a manifest workbook; then nothing has changed.
     static bool ManifestInterfaceImport(const QString& path);
     // What MANIFEST IMPORT of the file would do, worked out on the store and
-    // then undone: the store's records before and after, and the rows the
-    // import would report. The store is left exactly as it was. None when
-    // the file is not a manifest workbook (the status line says why).
+    // then undone: the store's records before and after, the attos' data as
+    // a mapping of every machine gives it now (records of kind VIEWER DATA),
+    // and the rows the import would report. The store is left exactly as it
+    // was. None when the file is not a manifest workbook (the status line
+    // says why).
     struct ManifestPreview {
         List before;
         List after;
+        List mapped;
         int valid = 0;
         QStringList invalidRows;
     };
@@ -111,7 +115,8 @@ class Database {
     static List getHeaderRootsFilter();
     // Navigation tree roots allowed at the current level.
     static List getTreeRootsFilter();
-    // Tries the typed text as an access code; the lowest matching level wins.
+    // The lowest level whose access code the typed text is, if any.
+    static std::optional<int> levelOfCode(const QString& code);
     // Applies an access code; false (and the level unchanged) when it
     // matches no level.
     static bool changeUser(const QString& new_name);
@@ -119,9 +124,9 @@ class Database {
     static void requireLevel(int level);
 
     // kind -> list of records; a dictionary value whose values are lists.
-    static Value list_of_tags;
+    static thread_local Value list_of_tags;
     // Filled while a project file is read, then taken over as the store.
-    static Value list_of_tags_temp;
+    static thread_local Value list_of_tags_temp;
 
     // A copy of the whole store, to put back when a command is cancelled.
     struct Snapshot {
@@ -130,6 +135,19 @@ class Database {
     };
     static Snapshot takeSnapshot();
     static void restoreSnapshot(Snapshot snapshot);
+
+    // A deep copy of the store that knows its records: state kept beside
+    // the store that holds records of it (a page's rows) can be carried
+    // over to the copy with inCopy and still hold the copy's own records.
+    struct StoreCopy {
+        Value tags;
+        Value tagsTemp;
+        QHash<const void*, Value> records;  // an original record's list -> its copy
+    };
+    static StoreCopy copyStore();
+    // A record of the store as its copy; anything else copied deeply.
+    static Value inCopy(const Value& value, const StoreCopy& copy);
+    static List inCopy(const List& values, const StoreCopy& copy);
 
     // Records under the root are replaced: the given matrix first, then the
     // kind's other records in their order.
@@ -165,6 +183,7 @@ class Database {
     static void reset();
 
   private:
+    friend class Recovery;
     static void redrawShell();
     static QByteArray SAVED_FINGERPRINT;
 };

@@ -12,8 +12,8 @@ bool enabledAtStart() {
 }  // namespace
 
 bool Provenance::enabled = enabledAtStart();
-QHash<QString, Provenance::Machine> Provenance::writes_;
-QHash<QString, QString> Provenance::importedEdits_;
+thread_local QHash<QString, Provenance::Machine> Provenance::writes_;
+thread_local QHash<QString, QString> Provenance::importedEdits_;
 
 namespace {
 QString editKey(const QString& machine, const QString& tag, const QString& member) {
@@ -96,6 +96,15 @@ QString Provenance::describe(const QString& machine, const QString& tag, const Q
 void Provenance::reset() {
     writes_.clear();
     importedEdits_.clear();
+}
+
+Provenance::State Provenance::takeState() {
+    return {std::move(writes_), std::move(importedEdits_)};
+}
+
+void Provenance::setState(State state) {
+    writes_ = std::move(state.writes);
+    importedEdits_ = std::move(state.importedEdits);
 }
 
 }  // namespace core

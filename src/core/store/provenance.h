@@ -56,6 +56,12 @@ class Provenance {
                             const QString& value);
     static void reset();
 
+    // Everything the class keeps, as one value: a background run works on
+    // its own and hands it back when it commits.
+    struct State;
+    static State takeState();
+    static void setState(State state);
+
   private:
     struct Write {
         QString tag;
@@ -71,8 +77,16 @@ class Provenance {
         QHash<QString, Members> byTag;  // tag -> member -> steps
     };
     static const Members* membersOf(const QString& machine, const QString& tag);
-    static QHash<QString, Machine> writes_;
-    static QHash<QString, QString> importedEdits_;  // machine, tag, member -> value
+
+  public:
+    struct State {
+        QHash<QString, Machine> writes;
+        QHash<QString, QString> importedEdits;
+    };
+
+  private:
+    static thread_local QHash<QString, Machine> writes_;
+    static thread_local QHash<QString, QString> importedEdits_;  // machine, tag, member -> value
 };
 
 }  // namespace core

@@ -1,5 +1,10 @@
 #include "core/store/value.h"
 
+#include <QHash>
+
+#include <cstdint>
+#include <cstring>
+
 #include <cmath>
 
 namespace core {
@@ -164,6 +169,90 @@ bool numbersEqual(const Value& a, const Value& b) {
 }
 
 }  // namespace
+
+bool identical(const Value& a, const Value& b) {
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+        case Value::Type::None:
+            return true;
+        case Value::Type::Bool:
+            return a.toBool() == b.toBool();
+        case Value::Type::Int:
+            return a.toInt() == b.toInt();
+        case Value::Type::Float: {
+            const double x = a.toFloat();
+            const double y = b.toFloat();
+            return std::memcmp(&x, &y, sizeof x) == 0;
+        }
+        case Value::Type::Text:
+            return a.text() == b.text();
+        case Value::Type::List: {
+            if (a.listPtr() == b.listPtr())
+                return true;
+            const List& la = a.list();
+            const List& lb = b.list();
+            if (la.size() != lb.size())
+                return false;
+            for (std::size_t i = 0; i < la.size(); ++i) {
+                if (!identical(la[i], lb[i]))
+                    return false;
+            }
+            return true;
+        }
+        case Value::Type::Dict: {
+            if (a.dictPtr() == b.dictPtr())
+                return true;
+            const Dict& da = a.dict();
+            const Dict& db = b.dict();
+            if (da.size() != db.size())
+                return false;
+            auto ib = db.begin();
+            for (auto ia = da.begin(); ia != da.end(); ++ia, ++ib) {
+                if (ia->first != ib->first || !identical(ia->second, ib->second))
+                    return false;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t identityHash(const Value& v) {
+    std::size_t h = static_cast<std::size_t>(v.type()) * 0x9e3779b97f4a7c15ULL;
+    const auto mix = [&h](std::size_t x) { h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    switch (v.type()) {
+        case Value::Type::None:
+            break;
+        case Value::Type::Bool:
+            mix(v.toBool());
+            break;
+        case Value::Type::Int:
+            mix(static_cast<std::size_t>(v.toInt()));
+            break;
+        case Value::Type::Float: {
+            const double x = v.toFloat();
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &x, sizeof bits);
+            mix(bits);
+            break;
+        }
+        case Value::Type::Text:
+            mix(qHash(v.text()));
+            break;
+        case Value::Type::List:
+            for (const Value& item : v.list())
+                mix(identityHash(item));
+            break;
+        case Value::Type::Dict:
+            for (const auto& [k, item] : v.dict()) {
+                mix(qHash(k));
+                mix(identityHash(item));
+            }
+            break;
+    }
+    return h;
+}
 
 bool operator==(const Value& a, const Value& b) {
     if (a.isNumber() || b.isNumber()) {

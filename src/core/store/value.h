@@ -83,6 +83,13 @@ class Value {
     // Same object for lists and dictionaries (reference identity).
     bool sameObject(const Value& other) const;
 
+    // Exactly the same value: same kinds all the way down (1, 1.0 and True
+    // differ), floats bit for bit, dictionaries in the same key order. What
+    // a file would hold is the same exactly when this holds.
+    friend bool identical(const Value& a, const Value& b);
+    // A hash that agrees with identical().
+    friend std::size_t identityHash(const Value& v);
+
     // An independent copy all the way down.
     Value deepCopy() const;
 

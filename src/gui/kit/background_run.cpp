@@ -1,13 +1,17 @@
 #include "gui/kit/background_run.h"
 
+#include "core/files/recovery.h"
 #include "core/log/frame_logs.h"
 #include "core/log/notifier.h"
 #include "core/model/style_slots.h"
+#include "core/run_world.h"
 #include "core/scripting/python_host.h"
+#include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "gui/kit/style.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -19,6 +23,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <condition_variable>
 #include <csignal>
@@ -28,6 +34,8 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace gui {
 
@@ -94,27 +102,55 @@ bool running = false;
 QPointer<QPushButton> cancelButton;
 QPointer<QLabel> stripText;
 
+// Whether the widget belongs to the run's own controls (the strip, the
+// prompt for a script that does not answer): they take input during a run.
+bool isRunControl(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->property("runControl").toBool())
+            return true;
+    }
+    return false;
+}
+
 // Drops what the user does to the window while a command runs, so nothing
 // is replayed afterwards; CANCEL and Esc still work, and the window cannot
-// be closed under the running command.
+// be closed under the running command. Shortcuts go to their actions, not
+// to a widget, and are dropped whatever they are sent to.
 class InputBlocker : public QObject {
   public:
     bool eventFilter(QObject* target, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Shortcut:
+            case QEvent::ShortcutOverride:
+                return true;
+            default:
+                break;
+        }
         auto* widget = qobject_cast<QWidget*>(target);
-        if (!widget)
-            return false;  // the window system's window passes it on to a widget
+        if (!widget) {
+            // The window system's window passes keys on to a widget, or to
+            // the shortcut map first: Esc cancels, other keys go nowhere.
+            if (event->type() == QEvent::KeyPress && qobject_cast<QWindow*>(target)) {
+                if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                    cancelRun();
+                    return true;
+                }
+            }
+            return false;
+        }
+        const bool control = isRunControl(widget);
         switch (event->type()) {
             case QEvent::KeyPress:
+                if (control)
+                    return false;
                 if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
                     cancelRun();
                 return true;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
             case QEvent::MouseButtonDblClick:
-                return !(cancelButton && widget == cancelButton.data());
             case QEvent::KeyRelease:
-            case QEvent::ShortcutOverride:
-            case QEvent::Shortcut:
+                return !control;
             case QEvent::Wheel:
             case QEvent::ContextMenu:
             case QEvent::TouchBegin:
@@ -125,7 +161,7 @@ class InputBlocker : public QObject {
             case QEvent::Drop:
                 return true;
             case QEvent::Close:
-                if (widget->isWindow()) {
+                if (widget->isWindow() && !control) {
                     event->ignore();
                     return true;
                 }
@@ -158,6 +194,7 @@ class RunStrip {
         bar_->setTextVisible(false);
         bar_->setRange(0, 0);
         bar_->setFixedWidth(240);
+        frame_->setProperty("runControl", true);
         auto* cancel = new QPushButton(QStringLiteral("CANCEL"), frame_);
         cancel->setObjectName(QStringLiteral("run_cancel"));
         cancel->setToolTip(QStringLiteral("Cancel the run (Esc)"));
@@ -217,10 +254,97 @@ class RunStrip {
     QProgressBar* bar_ = nullptr;
 };
 
+// One run: the work, the state it works on (the window's copy going in,
+// the run's state coming out), and how it ended. Shared by the window's
+// thread and the script thread, so neither depends on the other's frame.
+struct Job {
+    std::function<void()> work;
+    core::RunWorld world;
+    std::exception_ptr failure;
+    QPointer<QEventLoop> loop;  // the window's thread only
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+
+    bool finished() {
+        std::lock_guard lock(mutex);
+        return done;
+    }
+    bool waitFor(double seconds) {
+        std::unique_lock lock(mutex);
+        return ended.wait_for(lock, std::chrono::duration<double>(seconds),
+                              [this] { return done; });
+    }
+};
+
+std::function<void()>& programEnd() {
+    static std::function<void()> end = [] { _exit(1); };
+    return end;
+}
+
+// The store as it was before the command, written where the next start
+// finds it; then the program ends, as the script holds the interpreter.
+void endWithRecoveryCopy() {
+    try {
+        const QString path = core::Recovery::write();
+        std::cerr << "RECOVERY COPY WRITTEN: " << path.toStdString() << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+    }
+    std::cerr << "THE SCRIPT DID NOT ANSWER - CORVANE ENDED" << std::endl;
+    programEnd()();
+}
+
+// Asks what to do about a script that does not stop after Cancel: end the
+// program (the store as it was before the command is kept for the next
+// start) or wait on.
+class NoAnswerPrompt : public QDialog {
+  public:
+    explicit NoAnswerPrompt(QWidget* parent) : QDialog(parent) {
+        setObjectName(QStringLiteral("no_answer_prompt"));
+        setProperty("runControl", true);
+        setWindowTitle(QStringLiteral("THE SCRIPT DOES NOT ANSWER"));
+        applyBackground(this, V::BgColorTypeC);
+        auto* column = new QVBoxLayout(this);
+        auto* text =
+            new QLabel(QStringLiteral("THE SCRIPT DOES NOT ANSWER TO CANCEL.\n"
+                                      "END PROGRAM keeps the project as it was before the command\n"
+                                      "and offers it again at the next start."),
+                       this);
+        applyReadableStyle(text, V::BgColorTypeC, V::FontTypeC);
+        column->addWidget(text);
+        auto* end = new QPushButton(QStringLiteral("END PROGRAM"), this);
+        end->setObjectName(QStringLiteral("no_answer_end"));
+        auto* wait = new QPushButton(QStringLiteral("WAIT"), this);
+        wait->setObjectName(QStringLiteral("no_answer_wait"));
+        for (QPushButton* b : {end, wait}) {
+            applyReadableStyle(b, V::BgColorTypeA, V::FontTypeA);
+            column->addWidget(b);
+        }
+        connect(end, &QPushButton::clicked, this, [] { endWithRecoveryCopy(); });
+        connect(wait, &QPushButton::clicked, this, &QDialog::close);
+    }
+};
+
+QPointer<NoAnswerPrompt> noAnswerPrompt;
+
 }  // namespace
+
+void setProgramEnd(std::function<void()> end) {
+    programEnd() = end ? std::move(end) : [] { _exit(1); };
+}
+
+double cancelGraceSeconds() {
+    bool ok = false;
+    const double grace = qEnvironmentVariable("CORVANE_CANCEL_GRACE").toDouble(&ok);
+    return ok && grace > 0 ? grace : 3.0;
+}
 
 void startScriptThread() {
     ScriptThread::instance();
+    // The notifier lives on the window's thread from the start.
+    core::Notifier::instance();
+    core::PythonHost::refuseScriptsOnThisThread();
 }
 
 void setRunStripHost(QWidget* host) {
@@ -235,18 +359,19 @@ void cancelRun() {
     if (!running)
         return;
     core::PythonHost::requestCancel();
-    if (stripText)
+    if (stripText && !stripText->text().endsWith(QStringLiteral(" - CANCELLING")))
         stripText->setText(stripText->text() + QStringLiteral(" - CANCELLING"));
 }
 
-bool runInBackground(const QString& title, const std::function<void()>& work) {
+bool runInBackground(const QString& title, std::function<void()> work, RunEffect effect) {
     if (running) {
-        // Already on the way through a background command.
-        work();
-        return true;
+        // One run at a time, and never one inside another.
+        throw core::CommandError(QStringLiteral("A RUN IS IN PROGRESS - WAIT FOR IT OR CANCEL IT"));
     }
     ScriptThread& thread = ScriptThread::instance();
-    core::Database::Snapshot before = core::Database::takeSnapshot();
+    auto job = std::make_shared<Job>();
+    job->work = std::move(work);
+    job->world = core::RunWorld::capture();
     core::PythonHost::clearCancel();
     core::RunProgress::reset();
     running = true;
@@ -258,28 +383,67 @@ bool runInBackground(const QString& title, const std::function<void()>& work) {
         strip = std::make_unique<RunStrip>(stripHost, title);
     QElapsedTimer clock;
     clock.start();
+    QElapsedTimer sinceCancel;
+    const double grace = cancelGraceSeconds();
+    QEventLoop loop;
+    job->loop = &loop;
     QTimer tick;
     tick.setInterval(100);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         if (strip)
             strip->update(clock.elapsed());
+        if (job->finished()) {
+            loop.quit();
+            return;
+        }
+        if (!core::PythonHost::cancelRequested())
+            return;
+        if (!sinceCancel.isValid())
+            sinceCancel.start();
+        if (sinceCancel.elapsed() >= grace * 1000 && !noAnswerPrompt) {
+            noAnswerPrompt = new NoAnswerPrompt(stripHost ? stripHost->window() : nullptr);
+            noAnswerPrompt->setAttribute(Qt::WA_DeleteOnClose);
+            noAnswerPrompt->show();
+            // Asked again after another grace period if the user waits.
+            sinceCancel.restart();
+        }
     });
     tick.start();
 
-    QEventLoop loop;
-    std::exception_ptr failure;
-    thread.post([&] {
+    thread.post([job] {
+        std::move(job->world).install();
         try {
-            work();
+            job->work();
         } catch (...) {
-            failure = std::current_exception();
+            job->failure = std::current_exception();
         }
+        job->world = core::RunWorld::take();
+        {
+            std::lock_guard lock(job->mutex);
+            job->done = true;
+        }
+        job->ended.notify_all();
         QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            qApp,
+            [job] {
+                if (job->loop)
+                    job->loop->quit();
+            },
+            Qt::QueuedConnection);
     });
     loop.exec();
 
+    if (!job->finished()) {
+        // The program is quitting: the run ends first, or, when its script
+        // does not stop, the store as it was is kept for the next start.
+        core::PythonHost::requestCancel();
+        if (!job->waitFor(grace)) {
+            endWithRecoveryCopy();
+            job->waitFor(3600);  // only a stand-in for the end comes back here
+        }
+    }
     tick.stop();
+    delete noAnswerPrompt.data();
     strip.reset();
     qApp->removeEventFilter(&blocker);
     running = false;
@@ -287,13 +451,17 @@ bool runInBackground(const QString& title, const std::function<void()>& work) {
     core::PythonHost::clearCancel();
     core::RunProgress::reset();
     if (cancelled) {
-        core::Database::restoreSnapshot(std::move(before));
+        std::move(job->world).installLog();
         core::PythonHost::logCancelled();
         core::FrameLogs::DisplayLog(QStringLiteral("RUN CANCELLED"));
+    } else if (job->failure) {
+        std::move(job->world).installLog();
+    } else if (effect == RunEffect::Commit) {
+        std::move(job->world).commit();
     }
     core::Notifier::instance().flushDeferred();
-    if (failure && !cancelled)
-        std::rethrow_exception(failure);
+    if (job->failure && !cancelled)
+        std::rethrow_exception(job->failure);
     return !cancelled;
 }
 

@@ -1,7 +1,7 @@
 #include "gui/kit/frames.h"
 
 #include "gui/kit/command_guard.h"
-
+#include "gui/kit/question_popup.h"
 #include "gui/kit/style.h"
 
 #include <QApplication>
@@ -41,6 +41,60 @@ Frames* Frames::getFrame(const QString& id) {
             return f;
     }
     return nullptr;
+}
+
+namespace {
+
+QString asStored(QString text) {
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    text.replace(QLatin1Char('\t'), QStringLiteral("    "));
+    return text;
+}
+
+}  // namespace
+
+QString Frames::logTextAsStored() const {
+    return body_log_text_area ? asStored(body_log_text_area->toPlainText()) : QString();
+}
+
+bool Frames::logTextEdited() const {
+    return body_log_text_area && !body_log_text_area->isReadOnly() &&
+           logTextAsStored() != asStored(body_log_text_built);
+}
+
+void Frames::whenEditSettled(const std::function<void()>& then,
+                             const std::function<void()>& onCancel) {
+    const QString name = unsavedEditName();
+    if (name.isEmpty()) {
+        then();
+        return;
+    }
+    QWidget* window = parent_frame ? parent_frame->window() : nullptr;
+    const QWidget* asked = askQuestion(window, QStringLiteral("SAVE CHANGES TO ") + name,
+                                       {{QStringLiteral("SAVE"), Qt::Key_S,
+                                         [this, then, onCancel] {
+                                             // A save that fails ends the command as a cancel.
+                                             try {
+                                                 saveUnsavedEdit();
+                                             } catch (...) {
+                                                 if (onCancel)
+                                                     onCancel();
+                                                 throw;
+                                             }
+                                             then();
+                                         }},
+                                        {QStringLiteral("DISCARD"), Qt::Key_D,
+                                         [this, then] {
+                                             // The text view shows the stored text again.
+                                             UpdateFrame();
+                                             then();
+                                         }},
+                                        {QStringLiteral("CANCEL"), Qt::Key_C, nullptr}},
+                                       onCancel);
+    // Another question is open: this one waits for nothing.
+    if (!asked && onCancel)
+        onCancel();
 }
 
 void Frames::UpdateParentFrame(QWidget* parent) {

@@ -129,12 +129,33 @@ class Frames : public QObject {
     // The row index of the double-clicked table row.
     virtual void MethodTableDoubleClick(int row);
 
+    // ---- Typed text the store does not hold yet
+    // The name of the script whose typed text differs from its stored text,
+    // as the question "SAVE CHANGES TO {name}" names it; empty while nothing
+    // typed would be lost. Pages with a script editor answer.
+    virtual QString unsavedEditName() const { return {}; }
+    // Puts the typed text into the store, as the page's SAVE does.
+    virtual void saveUnsavedEdit() {}
+    // Runs `then` once nothing typed would be lost: at once when nothing
+    // would be, else after asking SAVE, DISCARD or CANCEL. CANCEL, or
+    // closing the question, runs `onCancel` instead.
+    void whenEditSettled(const std::function<void()>& then,
+                         const std::function<void()>& onCancel = {});
+    // The text view's text as a script is stored: without its final line
+    // break, every tab as four blanks.
+    QString logTextAsStored() const;
+    // Whether the text view can be typed in and would store other text
+    // than the text it was built with.
+    bool logTextEdited() const;
+
     // ---- The page registry, in construction order
     static QList<Frames*> list_of_frames;
     static void addFrame(Frames* frame);
     static Frames* getFrame(const QString& id);
 
   protected:
+    // The text the text view was last built with.
+    QString body_log_text_built;
     // A gap of the slot C separation in colour C.
     QWidget* gap(QWidget* parent, bool horizontal);
     QWidget* listPanel(QPointer<QWidget>& handle, const QString& background);

@@ -270,6 +270,9 @@ void Frames::AddLogText() {
     area->setLineWrapMode(QPlainTextEdit::NoWrap);
     applyReadableStyle(area, V::BgColorTypeD, V::FontTypeD);
     area->setPlainText(body_log_text_text);
+    body_log_text_built = body_log_text_text;
+    // Typing shows at once whether something would be lost.
+    connect(area, &QPlainTextEdit::textChanged, this, [] { noteEdit(); });
     body_log_text_area = area;
     body_log_text_canva = nullptr;
     if (body_log_text_lines) {

@@ -42,9 +42,28 @@ QFont slotFont(const core::StyleFont& font) {
     return f;
 }
 
+namespace {
+
+// A tooltip takes the style sheets of the widget that shows it and of that
+// widget's parents, and a parent's rule for every widget (a background
+// colour) would win over any rule of the application's. So each sheet the
+// window sets carries its own tooltip rule: slot D's colour with the text
+// that reads best on it, edged in slot B's.
+QString withTooltips(const QString& sheet) {
+    using V = core::FrameVisualization;
+    return sheet + QStringLiteral(
+                       " QToolTip { background-color: %1; color: %2;"
+                       " border: 1px solid %3; padding: 2px; }")
+                       .arg(cssColour(V::BgColorTypeD), cssColour(readableTextOn(V::BgColorTypeD)),
+                            cssColour(V::BgColorTypeB));
+}
+
+}  // namespace
+
 void applyBackground(QWidget* widget, const QString& background) {
     widget->setAutoFillBackground(true);
-    widget->setStyleSheet(QStringLiteral("background-color: %1;").arg(cssColour(background)));
+    widget->setStyleSheet(
+        withTooltips(QStringLiteral("* { background-color: %1; }").arg(cssColour(background))));
 }
 
 void applyStyle(QWidget* widget, const QString& background, const QString& text,
@@ -54,14 +73,15 @@ void applyStyle(QWidget* widget, const QString& background, const QString& text,
         // shading would change the contrast the text colour was chosen for),
         // with an edge, and a shade darker while pressed.
         const QColor fill(cssColour(background));
-        widget->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2;"
-                                             " border: 1px solid %3; padding: 1px 2px; }"
-                                             " QPushButton:pressed { background-color: %4; }")
-                                  .arg(fill.name(), cssColour(text), fill.darker(160).name(),
-                                       fill.darker(120).name()));
+        widget->setStyleSheet(
+            withTooltips(QStringLiteral("QPushButton { background-color: %1; color: %2;"
+                                        " border: 1px solid %3; padding: 1px 2px; }"
+                                        " QPushButton:pressed { background-color: %4; }")
+                             .arg(fill.name(), cssColour(text), fill.darker(160).name(),
+                                  fill.darker(120).name())));
     } else {
-        widget->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
-                                  .arg(cssColour(background), cssColour(text)));
+        widget->setStyleSheet(withTooltips(QStringLiteral("* { background-color: %1; color: %2; }")
+                                               .arg(cssColour(background), cssColour(text))));
     }
     widget->setFont(slotFont(font));
 }
@@ -78,13 +98,13 @@ void styleTableView(QTreeView* view) {
     // The heading font goes into the sheet: a sheet on the view would
     // otherwise hand the view's own font down to its heading.
     view->setStyleSheet(
-        QStringLiteral("QTreeView { background-color: %1; color: %2; }"
-                       " QHeaderView::section { background-color: %1; color: %2;"
-                       " border: 1px solid %3; padding: 2px 6px;"
-                       " font-family: \"%4\"; font-size: %5pt; font-weight: %6; }")
-            .arg(background, text, cssColour(V::BgColorTypeB), heading.family())
-            .arg(heading.pointSizeF())
-            .arg(heading.bold() ? QStringLiteral("bold") : QStringLiteral("normal")));
+        withTooltips(QStringLiteral("QTreeView { background-color: %1; color: %2; }"
+                                    " QHeaderView::section { background-color: %1; color: %2;"
+                                    " border: 1px solid %3; padding: 2px 6px;"
+                                    " font-family: \"%4\"; font-size: %5pt; font-weight: %6; }")
+                         .arg(background, text, cssColour(V::BgColorTypeB), heading.family())
+                         .arg(heading.pointSizeF())
+                         .arg(heading.bold() ? QStringLiteral("bold") : QStringLiteral("normal"))));
     view->setFont(slotFont(V::FontTypeD));
     view->header()->setFont(heading);
 }

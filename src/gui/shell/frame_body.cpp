@@ -115,6 +115,22 @@ void FrameBody::UpdateFrame() {
     layout->addWidget(new QWidget(parent_frame), 1);
 }
 
+Frames* FrameBody::shownPage() {
+    return SHOWN_PATH.isEmpty() ? nullptr : Frames::getFrame(SHOWN_PATH.front());
+}
+
+void FrameBody::whenPageLeft(const std::function<void()>& then,
+                             const std::function<void()>& onCancel) {
+    if (Frames* page = shownPage())
+        page->whenEditSettled(then, onCancel);
+    else
+        then();
+}
+
+void FrameBody::openPage(const PagePath& path) {
+    whenPageLeft([path] { UpdateFrameWithScript(path); });
+}
+
 void FrameBody::UpdateFrameWithScript(const PagePath& path) {
     if (path.isEmpty() || !parent_frame)
         return;

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace gui {
 
 // The logo of the idle view, centred in its panel.
@@ -46,6 +48,16 @@ class FrameBody {
     static void UpdateFrame();
     // Shows the page named by the path's first element; unknown IDs are ignored.
     static void UpdateFrameWithScript(const PagePath& path);
+
+    // The page shown, or null in the idle view.
+    static Frames* shownPage();
+    // Runs `then` once the shown page may be left without losing typed
+    // text: at once, or after the page's question (Frames::whenEditSettled).
+    static void whenPageLeft(const std::function<void()>& then,
+                             const std::function<void()>& onCancel = {});
+    // A page chosen in a menu or the tree: shown once the page on show may
+    // be left.
+    static void openPage(const PagePath& path);
 };
 
 }  // namespace gui

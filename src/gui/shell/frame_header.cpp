@@ -2,6 +2,7 @@
 
 #include "core/files/generator.h"
 #include "core/log/frame_logs.h"
+#include "core/model/database_config.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "gui/kit/background_run.h"
@@ -65,7 +66,7 @@ QString askForFile(const QStringList& folder, const QString& kind, const QString
 
 QAction* addCommand(QMenu* menu, const QString& label, const std::function<void()>& command) {
     QAction* action = menu->addAction(FrameHeader::padded(label));
-    QObject::connect(action, &QAction::triggered, menu, [command] { runCommand(command); });
+    QObject::connect(action, &QAction::triggered, menu, [command] { startCommand(command); });
     return action;
 }
 
@@ -84,11 +85,11 @@ void buildProjectMenu(QMenu* menu) {
         })->setShortcut(QKeySequence::Save);
     }
     addCommand(menu, QStringLiteral("PROJECT OPEN"), [] {
-        if (!MasterFrame::maySetAsideUnsavedWork())
-            return;
-        FrameHeader::openChosenProject(askForFile({Database::FOLDER_PROJECTS},
-                                                  QStringLiteral("Corvane Project"),
-                                                  QStringLiteral("*.cvp*")));
+        MasterFrame::whenWorkSetAside(QStringLiteral("SAVE BEFORE OPENING"), [] {
+            FrameHeader::openChosenProject(askForFile({Database::FOLDER_PROJECTS},
+                                                      QStringLiteral("Corvane Project"),
+                                                      QStringLiteral("*.cvp*")));
+        });
     })->setShortcut(QKeySequence::Open);
     if (open)
         addCommand(menu, QStringLiteral("PROJECT INFO"), [] { Database::exportProjectInfo(); });
@@ -99,35 +100,38 @@ void buildProjectMenu(QMenu* menu) {
                             [] { Database::ManifestInterfaceExport(); });
         });
         addCommand(menu, QStringLiteral("MANIFEST IMPORT"), [project] {
-            const QString file = askForFile({Database::FOLDER_PROJECTS, project},
-                                            QStringLiteral("xlsx"), QStringLiteral("*.xlsx*"));
-            if (!file.isEmpty())
-                FrameHeader::importManifestReviewed(file);
+            FrameBody::whenPageLeft([project] {
+                const QString file = askForFile({Database::FOLDER_PROJECTS, project},
+                                                QStringLiteral("xlsx"), QStringLiteral("*.xlsx*"));
+                if (!file.isEmpty())
+                    FrameHeader::importManifestReviewed(file);
+            });
         });
     }
     if (open && level <= 2) {
         menu->addSeparator();
         addCommand(menu, QStringLiteral("ENGINE EXPORT"), [] { Database::exportEngine(); });
         addCommand(menu, QStringLiteral("ENGINE IMPORT"), [] {
-            if (!MasterFrame::maySetAsideUnsavedWork())
-                return;
-            Database::importEngine(askForFile({Database::FOLDER_PROJECTS},
-                                              QStringLiteral("Corvane Engine"),
-                                              QStringLiteral("*.cve*")));
+            MasterFrame::whenWorkSetAside(QStringLiteral("SAVE BEFORE IMPORT"), [] {
+                Database::importEngine(askForFile({Database::FOLDER_PROJECTS},
+                                                  QStringLiteral("Corvane Engine"),
+                                                  QStringLiteral("*.cve*")));
+            });
         });
         menu->addSeparator();
         addCommand(menu, QStringLiteral("GENERATOR IMPORT"), [] {
-            Database::importGenerator(askForFile({Database::FOLDER_INPUTS},
-                                                 QStringLiteral("Corvane Generator"),
-                                                 QStringLiteral("*.cvg*")));
+            FrameBody::whenPageLeft([] {
+                Database::importGenerator(askForFile({Database::FOLDER_INPUTS},
+                                                     QStringLiteral("Corvane Generator"),
+                                                     QStringLiteral("*.cvg*")));
+            });
         });
         addCommand(menu, QStringLiteral("GENERATOR DELETE"),
-                   [] { Popups::PopUpDeleteGenerator(); });
+                   [] { FrameBody::whenPageLeft([] { Popups::PopUpDeleteGenerator(); }); });
     }
     if (open && level <= 1) {
-        addCommand(menu, QStringLiteral("GENERATOR EXPORT"), [] {
-            FrameBody::UpdateFrameWithScript({core::records::PAGE_GENERATORS_EXPORT});
-        });
+        addCommand(menu, QStringLiteral("GENERATOR EXPORT"),
+                   [] { FrameBody::openPage({core::records::PAGE_GENERATORS_EXPORT}); });
     }
 }
 
@@ -138,7 +142,13 @@ Database::OpenOutcome FrameHeader::openChosenProject(const QString& file) {
         Database::importCancelled();
         return Database::OpenOutcome::NotOpened;
     }
-    return Database::openProjectFile(file);
+    const Database::OpenOutcome outcome = Database::openProjectFile(file);
+    // The tree is the one the definitions give at this level, also for a
+    // file saved without navigation entries or with those of other
+    // definitions (the entries are derived, never edited).
+    if (outcome == Database::OpenOutcome::Opened)
+        core::FrameDatabaseConfig::cleanConfigurationVisualization();
+    return outcome;
 }
 
 void FrameHeader::openProjectArgument(const QString& file) {
@@ -149,19 +159,21 @@ void FrameHeader::openProjectArgument(const QString& file) {
 bool FrameHeader::importManifestReviewed(const QString& file) {
     // Reading the workbook and working out the change set take as long as
     // the import: in the background too. The store is as it was afterwards.
-    std::optional<Database::ManifestPreview> preview;
-    if (!runInBackground(QStringLiteral("MANIFEST IMPORT"),
-                         [&] { preview = Database::previewManifestImport(file); }) ||
-        !preview) {
+    auto preview = std::make_shared<std::optional<Database::ManifestPreview>>();
+    if (!runInBackground(
+            QStringLiteral("MANIFEST IMPORT"),
+            [preview, file] { *preview = Database::previewManifestImport(file); },
+            RunEffect::Discard) ||
+        !*preview) {
         return false;  // cancelled, or not a manifest workbook (the status line said why)
     }
-    ManifestReview review(MasterFrame::root, file, *preview);
+    ManifestReview review(MasterFrame::root, file, **preview);
     if (review.exec() != QDialog::Accepted) {
         core::FrameLogs::DisplayLog(QStringLiteral("MANIFEST IMPORT CANCELLED: NOTHING CHANGED"));
         return false;
     }
     return runInBackground(QStringLiteral("MANIFEST IMPORT"),
-                           [&file] { Database::ManifestInterfaceImport(file); });
+                           [file] { Database::ManifestInterfaceImport(file); });
 }
 
 void FrameHeader::UpdateFrame() {
@@ -198,7 +210,7 @@ void FrameHeader::UpdateFrame() {
                 continue;
             QAction* action = menu->addAction(padded(p[1]));
             QObject::connect(action, &QAction::triggered, menu,
-                             [p] { runCommand([&p] { FrameBody::UpdateFrameWithScript(p); }); });
+                             [p] { startCommand([&p] { FrameBody::openPage(p); }); });
         }
     }
     parent_frame->setMenuBar(bar);  // deletes the old one

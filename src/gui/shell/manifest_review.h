@@ -12,25 +12,32 @@ class QTableView;
 namespace gui {
 
 // What a MANIFEST IMPORT would change, shown before anything is stored: one
-// row per change (kind, machine, tag, member, old value, new value), the
-// counts of added, changed and removed records, and the workbook rows the
-// import would report invalid. APPLY accepts the dialog; CANCEL and Esc
-// reject it.
+// row per value that changes (old and new value), per data edit that goes,
+// per atto, machine or setting added, changed or removed; the cells that
+// hold the value an atto has now are counted in one line and listed only
+// when asked for. Also the workbook rows the import would report invalid.
+// APPLY accepts the dialog; CANCEL and Esc reject it.
 class ManifestReview : public QDialog {
   public:
     ManifestReview(QWidget* parent, const QString& file,
                    const core::Database::ManifestPreview& preview);
 
-    // One row per change; the model makes the cells when they are shown, so
-    // an import of many thousand values opens at once.
+    // One row per change (then the unchanged values, when shown); the model
+    // makes the cells when they are shown, so a large import opens at once.
     QTableView* table() const { return table_; }
     QLabel* summary() const { return summary_; }
+    // "30 VALUES PINNED AS DATA EDITS, UNCHANGED"
+    QLabel* pinnedSummary() const { return pinned_; }
+    // Lists the unchanged values below the changes, or hides them again.
+    QPushButton* showPinnedButton() const { return showPinned_; }
     QPushButton* applyButton() const { return apply_; }
     QPushButton* cancelButton() const { return cancel_; }
 
   private:
     QTableView* table_;
     QLabel* summary_;
+    QLabel* pinned_;
+    QPushButton* showPinned_;
     QPushButton* apply_;
     QPushButton* cancel_;
 };

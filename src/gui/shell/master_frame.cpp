@@ -5,11 +5,13 @@
 #include "core/store/database.h"
 #include "gui/kit/background_run.h"
 #include "gui/kit/command_guard.h"
+#include "gui/kit/question_popup.h"
 #include "gui/kit/style.h"
 #include "gui/shell/frame_body.h"
 #include "gui/shell/frame_header.h"
 #include "gui/shell/navigation_tree.h"
 #include "gui/shell/pages.h"
+#include "gui/shell/popups.h"
 #include "gui/shell/status_line.h"
 #include "gui/shell/system_config.h"
 
@@ -33,44 +35,100 @@ using V = core::FrameVisualization;
 QPointer<MasterFrame> MasterFrame::root;
 QPointer<QLabel> MasterFrame::logs_label;
 
-std::function<QMessageBox::StandardButton(const QString&)> MasterFrame::askSaveChanges =
-    [](const QString& project) {
-        return QMessageBox::question(
-            root, core::Database::SOFTWARE_NAME, QStringLiteral("Save changes to %1?").arg(project),
-            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-    };
+bool MasterFrame::weClosing = false;
+bool MasterFrame::storeUnsaved_ = false;
+bool MasterFrame::closeAnswered_ = false;
+
+namespace {
+
+bool pageEditPending() {
+    const Frames* page = FrameBody::shownPage();
+    return page && !page->unsavedEditName().isEmpty();
+}
+
+// PROJECT SAVE before the project is set aside. A save that fails ends
+// the command there, as a cancel: nothing is set aside.
+void saveOrCancel(const std::function<void()>& onCancel) {
+    try {
+        core::Database::exportDatbase();
+    } catch (...) {
+        if (onCancel)
+            onCancel();
+        throw;
+    }
+}
+
+}  // namespace
 
 void MasterFrame::UpdateTitle() {
+    storeUnsaved_ = core::Database::hasUnsavedChanges();
+    showTitle();
+}
+
+void MasterFrame::showTitle() {
     if (root) {
-        root->setWindowTitle(core::Database::windowTitle() + (core::Database::hasUnsavedChanges()
+        root->setWindowTitle(core::Database::windowTitle() + (storeUnsaved_ || pageEditPending()
                                                                   ? QStringLiteral(" *")
                                                                   : QString()));
     }
 }
 
-bool MasterFrame::maySetAsideUnsavedWork() {
-    if (!core::Database::hasUnsavedChanges())
-        return true;
-    switch (askSaveChanges(core::Database::PROJECT_FILE_NAME)) {
-        case QMessageBox::Save:
-            // A save that fails throws: nothing is set aside then.
-            core::Database::exportDatbase();
-            UpdateTitle();
-            return true;
-        case QMessageBox::Discard:
-            return true;
-        default:
-            return false;
-    }
+void MasterFrame::whenWorkSetAside(const QString& question, const std::function<void()>& then,
+                                   const std::function<void()>& onCancel) {
+    FrameBody::whenPageLeft(
+        [question, then, onCancel] {
+            if (!core::Database::hasUnsavedChanges()) {
+                then();
+                return;
+            }
+            const QWidget* asked = askQuestion(root, question,
+                                               {{QStringLiteral("YES"), Qt::Key_Y,
+                                                 [then, onCancel] {
+                                                     saveOrCancel(onCancel);
+                                                     then();
+                                                 }},
+                                                {QStringLiteral("NO"), Qt::Key_N, then}},
+                                               onCancel);
+            if (!asked && onCancel)
+                onCancel();
+        },
+        onCancel);
 }
 
 void MasterFrame::closeEvent(QCloseEvent* event) {
-    bool close = false;
-    runCommand([&close] { close = maySetAsideUnsavedWork(); });
-    if (close)
+    if (closeAnswered_) {
         event->accept();
-    else
-        event->ignore();
+        return;
+    }
+    event->ignore();
+    if (weClosing)
+        return;
+    // Nothing is asked without a project, or when nothing would be lost.
+    if (!core::Database::projectOpen() ||
+        (!core::Database::hasUnsavedChanges() && !pageEditPending())) {
+        event->accept();
+        return;
+    }
+    if (QWidget* other = openQuestion()) {
+        // Another question waits for an answer: that one first.
+        other->raise();
+        other->activateWindow();
+        return;
+    }
+    if (Popups::FRAME_CHANGE_USER_ROOT)
+        Popups::FRAME_CHANGE_USER_ROOT->close();
+    weClosing = true;
+    runCommand([] {
+        whenWorkSetAside(
+            QStringLiteral("SAVE BEFORE CLOSING"),
+            [] {
+                weClosing = false;
+                closeAnswered_ = true;
+                if (root)
+                    root->close();
+            },
+            [] { weClosing = false; });
+    });
 }
 
 MasterFrame::MasterFrame(QWidget* parent) : QMainWindow(parent) {
@@ -103,6 +161,7 @@ MasterFrame::MasterFrame(QWidget* parent) : QMainWindow(parent) {
         FrameBody::UpdateFrameWithScript(shown);
     });
     setAfterCommand([] { UpdateTitle(); });
+    setAfterEdit([] { showTitle(); });
     UpdateSettings();
     SystemConfig::ConfigureIcons();
     if (logs_label)
@@ -112,6 +171,9 @@ MasterFrame::MasterFrame(QWidget* parent) : QMainWindow(parent) {
 
 MasterFrame::~MasterFrame() {
     setAfterCommand(nullptr);
+    setAfterEdit(nullptr);
+    weClosing = false;
+    closeAnswered_ = false;
     // The pages go with the window; the registry must not keep them.
     pages_.clear();
 }
@@ -159,7 +221,7 @@ void MasterFrame::UpdateSettings() {
     pageScroll->setWidget(pageArea);
     auto* footer = new QFrame(holder);
     footer->setObjectName(QStringLiteral("footer"));
-    // 50 pixels, more only for a message of several lines.
+    // 50 pixels, more only for a message of more lines than that holds.
     footer->setMinimumHeight(StatusLine::kLeastHeight);
     applyBackground(footer, V::BgColorTypeB);
     stack->addWidget(pageScroll, 1);
@@ -173,12 +235,16 @@ void MasterFrame::UpdateSettings() {
     FrameNavigationTree::create(treePane);
     FrameBody::create(pageArea);
 
+    // The status line runs along the top of the footer; the footer's own
+    // colour shows below it.
     auto* footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(0, 0, 0, 0);
+    footerLayout->setSpacing(0);
     logs_label = new StatusLine(footer);
     logs_label->setObjectName(QStringLiteral("status_line"));
     applyReadableStyle(logs_label, V::BgColorTypeC, V::FontTypeCC);
     footerLayout->addWidget(logs_label);
+    footerLayout->addStretch(1);
     setRunStripHost(footer);
 }
 

@@ -4,7 +4,6 @@
 
 #include <QLabel>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QPointer>
 
 #include <functional>
@@ -31,19 +30,30 @@ class MasterFrame : public QMainWindow {
     static QByteArray carriedIcon();
     // The status line of the footer.
     static QPointer<QLabel> logs_label;
-    // The title, with " *" while the project has unsaved changes.
+    // True while the question asked before closing is open: further close
+    // requests are ignored meanwhile.
+    static bool weClosing;
+    // The title, with " *" while something would be lost: the project has
+    // unsaved changes, or the page shown holds typed text not yet saved.
     static void UpdateTitle();
-    // Before work would be set aside (closing, opening another project, an
-    // engine import): asks "Save changes to {project}?" when something is
-    // unsaved. True when the caller may go on (saved or discarded).
-    static bool maySetAsideUnsavedWork();
-    // The question itself; tests answer it in place of a person.
-    static std::function<QMessageBox::StandardButton(const QString& project)> askSaveChanges;
+    // Before the project is set aside (opening another, an engine import):
+    // typed text of the page shown is saved or dropped after asking, then,
+    // when the project has unsaved changes, the pop-up titled `question`
+    // asks YES (PROJECT SAVE first) or NO; then `then` runs. Closing a
+    // question cancels: `then` does not run.
+    static void whenWorkSetAside(const QString& question, const std::function<void()>& then,
+                                 const std::function<void()>& onCancel = {});
 
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The title after an edit: the store was last checked after a command.
+    static void showTitle();
+    static bool storeUnsaved_;
+    // Set when the question before closing was answered: the next close
+    // request closes.
+    static bool closeAnswered_;
     std::vector<std::unique_ptr<Frames>> pages_;
 };
 

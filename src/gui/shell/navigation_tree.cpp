@@ -131,7 +131,7 @@ void FrameNavigationTree::UpdateFrame() {
 void FrameNavigationTree::OnDoubleClick(QTreeWidgetItem* item) {
     if (!item || item->childCount() > 0 || !item->parent() || !item->parent()->parent())
         return;
-    FrameBody::UpdateFrameWithScript(item->data(0, Qt::UserRole).toStringList());
+    FrameBody::openPage(item->data(0, Qt::UserRole).toStringList());
 }
 
 }  // namespace gui

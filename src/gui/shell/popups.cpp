@@ -1,16 +1,16 @@
 #include "gui/shell/popups.h"
 
 #include "core/store/database.h"
+#include "gui/kit/question_popup.h"
 #include "gui/kit/style.h"
+#include "gui/shell/frame_body.h"
 #include "gui/shell/frame_header.h"
 #include "gui/shell/master_frame.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -21,9 +21,7 @@ using V = core::FrameVisualization;
 QPointer<QWidget> Popups::FRAME_CHANGE_USER_ROOT;
 
 void Popups::centre(QWidget* window, int w, int h) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize size = screen ? screen->size() : QSize(w, h);
-    window->setGeometry((size.width() - w) / 2, (size.height() - h) / 2, w, h);
+    centreOnScreen(window, w, h);
 }
 
 namespace {
@@ -72,7 +70,7 @@ QWidget* entryPopup(const QString& title, const QString& buttonText, const QStri
     QObject::connect(button, &QPushButton::clicked, window, [window, entry, onButton] {
         const QString typed = entry->text();
         window->close();
-        runCommand([&] { onButton(typed); });
+        startCommand([&] { onButton(typed); });
     });
     // Enter presses the button, wherever the keyboard is in the pop-up.
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -94,8 +92,19 @@ void Popups::PopUpChangeUser() {
         bringToFront(FRAME_CHANGE_USER_ROOT);
         return;
     }
-    entryPopup(QStringLiteral("ACCESS LEVEL - ") + core::Database::USER, QStringLiteral("CHANGE"),
-               QString(), true, [](const QString& code) { core::Database::changeUser(code); });
+    entryPopup(
+        QStringLiteral("ACCESS LEVEL - ") + core::Database::USER, QStringLiteral("CHANGE"),
+        QString(), true, [](const QString& code) {
+            // A new level draws the page again, or hides it: text typed
+            // on it is saved or dropped first. A wrong code changes
+            // nothing and asks nothing.
+            const Frames* page = FrameBody::shownPage();
+            if (page && !page->unsavedEditName().isEmpty() && core::Database::levelOfCode(code)) {
+                FrameBody::whenPageLeft([code] { core::Database::changeUser(code); });
+                return;
+            }
+            core::Database::changeUser(code);
+        });
 }
 
 void Popups::PopUpEditProjectName() {
@@ -136,7 +145,7 @@ void Popups::PopUpDeleteGenerator() {
                              return;
                          const QString name = item->text();
                          delete list->takeItem(list->row(item));
-                         runCommand([&] { core::Database::deleteGeneratorNamed(name); });
+                         startCommand([&] { core::Database::deleteGeneratorNamed(name); });
                          window->close();
                      });
     window->show();

@@ -11,6 +11,8 @@ namespace gui {
 namespace {
 
 constexpr int kIndent = 8;
+// Above and below the text.
+constexpr int kPadding = 3;
 
 // Lays `text` out in lines no wider than `width`; the lines' total height.
 qreal layOut(QTextLayout& layout, int width) {
@@ -42,11 +44,12 @@ int StatusLine::layoutHeight(int width) const {
         QTextLayout layout(paragraph, font());
         height += static_cast<int>(std::ceil(layOut(layout, width - 2 * kIndent)));
     }
-    return height;
+    // An empty line keeps the height of one line of text.
+    return std::max(height, fontMetrics().height());
 }
 
 int StatusLine::heightForWidth(int width) const {
-    return std::max(kLeastHeight, layoutHeight(width) + 8);
+    return layoutHeight(width) + 2 * kPadding;
 }
 
 QSize StatusLine::sizeHint() const {
@@ -54,7 +57,7 @@ QSize StatusLine::sizeHint() const {
 }
 
 QSize StatusLine::minimumSizeHint() const {
-    return {kIndent * 4, kLeastHeight};
+    return {kIndent * 4, fontMetrics().height() + 2 * kPadding};
 }
 
 void StatusLine::paintEvent(QPaintEvent*) {

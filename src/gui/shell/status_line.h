@@ -4,14 +4,16 @@
 
 namespace gui {
 
-// The status line of the footer. A message wider than the window wraps
-// (at blanks where it can, anywhere in a long path) and the footer grows to
-// show every line: a message of several lines is never cut off.
+// The status line along the top of the footer, one line high. A message
+// wider than the window wraps (at blanks where it can, anywhere in a long
+// path) and the line grows to show every line, the footer with it where the
+// footer's own height is not enough: a message of several lines is never
+// cut off.
 class StatusLine : public QLabel {
     Q_OBJECT
 
   public:
-    // The footer is never lower than this.
+    // The footer's height; it is never lower.
     static constexpr int kLeastHeight = 50;
 
     explicit StatusLine(QWidget* parent);

@@ -7,6 +7,8 @@
 
 #include <QProcess>
 
+#include <tuple>
+
 using core::Database;
 using core::Value;
 
@@ -254,4 +256,56 @@ TEST_F(Manifest, PreviewShowsWhatTheImportStoresAndStoresNothing) {
               "  + DATA EDIT M2 B_02_NICK_01 SPEED: '1500'\n");
 
     EXPECT_FALSE(Database::previewManifestImport(path("none.xlsx")).has_value());
+}
+
+TEST(ManifestChanges, CellsEqualToTheValueNowArePinnedTheOthersChange) {
+    auto rec = [](std::initializer_list<Value> fields) { return Value::makeList(fields); };
+    auto atto = [&](const char* tag) {
+        return rec({"MACHINES", "M1", "PUMP", tag, Value::makeDict({{"X", 1}})});
+    };
+    auto edit = [&](const char* tag, const char* member, const char* value) {
+        return rec({"DATA EDITS", "M1", "PUMP", tag, member, value});
+    };
+    const core::List attosNow{atto("T1"), atto("T2"), atto("T3"), atto("T4"), atto("T6")};
+    core::List before = attosNow;
+    // T1 and T2 are mapped, T3 and T4 carry edits, T5 was deleted after
+    // its mapping, T6 is not mapped yet.
+    before.push_back(rec(
+        {"VIEWER DATA", "M1", "PUMP", "T1", Value::makeDict({{"SPEED", 1500}, {"NOTE", "a"}})}));
+    before.push_back(
+        rec({"VIEWER DATA", "M1", "PUMP", "T2", Value::makeDict({{"SPEED", "1500"}})}));
+    before.push_back(rec({"VIEWER DATA", "M1", "PUMP", "T3", Value::makeDict({{"SPEED", "7"}})}));
+    before.push_back(rec({"VIEWER DATA", "M1", "PUMP", "T5", Value::makeDict({{"SPEED", "9"}})}));
+    before.push_back(edit("T3", "SPEED", "7"));
+    before.push_back(edit("T4", "SPEED", "8"));
+
+    core::List after = attosNow;
+    after.push_back(atto("T5"));
+    for (const auto& [tag, member, value] :
+         std::initializer_list<std::tuple<const char*, const char*, const char*>>{
+             {"T1", "SPEED", "1500"},  // the mapped number, as a cell gives it
+             {"T1", "NOTE", "b"},
+             {"T2", "SPEED", "1600"},
+             {"T3", "SPEED", "7"},  // its edit
+             {"T5", "SPEED", "9"},  // an atto that comes back
+             {"T6", "SPEED", "1"},
+         }) {
+        after.push_back(edit(tag, member, value));
+    }
+
+    const core::ManifestChanges changes = core::manifestChanges(before, after, before);
+    EXPECT_EQ(core::manifestChangesText(changes, true).toStdString(),
+              "ATTOS\n"
+              "  + ATTO M1 T5: 'PUMP'\n"
+              "DATA EDITS\n"
+              "  ~ DATA VALUE M1 T1 NOTE: 'a' -> 'b'\n"
+              "  ~ DATA VALUE M1 T2 SPEED: '1500' -> '1600'\n"
+              "  - DATA EDIT M1 T4 SPEED: '8'\n"
+              "  + DATA VALUE M1 T5 SPEED: '9'\n"
+              "  + DATA VALUE M1 T6 SPEED: '1'\n"
+              "2 VALUES PINNED AS DATA EDITS, UNCHANGED\n"
+              "  = DATA VALUE M1 T1 SPEED: '1500'\n"
+              "  = DATA VALUE M1 T3 SPEED: '7'\n");
+    EXPECT_EQ(core::manifestChangesText(changes, false).toStdString().find("  = "),
+              std::string::npos);
 }

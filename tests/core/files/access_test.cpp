@@ -106,9 +106,12 @@ TEST_F(Access, ChangeUserByNormalisedCode) {
         EXPECT_EQ(Database::changeUser(c.typed), c.matches) << c.typed;
         EXPECT_EQ(Database::PASSWORD_ENABLE, c.level) << c.typed;
         EXPECT_EQ(Database::USER, c.user) << c.typed;
-        // A wrong code says so rather than looking like an accepted one.
-        EXPECT_EQ(lastStatus(), QString(c.matches ? "" : "ACCESS CODE NOT RECOGNISED - ") +
+        // The user line reads the same either way; a wrong code says so on
+        // a line of its own rather than looking like an accepted one.
+        EXPECT_EQ(lastStatus(), QString(c.matches ? "" : "ACCESS CODE NOT RECOGNISED\n") +
                                     "CURRENT USER : " + c.user);
+        EXPECT_EQ(Database::levelOfCode(c.typed),
+                  c.matches ? std::optional<int>(c.level) : std::nullopt);
     }
 }
 

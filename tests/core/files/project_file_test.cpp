@@ -203,3 +203,38 @@ TEST_F(ProjectFile, SavingNeedsAProjectAndASafeName) {
     EXPECT_THROW(Database::exportDatbase(), core::CommandError);
     EXPECT_FALSE(QDir(path("CORVANE/PROJECTS/..\\x")).exists());
 }
+
+// Unsaved means the user's work differs from what was saved or opened:
+// the order of a definition list's names counts; the place of one root's
+// records among the others, which a save of that root changes, does not.
+TEST_F(ProjectFile, UnsavedChangesFollowWhatTheStoreHoldsNotWhereARootStands) {
+    Database::add_tag_to_Database(Value::makeList({"ADD", "COMPONENT", "PUMP"}));
+    Database::add_tag_to_Database(Value::makeList({"ADD", "MACHINE", "M2"}));
+    Database::markSaved();
+    const List machines = Database::get_root_matrix({"ADD", "MACHINE"});
+
+    // The same names saved again: the list moves to the front of its kind.
+    const QByteArray before = store();
+    Database::replace_root_matrix({"ADD", "MACHINE"}, machines);
+    ASSERT_NE(store(), before) << "the machines stand first now";
+    EXPECT_FALSE(Database::hasUnsavedChanges());
+    // Navigation entries and mapped data are derived, not work.
+    Database::add_tag_to_Database(Value::makeList({"NAVIGATION", "MACHINES", "M1", "PUMP"}));
+    EXPECT_FALSE(Database::hasUnsavedChanges());
+
+    struct Case {
+        const char* what;
+        List records;
+    };
+    const Case changes[] = {
+        {"names swapped", {machines[1], machines[0]}},
+        {"a name added", {machines[0], machines[1], Value::makeList({"ADD", "MACHINE", "M3"})}},
+        {"1.0 for 1", {machines[0], Value::makeList({"ADD", "MACHINE", 1.0})}},
+    };
+    for (const Case& c : changes) {
+        Database::replace_root_matrix({"ADD", "MACHINE"}, c.records);
+        EXPECT_TRUE(Database::hasUnsavedChanges()) << c.what;
+        Database::replace_root_matrix({"ADD", "MACHINE"}, machines);
+        EXPECT_FALSE(Database::hasUnsavedChanges()) << c.what;
+    }
+}

@@ -2,6 +2,7 @@
 #include "core/files/generator.h"
 #include "core/log/frame_logs.h"
 #include "core/store/database.h"
+#include "gui/kit/style.h"
 #include "gui/shell/frame_body.h"
 #include "gui/shell/gui_state.h"
 #include "gui/shell/navigation_tree.h"
@@ -126,16 +127,36 @@ TEST_F(MainWindow, PanesHaveTheirBorderAndTheTreeKeepsItsWidthOnEveryPage) {
     EXPECT_EQ(tree->width(), width);
 }
 
-TEST_F(MainWindow, AMessageOfSeveralLinesShowsEveryLine) {
-    core::FrameLogs::DisplayLog("3 Valid tags \n1 Invalid tags - Rows: 7 \nMANIFEST IMPORTED");
-    settle();
+// The footer is 50 pixels of colour B with the status line along its top;
+// only a message of more lines than that holds makes it taller.
+TEST_F(MainWindow, TheFooterShowsItsColourBelowTheStatusLineAndGrowsForLongMessages) {
+    using V = core::FrameVisualization;
     auto* line = qobject_cast<gui::StatusLine*>(gui::MasterFrame::logs_label.data());
     ASSERT_TRUE(line);
+    auto* footer = window_->findChild<QWidget*>("footer");
+    ASSERT_TRUE(footer);
+    core::FrameLogs::DisplayLog("Project Configuration Saved");
+    settle();
+    EXPECT_EQ(footer->height(), gui::StatusLine::kLeastHeight);
+    EXPECT_EQ(line->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(line->width(), footer->width());
+    EXPECT_LT(line->height(), footer->height());
+    EXPECT_GE(line->height(), line->fontMetrics().height());
+    // As drawn: the line in colour C, the footer's own colour B below it.
+    const QImage drawn = footer->grab().toImage();
+    EXPECT_EQ(QColor(drawn.pixel(2, 1)), QColor(gui::cssColour(V::BgColorTypeC)));
+    EXPECT_EQ(QColor(drawn.pixel(2, footer->height() - 2)),
+              QColor(gui::cssColour(V::BgColorTypeB)));
+
+    core::FrameLogs::DisplayLog("3 Valid tags \n1 Invalid tags - Rows: 7 \nMANIFEST IMPORTED");
+    settle();
     const int lines = 3 * line->fontMetrics().lineSpacing();
     EXPECT_GE(line->height(), lines);
     EXPECT_GE(line->height(), line->heightForWidth(line->width()));
-    // A short message needs no more than the usual 50 pixels.
+    EXPECT_GE(footer->height(), line->height());
+    EXPECT_GT(footer->height(), gui::StatusLine::kLeastHeight);
+
     core::FrameLogs::DisplayLog("Project Configuration Saved");
     settle();
-    EXPECT_EQ(line->height(), gui::StatusLine::kLeastHeight);
+    EXPECT_EQ(footer->height(), gui::StatusLine::kLeastHeight);
 }

@@ -1,6 +1,9 @@
 #include "gui/shell/navigation_tree.h"
+#include "core/files/configuration.h"
 #include "core/store/database.h"
+#include "gui/kit/command_guard.h"
 #include "gui/pages/model/attos_page.h"
+#include "gui/shell/frame_header.h"
 #include "support/gui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -83,4 +86,29 @@ TEST_F(NavigationTree, EnterOpensALeafsPageAndFoldsOrUnfoldsABranch) {
     settle();
     EXPECT_EQ(title(), "L1");
     EXPECT_EQ(gui::FrameBody::SHOWN_PATH, (QStringList{"MACHINES", "L1", "C"}));
+}
+
+// A project file without navigation entries (written by a tool, or saved
+// before its definitions were complete) opens, from the command line as
+// from the menu, with the tree its definitions give at the level.
+TEST_F(NavigationTree, AProjectOpenedFromTheCommandLineShowsTheTreeOfTheLevel) {
+    core::Configuration::setFileKey(QByteArray(32, 'k'));
+    add({"ADD", "MACHINE", "L1"});
+    add({"ADD", "COMPONENT", "C"});
+    Database::PROJECT_FILE_NAME = "Plant";
+    Database::exportDatbase();
+    ASSERT_TRUE(Database::get_root_matrix({"NAVIGATION"}).empty());
+    Database::list_of_tags = core::Value::makeDict();
+    Database::PROJECT_FILE_NAME.clear();
+
+    // As the program's start does with the file it is given.
+    gui::runCommand([this] {
+        gui::FrameHeader::openProjectArgument(
+            workspaceFile("CORVANE/PROJECTS/Plant/Plant_PROJECT.cvp"));
+    });
+    settle();
+    EXPECT_EQ(status(), "Project - Succesfully Opened");
+    EXPECT_EQ(topLevelTexts(), QStringList{"MACHINES"});
+    EXPECT_TRUE(treeItem({"MACHINES", "L1", "C"}));
+    EXPECT_FALSE(Database::hasUnsavedChanges()) << "the entries are derived, not edits";
 }

@@ -83,7 +83,7 @@ TEST_F(Popups, AnAccessCodeChangesTheLevelAndTheMenus) {
         const char* status;
     };
     const Case cases[] = {
-        {"wrong", 5, "ACCESS CODE NOT RECOGNISED - CURRENT USER : LEVEL 5"},
+        {"wrong", 5, "ACCESS CODE NOT RECOGNISED\nCURRENT USER : LEVEL 5"},
         // Codes are normalised as names are: case and blanks do not matter.
         {" secret1 ", 1, "CURRENT USER : Engineer"},
     };

@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -116,7 +118,39 @@ void Findings::fits(const QString& where, const QString& what, QWidget* w, const
     }
 }
 
-// Every button, label, list item, table heading and menu title of a window.
+// The first cell of the view that has a tooltip, shown as resting the
+// pointer on it shows it: its text must read as well as the rest.
+void inspectTooltip(const QString& where, QTreeView* view, Findings& out) {
+    QAbstractItemModel* model = view->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QModelIndex cell = model->index(r, c);
+            if (view->isColumnHidden(c) || model->data(cell, Qt::ToolTipRole).toString().isEmpty())
+                continue;
+            view->scrollTo(cell);
+            const QPoint at = view->visualRect(cell).center();
+            QHelpEvent hover(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &hover);
+            QWidget* tip = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->inherits("QTipLabel") && w->isVisible())
+                    tip = w;
+            }
+            if (!tip) {
+                out.faint << QStringLiteral("%1: no tooltip shows over a cell of %2")
+                                 .arg(where, view->objectName());
+            } else {
+                out.contrast(where, QStringLiteral("a tooltip of %1").arg(view->objectName()), tip,
+                             tip->rect().adjusted(2, 2, -2, -2));
+            }
+            QToolTip::hideText();
+            return;
+        }
+    }
+}
+
+// Every button, label, list item, table heading, table tooltip and menu
+// title of a window.
 void inspect(QWidget* root, const QString& where, Findings& out) {
     QWidget* window = root->window();
     for (QPushButton* b : root->findChildren<QPushButton*>()) {
@@ -180,6 +214,7 @@ void inspect(QWidget* root, const QString& where, Findings& out) {
         if (view->model()->rowCount() > 0) {
             out.contrast(where, QStringLiteral("the rows of %1").arg(view->objectName()),
                          view->viewport(), view->viewport()->rect());
+            inspectTooltip(where, view, out);
         }
     }
     // At the window's size a page fits its area: nothing needs scrolling to.
@@ -279,6 +314,13 @@ TEST_P(WindowLooks, EveryCaptionFitsAndReadsOnEveryPage) {
         EXPECT_EQ(gui::FrameBody::SHOWN_PATH, path);
         look(prefix + path.join(" > "));
         ++pages;
+        // A column of mapped data, each value's origin in its tooltip.
+        if (path.front() == "VIEWER DATA" && !listButtons("list_01").isEmpty()) {
+            QPushButton* member = listButtons("list_01").front();
+            const QString name = member->text();
+            click(member);
+            look(prefix + path.join(" > ") + " > " + name);
+        }
     }
     EXPECT_GT(pages, level == 5 ? 5 : 20);
     EXPECT_TRUE(findings.cut.isEmpty()) << findings.cut.join("\n").toStdString();

@@ -1,6 +1,6 @@
 // The window never loses work: failures end the command with a message,
 // rights are checked again by the core, the shown page follows the store and
-// the level, and unsaved changes are marked and asked about.
+// the level, and a long run can be cancelled.
 #include "core/files/configuration.h"
 #include "core/log/frame_logs.h"
 #include "core/store/command_error.h"
@@ -8,7 +8,6 @@
 #include "gui/shell/popups.h"
 #include "support/gui_fixture.h"
 
-#include <QCloseEvent>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTimer>
@@ -23,29 +22,7 @@ namespace {
 
 class WindowSafety : public GuiFixture {
   protected:
-    void TearDown() override {
-        gui::MasterFrame::askSaveChanges = saved_;
-        GuiFixture::TearDown();
-    }
-    // Answers the save question in place of a person and counts the asks.
-    void answer(QMessageBox::StandardButton reply) {
-        gui::MasterFrame::askSaveChanges = [this, reply](const QString& project) {
-            asked_.push_back(project);
-            return reply;
-        };
-    }
-    // Closes the window as the title bar's close button does.
-    bool closeWindow() {
-        QCloseEvent event;
-        QApplication::sendEvent(gui::MasterFrame::root, &event);
-        return event.isAccepted();
-    }
-
     static QWidget* popup() { return gui::Popups::FRAME_CHANGE_USER_ROOT; }
-
-    QStringList asked_;
-    std::function<QMessageBox::StandardButton(const QString&)> saved_ =
-        gui::MasterFrame::askSaveChanges;
 };
 
 }  // namespace
@@ -115,35 +92,6 @@ TEST_F(WindowSafety, DeletingAGeneratorRebuildsItsExportPageAndNothingIsOverwrit
     EXPECT_THROW(Database::exportGenerator("G"), core::CommandError);
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     EXPECT_EQ(exported.readAll(), bytes);
-}
-
-TEST_F(WindowSafety, UnsavedChangesAreMarkedAndAskedAboutBeforeTheyAreSetAside) {
-    core::Configuration::setFileKey(QByteArray(32, 'k'));
-    add({"ADD", "MACHINE", "M1"});
-    add({"ADD", "SETTINGS", "VOLTAGE"});
-    openProject("P", 3);
-    Database::markSaved();
-    gui::MasterFrame::UpdateTitle();
-    answer(QMessageBox::Cancel);
-    EXPECT_FALSE(gui::MasterFrame::root->windowTitle().endsWith(" *"));
-    EXPECT_TRUE(closeWindow()) << "nothing unsaved: closing asks nothing";
-    EXPECT_TRUE(asked_.isEmpty());
-
-    // Opening a page that only reads leaves nothing unsaved.
-    chooseMenu("MACHINE SETTINGS", "MODIFY");
-    EXPECT_FALSE(gui::MasterFrame::root->windowTitle().endsWith(" *"));
-    typeInto(headerInput(), "400");
-    clickListItem("list_01", "VOLTAGE");
-    doubleClickRow(0);
-    EXPECT_TRUE(gui::MasterFrame::root->windowTitle().endsWith(" *"));
-
-    EXPECT_FALSE(closeWindow()) << "Cancel keeps the window";
-    EXPECT_EQ(asked_, QStringList{"P"});
-    answer(QMessageBox::Save);
-    EXPECT_TRUE(closeWindow());
-    EXPECT_TRUE(QFile::exists(workspaceFile("CORVANE/PROJECTS/P/P_PROJECT.cvp")));
-    EXPECT_FALSE(Database::hasUnsavedChanges());
-    EXPECT_FALSE(gui::MasterFrame::root->windowTitle().endsWith(" *"));
 }
 
 TEST_F(WindowSafety, CancelEndsALongRunWithinASecondAndPutsTheStoreBack) {

@@ -79,9 +79,8 @@ void FrameGenerator::MethodListOfButtons01(const QString& item) {
     SYSTEM_SELECTED = item;
     LIST_OF_SYSTEMS = item == Engine::ALL ? machines() : QStringList{item};
     FrameLogs::ClearLog();
-    runInBackground(QStringLiteral("GENERATION"), [] {
-        Engine::DoGeneration({LIST_OF_SYSTEMS, LIST_OF_GENERATORS});
-    });
+    const Engine::Request request{LIST_OF_SYSTEMS, LIST_OF_GENERATORS};
+    runInBackground(QStringLiteral("GENERATION"), [request] { Engine::DoGeneration(request); });
     body_log_text_text = FrameLogs::LOG_TEXT;
     UpdateFrame();
 }
@@ -122,8 +121,9 @@ void FrameGeneratorProject::UpdateFrame() {
 }
 
 void FrameGeneratorProject::MethodCommandToggle() {
+    const QString generator = GENERATOR_SELECTED;
     runInBackground(QStringLiteral("PROJECT GENERATION"),
-                    [this] { Engine::runProjectGeneration(GENERATOR_SELECTED); });
+                    [generator] { Engine::runProjectGeneration(generator); });
     body_log_text_text = FrameLogs::LOG_TEXT;
     UpdateFrame();
 }

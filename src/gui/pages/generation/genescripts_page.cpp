@@ -55,20 +55,29 @@ void FrameGeneratorScripts::MethodListOfButtons01(const QString& item) {
 void FrameGeneratorScripts::MethodCommandButton() {
     if (!body_log_text_area)
         return;
-    QString text = body_log_text_area->toPlainText();
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    text.replace(QLatin1Char('\t'), QStringLiteral("    "));
-    Core::saveScript(SCRIPT_GENERATOR_SELECTED, SUBSYSTEM_SELECTED, text);
+    Core::saveScript(SCRIPT_GENERATOR_SELECTED, SUBSYSTEM_SELECTED, logTextAsStored());
     core::FrameLogs::DisplayLog(QStringLiteral("Generator saved"));
     UpdateFrame();
 }
 
 void FrameGeneratorScripts::MethodCommandToggle() {
-    runInBackground(QStringLiteral("UPDATE ALL METHODS"),
-                    [this] { Core::UpdateAllMethods(SCRIPT_GENERATOR_SELECTED); });
-    core::FrameLogs::DisplayLog(QStringLiteral("Methods Updated"));
-    UpdateFrame();
+    whenEditSettled([this] {
+        const QString generator = SCRIPT_GENERATOR_SELECTED;
+        runInBackground(QStringLiteral("UPDATE ALL METHODS"),
+                        [generator] { Core::UpdateAllMethods(generator); });
+        core::FrameLogs::DisplayLog(QStringLiteral("Methods Updated"));
+        UpdateFrame();
+    });
+}
+
+QString FrameGeneratorScripts::unsavedEditName() const {
+    return logTextEdited() ? QStringLiteral("GENESCRIPT %1 - %2")
+                                 .arg(SCRIPT_GENERATOR_SELECTED, SUBSYSTEM_SELECTED)
+                           : QString();
+}
+
+void FrameGeneratorScripts::saveUnsavedEdit() {
+    MethodCommandButton();
 }
 
 }  // namespace gui

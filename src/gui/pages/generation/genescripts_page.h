@@ -19,8 +19,12 @@ class FrameGeneratorScripts : public Frames {
     void MethodListOfButtons01(const QString& item) override;
     // SAVE.
     void MethodCommandButton() override;
-    // UPDATE ALL METHODS.
+    // UPDATE ALL METHODS, which rewrites the stored scripts: a typed script
+    // is saved or dropped first.
     void MethodCommandToggle() override;
+    // The script typed and not saved: "GENESCRIPT {generator} - {component}".
+    QString unsavedEditName() const override;
+    void saveUnsavedEdit() override;
 };
 
 }  // namespace gui

@@ -69,9 +69,8 @@ void FrameAutomapping::MethodListOfButtons01(const QString& item) {
                           : QStringList{item};
     Core::requireLevelFor(LIST_OF_AUTOMAPPINGS);
     FrameLogs::ClearLog();
-    runInBackground(QStringLiteral("MAPPING"), [] {
-        Core::DoAutomapping({LIST_OF_SYSTEMS, LIST_OF_AUTOMAPPINGS, Core::LOGS_ENABLE});
-    });
+    const Core::Request request{LIST_OF_SYSTEMS, LIST_OF_AUTOMAPPINGS, Core::LOGS_ENABLE};
+    runInBackground(QStringLiteral("MAPPING"), [request] { Core::DoAutomapping(request); });
     UpdateFrame();
 }
 

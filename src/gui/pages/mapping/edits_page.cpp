@@ -4,6 +4,9 @@
 #include "core/mapping/edits.h"
 #include "core/model/database_config.h"
 #include "core/store/value_literal.h"
+#include "gui/kit/background_run.h"
+
+#include <memory>
 
 namespace gui {
 
@@ -80,7 +83,15 @@ void FrameEdits::UpdateSettings(const PagePath& project_path) {
     SYSTEM = project_path.value(1);
     SUBSYSTEM = project_path.value(2);
     const QStringList members = core::FrameEdits::getEditDatas(SUBSYSTEM);
-    OPTIONS_DICT = core::FrameEdits::candidateValues(SYSTEM);
+    // The candidates come from a data pass of the machine: it runs the
+    // user's scripts, so in the background, and changes nothing.
+    auto options = std::make_shared<core::Dict>();
+    const QString machine = SYSTEM;
+    runInBackground(
+        QStringLiteral("MAPPING"),
+        [options, machine] { *options = core::FrameEdits::candidateValues(machine); },
+        RunEffect::Discard);
+    OPTIONS_DICT = std::move(*options);
     header_input_default = DUMMY_TAG;
     header_input_textbut = QStringLiteral("UPDATE ALL");
     header_input_hide = false;

@@ -117,12 +117,18 @@ void FrameMapscripts::MethodHeaderTextInput() {
 void FrameMapscripts::MethodCommandButton() {
     if (!body_log_text_area || COMPONENT_SELECTED != ALL)
         return;
-    QString text = body_log_text_area->toPlainText();
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    text.replace(QLatin1Char('\t'), QStringLiteral("    "));
-    Core::saveAllScript(text);
+    Core::saveAllScript(logTextAsStored());
     UpdateFrame();
+}
+
+QString FrameMapscripts::unsavedEditName() const {
+    return scriptView() && COMPONENT_SELECTED == ALL && logTextEdited()
+               ? SCRIPT_TYPE_SELECTED + QStringLiteral(" - ") + COMPONENT_SELECTED
+               : QString();
+}
+
+void FrameMapscripts::saveUnsavedEdit() {
+    MethodCommandButton();
 }
 
 void FrameMapscripts::MethodTableDoubleClick(int row) {

@@ -21,6 +21,9 @@ class FrameMapscripts : public Frames {
     // SAVE of the ALL script.
     void MethodCommandButton() override;
     void MethodTableDoubleClick(int row) override;
+    // The ALL script typed and not saved: "TABLE SCRIPT - ALL".
+    QString unsavedEditName() const override;
+    void saveUnsavedEdit() override;
 
   private:
     bool tableView() const;

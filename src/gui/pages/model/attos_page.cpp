@@ -200,8 +200,7 @@ void FrameAttos::MethodListOfButtons01(const QString& prefix) {
 }
 
 void FrameAttos::MethodListOfButtons03(const QString& tag) {
-    std::erase_if(Attos::current_device_list,
-                  [&tag](const std::unique_ptr<Attos>& item) { return item->tag_name == tag; });
+    Attos::removeItems([&tag](const Attos& item) { return item.tag_name == tag; });
     UpdateMatrix();
     UpdateFrame();
 }

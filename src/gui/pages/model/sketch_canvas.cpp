@@ -1,13 +1,14 @@
+// The sketch canvas widget: the rubber band, the mouse on the labels, the
+// keys and the right-click menus.
 #include "gui/pages/model/sketch_canvas.h"
 
 #include "gui/kit/command_guard.h"
 
 #include "core/model/style_slots.h"
+#include "core/store/record_kinds.h"
 #include "core/store/value_literal.h"
 #include "gui/kit/style.h"
-#include "gui/kit/x11_colours.h"
 
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,307 +18,11 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 
 namespace gui {
 
-using core::Value;
 using namespace core::records;
-
-std::vector<std::unique_ptr<Attos>> Attos::current_device_list;
-int Attos::atto_id = 0;
-QPointer<SketchCanvas> Attos::parent_frame;
-bool Attos::dimension_mode = true;
-
-void Attos::reset() {
-    ClearDeviceList();
-    atto_id = 0;
-    parent_frame = nullptr;
-    dimension_mode = true;
-    onSync = nullptr;
-}
-std::function<void()> Attos::onSync;
-
-core::Dict Attos::defaultFeaturesDict() {
-    return core::Dict{{FEATURE_TEXT, "no text"},
-                      {FEATURE_COLOR, "steelblue"},
-                      {FEATURE_X, 5},
-                      {FEATURE_Y, 5},
-                      {FEATURE_WIDTH, "15"},
-                      {FEATURE_HEIGHT, "3"},
-                      {FEATURE_FONT, "13"},
-                      {FEATURE_WRAPLENGHT, "0"},
-                      {FEATURE_LAYER, "2"},
-                      {FEATURE_NICKNAME, "NICK"}};
-}
-
-QList<std::pair<QString, QStringList>> Attos::getFeatureOptions() {
-    auto range = [](int from, int to, int step) {
-        QStringList out;
-        for (int i = from; i <= to; i += step)
-            out.push_back(QString::number(i));
-        return out;
-    };
-    const QStringList positions = range(0, 4950, 50);
-    return {
-        {FEATURE_TEXT, {QStringLiteral("XXX-00 NICK-00")}},
-        {FEATURE_X, positions},
-        {FEATURE_Y, positions},
-        {FEATURE_WIDTH, range(1, 20, 1) + QStringList{"25", "30", "40", "50", "60", "80", "100",
-                                                      "120", "150", "200"}},
-        {FEATURE_HEIGHT, range(1, 10, 1) + QStringList{"15", "20", "25", "30", "40", "50"}},
-        {FEATURE_WRAPLENGHT,
-         range(0, 110, 5) + QStringList{"120", "130", "140", "150", "170", "180"}},
-        {FEATURE_FONT, QStringList{"6"} + range(8, 30, 1) +
-                           QStringList{"35", "45", "60", "80", "100", "120", "140", "160", "170"}},
-        {FEATURE_LAYER, range(0, 5, 1)},
-        {FEATURE_COLOR, core::FrameVisualization::getColors()},
-        {FEATURE_NICKNAME, {QStringLiteral("NICK")}},
-        {QStringLiteral("ALIGN"), {QStringLiteral("HORIZONTAL"), QStringLiteral("VERTICAL")}},
-        {QStringLiteral("DISTRIBUTE"), {QStringLiteral("HORIZONTAL"), QStringLiteral("VERTICAL")}},
-        {QStringLiteral("DELETE"), {QStringLiteral("SELECTED"), QStringLiteral("ALL SELECTED")}},
-    };
-}
-
-Attos::Attos(const QString& system_, const QString& subsystem_, const QString& tag)
-    : id(++atto_id),
-      system(system_),
-      subsystem(subsystem_),
-      tag_name(tag),
-      features(defaultFeaturesDict()) {}
-
-void Attos::updateFeaturesDict(const core::Dict& d) {
-    for (const auto& [key, value] : d) {
-        if (features.contains(key))
-            features.set(key, value);
-    }
-}
-
-int Attos::intFeature(const QString& key) const {
-    return intFeatureOf(features, key);
-}
-
-int intFeatureOf(const core::Dict& features, const QString& key) {
-    const Value* v = features.find(key);
-    if (!v)
-        return 0;
-    if (v->isNumber())
-        return static_cast<int>(v->toInt());
-    return core::parseWholeNumber(core::plainText(*v)).value_or(0);
-}
-
-void Attos::ClearDeviceList() {
-    current_device_list.clear();
-    atto_id = 0;
-}
-
-void Attos::deselectAll() {
-    for (auto& item : current_device_list)
-        item->inSelection = false;
-}
-
-void Attos::sync() {
-    if (onSync)
-        onSync();
-}
-
-namespace {
-
-// A selected label is white on black with a light edge, so that selected
-// labels that touch still read as separate items; an unselected one has an
-// edge of its own colour, so its text keeps its place either way.
-void paintLabel(Attos& item) {
-    if (!item.label)
-        return;
-    const QString own = cssColour(core::plainText(item.features.at(FEATURE_COLOR)));
-    item.label->setStyleSheet(
-        item.inSelection
-            ? QStringLiteral("background-color: #000000; color: #ffffff;"
-                             " border: 2px solid #ffffff;")
-            : QStringLiteral("background-color: %1; color: #000000; border: 2px solid %1;")
-                  .arg(own));
-}
-
-void layoutLabel(Attos& item) {
-    if (!item.label)
-        return;
-    layoutFeatureLabel(item.label, item.features);
-    // Items may lie left of or above the canvas origin: the canvas reaches
-    // out to them, and its top-left corner need not be (0, 0).
-    if (Attos::parent_frame)
-        item.label->move(item.label->pos() - Attos::parent_frame->origin());
-}
-
-}  // namespace
-
-QString wrappedText(const QString& text, const QFont& font, int wrap) {
-    if (wrap <= 0)
-        return text;
-    const QFontMetrics metrics(font);
-    QStringList lines;
-    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-        QString line;
-        for (QString word : paragraph.split(QLatin1Char(' '))) {
-            const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-            if (metrics.horizontalAdvance(longer) <= wrap) {
-                line = longer;
-                continue;
-            }
-            if (!line.isEmpty())
-                lines.push_back(line);
-            // A word longer than the wrap length is broken where it must be;
-            // every line keeps at least one character.
-            while (word.size() > 1 && metrics.horizontalAdvance(word) > wrap) {
-                qsizetype fits = 1;
-                while (fits < word.size() && metrics.horizontalAdvance(word.left(fits + 1)) <= wrap)
-                    ++fits;
-                lines.push_back(word.left(fits));
-                word = word.mid(fits);
-            }
-            line = word;
-        }
-        lines.push_back(line);
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
-namespace {
-
-QFont featureFont(const core::Dict& features) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(std::max(1, intFeatureOf(features, FEATURE_FONT)));
-    return font;
-}
-
-}  // namespace
-
-// A width counts characters as wide as the digit zero, a height lines of
-// the look's font.
-QSize featureLabelSize(const core::Dict& features) {
-    const QFontMetrics metrics(featureFont(features));
-    const int width = std::max(1, intFeatureOf(features, FEATURE_WIDTH));
-    const int height = std::max(1, intFeatureOf(features, FEATURE_HEIGHT));
-    return {metrics.horizontalAdvance(QLatin1Char('0')) * width + 4,
-            metrics.lineSpacing() * height + 4};
-}
-
-// The text breaks into lines no wider than the wrap length, in pixels.
-void layoutFeatureLabel(QLabel* label, const core::Dict& features) {
-    const QFont font = featureFont(features);
-    label->setFont(font);
-    const int wrap = std::max(0, intFeatureOf(features, FEATURE_WRAPLENGHT));
-    label->setWordWrap(false);
-    const Value* text = features.find(FEATURE_TEXT);
-    label->setText(wrappedText(text ? core::plainText(*text) : QString(), font, wrap));
-    label->setAlignment(Qt::AlignCenter);
-    label->setGeometry(
-        QRect(QPoint(intFeatureOf(features, FEATURE_X), intFeatureOf(features, FEATURE_Y)),
-              featureLabelSize(features)));
-}
-
-QWidget* Attos::getSketchFrame(QWidget* parent) {
-    auto* canvas = new SketchCanvas(parent);
-    parent_frame = canvas;
-    canvas->setFocus();
-    deselectAll();
-    UpdateSKetchFrame();
-    return canvas;
-}
-
-void Attos::UpdateSKetchFrame() {
-    dimension_mode = true;
-    if (!parent_frame)
-        return;
-    for (QLabel* old : parent_frame->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
-    }
-    for (auto& item : current_device_list)
-        item->label = nullptr;
-    parent_frame->fitToItems();
-    for (const char* layer : {"0", "1", "2", "3", "4", "5"}) {
-        for (auto& item : current_device_list) {
-            if (core::plainText(item->features.at(FEATURE_LAYER)) != layer)
-                continue;
-            auto* label = new QLabel(parent_frame);
-            label->setObjectName(item->tag_name);
-            label->installEventFilter(parent_frame);
-            item->label = label;
-            layoutLabel(*item);
-            // A redraw keeps the selection in sight: what is drawn selected
-            // is what the keys and the menu act on.
-            paintLabel(*item);
-            label->show();
-            label->raise();
-        }
-    }
-    parent_frame->raiseBand();
-}
-
-void Attos::UpdateColorSelectionList() {
-    for (auto& item : current_device_list)
-        paintLabel(*item);
-}
-
-void Attos::showNewest(Attos* item) {
-    if (!item || !item->label || !parent_frame)
-        return;
-    item->label->raise();
-    parent_frame->raiseBand();
-    parent_frame->reveal(item->label);
-}
-
-void Attos::DeleteSelectedLabels() {
-    std::erase_if(current_device_list,
-                  [](const std::unique_ptr<Attos>& item) { return item->inSelection; });
-    UpdateSKetchFrame();
-}
-
-void Attos::RightClickMenuUpdate(Attos* clicked, const QString& key, const QString& value) {
-    std::vector<Attos*> selected;
-    for (auto& item : current_device_list) {
-        if (item->inSelection)
-            selected.push_back(item.get());
-    }
-    if (key == QLatin1String("DELETE")) {
-        if (value == QLatin1String("SELECTED")) {
-            deselectAll();
-            clicked->inSelection = true;
-        }
-        std::erase_if(current_device_list,
-                      [](const std::unique_ptr<Attos>& item) { return item->inSelection; });
-    } else if (key == FEATURE_WRAPLENGHT || key == FEATURE_WIDTH || key == FEATURE_HEIGHT) {
-        for (Attos* item : selected) {
-            const int v = core::parseWholeNumber(value).value_or(0);
-            item->features.set(key, key == FEATURE_WRAPLENGHT ? std::max(0, v) : std::max(1, v));
-        }
-    } else if (key == QLatin1String("ALIGN") && !selected.empty()) {
-        const QString axis = value == QLatin1String("HORIZONTAL") ? FEATURE_Y : FEATURE_X;
-        long long sum = 0;
-        for (Attos* item : selected)
-            sum += item->intFeature(axis);
-        const long long mean = sum / static_cast<long long>(selected.size());
-        for (Attos* item : selected)
-            item->features.set(axis, mean);
-    } else if (key == QLatin1String("DISTRIBUTE") && !selected.empty()) {
-        const QString axis = value == QLatin1String("HORIZONTAL") ? FEATURE_X : FEATURE_Y;
-        int low = 5000, high = 0;
-        for (Attos* item : selected) {
-            low = std::min(low, item->intFeature(axis));
-            high = std::max(high, item->intFeature(axis));
-        }
-        const int n = selected.size() < 2 ? 2 : static_cast<int>(selected.size());
-        const int step = (high - low) / (n - 1);
-        std::stable_sort(selected.begin(), selected.end(), [&axis](Attos* a, Attos* b) {
-            const int ca = a->intFeature(axis), cb = b->intFeature(axis);
-            return ca != cb ? ca < cb : a->id < b->id;
-        });
-        for (std::size_t k = 0; k < selected.size(); ++k)
-            selected[k]->features.set(axis, low + static_cast<int>(k) * step);
-    }
-    sync();
-    UpdateSKetchFrame();
-}
 
 // ---- The canvas
 
@@ -350,6 +55,8 @@ class SelectionBand : public QWidget {
 
 // Room left beyond the outermost items.
 constexpr int kCanvasMargin = 50;
+// Labels are made this far beyond the view, so that a short scroll finds them.
+constexpr int kViewMargin = 200;
 // The canvas reaches at least this far right and down, as the position
 // options of the menus do.
 constexpr int kCanvasExtent = 5000;
@@ -359,10 +66,12 @@ constexpr int kCanvasExtent = 5000;
 SketchCanvas::SketchCanvas(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("sketch_canvas"));
     setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true);
-    applyBackground(this, core::FrameVisualization::BgColorTypeD);
+    // The canvas paints its own background: a style sheet here would also
+    // style every label on it.
     setMinimumSize(200, 200);
     band_ = new SelectionBand(this);
+    if (parent)
+        parent->installEventFilter(this);
 }
 
 QPoint SketchCanvas::toCanvas(const QPoint& widgetPos) const {
@@ -406,6 +115,99 @@ void SketchCanvas::raiseBand() {
     band_->raise();
 }
 
+QRect SketchCanvas::viewRect() const {
+    QRect view = rect();
+    if (const QWidget* parent = parentWidget())
+        view = QRect(mapFromParent(QPoint(0, 0)), parent->size());
+    return view.adjusted(-kViewMargin, -kViewMargin, kViewMargin, kViewMargin).translated(origin_);
+}
+
+namespace {
+
+AttoLabel* newLabel(Attos* item, SketchCanvas* canvas) {
+    auto* label = new AttoLabel(item, canvas);
+    label->installEventFilter(canvas);
+    item->label = label;
+    Attos::layoutLabel(*item);
+    Attos::paintLabel(*item);
+    label->show();
+    return label;
+}
+
+}  // namespace
+
+void SketchCanvas::placeLabels() {
+    if (Attos::parent_frame != this)
+        return;  // a canvas on its way out
+    const QRect view = viewRect();
+    for (auto& item : Attos::current_device_list) {
+        const bool wanted = item->layerIndex() >= 0 && ((dragging_ && item->inSelection) ||
+                                                        view.intersects(item->placedRect()));
+        if (!wanted) {
+            if (item->label)
+                item->label->retire();
+            item->label = nullptr;
+        } else if (!item->label) {
+            newLabel(item.get(), this);
+        } else {
+            Attos::layoutLabel(*item);
+            // A redraw keeps the selection in sight: what is drawn selected
+            // is what the keys and the menu act on.
+            Attos::paintLabel(*item);
+        }
+    }
+    restack();
+}
+
+AttoLabel* SketchCanvas::ensureLabel(Attos* item) {
+    if (item->label || item->layerIndex() < 0)
+        return item->label;
+    return newLabel(item, this);
+}
+
+void SketchCanvas::labelItemsInView(const std::vector<Attos*>& items) {
+    const QRect view = viewRect();
+    bool made = false;
+    for (Attos* item : items) {
+        if (!item->label && item->layerIndex() >= 0 && view.intersects(item->placedRect())) {
+            newLabel(item, this);
+            made = true;
+        }
+    }
+    if (made)
+        restack();
+}
+
+void SketchCanvas::restack() {
+    std::array<std::vector<AttoLabel*>, 6> layers;
+    for (auto& item : Attos::current_device_list) {
+        if (item->label)
+            layers[static_cast<std::size_t>(item->layerIndex())].push_back(item->label);
+    }
+    std::vector<AttoLabel*> stacked;
+    std::vector<AttoLabel*> orphans;
+    for (QObject* child : children()) {
+        if (auto* label = dynamic_cast<AttoLabel*>(child))
+            (label->item() ? stacked : orphans).push_back(label);
+    }
+    // Labels whose items are gone leave.
+    for (AttoLabel* orphan : orphans)
+        orphan->retire();
+    // Raised in order from the first label out of place; new labels come
+    // on top, which is their place only on the highest layer.
+    std::size_t at = 0;
+    bool inPlace = true;
+    for (const auto& layer : layers) {
+        for (AttoLabel* label : layer) {
+            inPlace = inPlace && at < stacked.size() && stacked[at] == label;
+            if (!inPlace)
+                label->raise();
+            ++at;
+        }
+    }
+    raiseBand();
+}
+
 void SketchCanvas::reveal(QWidget* label) {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
         if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
@@ -415,30 +217,69 @@ void SketchCanvas::reveal(QWidget* label) {
     }
 }
 
-Attos* SketchCanvas::itemOf(QObject* label) const {
-    for (auto& item : Attos::current_device_list) {
-        if (item->label == label)
-            return item.get();
+namespace {
+
+// The events of the canvas and of its labels that commands act on; the
+// others (paints, moves, shows) pass without the guard.
+bool isInput(const QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
     }
-    return nullptr;
 }
 
+}  // namespace
+
 bool SketchCanvas::event(QEvent* event) {
+    if (!isInput(event)) {
+        const bool handled = QWidget::event(event);
+        switch (event->type()) {
+            case QEvent::Move:  // scrolled
+            case QEvent::Show:
+                placeLabels();
+                break;
+            case QEvent::ParentChange:
+                // The parent is the view: its size is what is seen.
+                if (parentWidget())
+                    parentWidget()->installEventFilter(this);
+                break;
+            default:
+                break;
+        }
+        return handled;
+    }
     bool handled = false;
-    runCommand([&] { handled = QWidget::event(event); });
+    runForEvent(event, [&] { handled = QWidget::event(event); });
     return handled;
 }
 
 bool SketchCanvas::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize)
+            placeLabels();
+        return false;
+    }
+    if (!isInput(event))
+        return false;
+    // Only labels are watched; a label whose item is gone waits to be deleted.
+    auto* label = dynamic_cast<AttoLabel*>(watched);
+    Attos* item = label ? label->item() : nullptr;
+    if (!item)
+        return false;
     bool handled = false;
-    runCommand([&] { handled = filterLabelEvent(watched, event); });
+    runForEvent(event, [&] { handled = filterLabelEvent(item, event); });
     return handled;
 }
 
-bool SketchCanvas::filterLabelEvent(QObject* watched, QEvent* event) {
-    Attos* item = itemOf(watched);
-    if (!item)
-        return QWidget::eventFilter(watched, event);
+bool SketchCanvas::filterLabelEvent(Attos* item, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* e = static_cast<QMouseEvent*>(event);
@@ -450,6 +291,7 @@ bool SketchCanvas::filterLabelEvent(QObject* watched, QEvent* event) {
                 }
                 Attos::UpdateColorSelectionList();
                 grab_ = e->position().toPoint();
+                dragging_ = true;
                 setFocus();
                 return true;
             }
@@ -483,6 +325,7 @@ bool SketchCanvas::filterLabelEvent(QObject* watched, QEvent* event) {
                 return true;
             }
             const QPoint delta = e->position().toPoint() - grab_;
+            std::vector<Attos*> moved;
             for (auto& other : Attos::current_device_list) {
                 if (!other->inSelection)
                     continue;
@@ -492,17 +335,22 @@ bool SketchCanvas::filterLabelEvent(QObject* watched, QEvent* event) {
                     other->label->move(
                         QPoint(other->intFeature(FEATURE_X), other->intFeature(FEATURE_Y)) -
                         origin_);
+                } else {
+                    moved.push_back(other.get());
                 }
             }
+            labelItemsInView(moved);
             return true;
         }
         case QEvent::MouseButtonRelease: {
             if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
                 return false;
             Attos::dimension_mode = true;
+            dragging_ = false;
             Attos::UpdateColorSelectionList();
             // An item dragged past an edge stays within reach.
             fitToItems();
+            placeLabels();
             Attos::sync();
             return true;
         }
@@ -513,12 +361,12 @@ bool SketchCanvas::filterLabelEvent(QObject* watched, QEvent* event) {
                 if (!other->inSelection)
                     continue;
                 other->features.set(FEATURE_WRAPLENGHT, wrap);
-                layoutLabel(*other);
+                Attos::layoutLabel(*other);
             }
             return true;
         }
         default:
-            return QWidget::eventFilter(watched, event);
+            return false;
     }
 }
 
@@ -553,6 +401,7 @@ void SketchCanvas::mousePressEvent(QMouseEvent* event) {
     Attos::deselectAll();
     Attos::UpdateColorSelectionList();
     selecting_ = false;
+    dragging_ = false;
     band_->hide();
 }
 
@@ -617,9 +466,10 @@ void SketchCanvas::keyPressEvent(QKeyEvent* event) {
                 const int change = (key == Qt::Key_Down || key == Qt::Key_Right) ? 1 : -1;
                 item->features.set(field, item->intFeature(field) + change);
             }
-            layoutLabel(*item);
+            Attos::layoutLabel(*item);
         }
         fitToItems();
+        placeLabels();
     } else {
         QWidget::keyPressEvent(event);
     }

@@ -19,9 +19,9 @@ using core::Value;
 namespace {
 
 // Runs mapping steps as the viewers do on entry and says how they went.
-void mapAndReport(const std::function<void()>& steps) {
+void mapAndReport(std::function<void()> steps) {
     FrameLogs::ERROR_FOUND = false;
-    const bool finished = runInBackground(QStringLiteral("MAPPING"), [&steps] {
+    const bool finished = runInBackground(QStringLiteral("MAPPING"), [steps] {
         try {
             steps();
         } catch (const std::exception& e) {

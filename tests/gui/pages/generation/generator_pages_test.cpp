@@ -1,6 +1,12 @@
 #include "core/generation/generator_config.h"
 #include "support/gui_fixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 using core::Value;
@@ -92,4 +98,74 @@ TEST_F(GeneratorPages, ConfigGeneratorsSwitchesTypesAndSaveRebuildsTheMenus) {
               "[['CONFIG GENERATORS', 'G', 'PROJECT'], ['CONFIG GENERATORS', 'P', 'PROJECT']]");
     EXPECT_EQ(menuEntries("GENERATE PROJECT FILES"), (QStringList{"G", "P"}));
     EXPECT_TRUE(menuEntries("GENERATE MACHINE FILES").isEmpty());
+}
+
+TEST_F(GeneratorPages, ADebugCopyThatCannotBeWrittenEndsTheGenerationWithItsReason) {
+    ASSERT_TRUE(QDir().mkpath(workspaceFile("CORVANE")));
+    QFile blocker(workspaceFile("CORVANE/DEBUG"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    openProject("Plant", 0);
+    chooseMenu("GENERATE MACHINE FILES", "G");
+    clickListItem("list_01", "M1");
+    const QString written =
+        "FILE NOT WRITTEN: " + workspaceFile("CORVANE/DEBUG/Plant/G/DEBUG_G.py") + ": " +
+        workspaceFile("CORVANE/DEBUG") + " is a file, not a folder";
+    EXPECT_EQ(status(), "Error at generating FILES\n" + written);
+    EXPECT_TRUE(
+        log().contains("<---ERROR--->Error Point at WRITING THE DEBUG COPY\n"
+                       "<---ERROR--->Error: error=CommandError('" +
+                       written + "')"))
+        << log().toStdString();
+    EXPECT_FALSE(log().contains("FILES G GENERATED"));
+}
+
+// While a generation runs, the run strip's bar stands where its text says:
+// machine n of all the machines, and the section reached of that machine's
+// script. The mapping each machine's generation starts does not count as a
+// run of its own.
+TEST_F(GeneratorPages, TheProgressBarAgreesWithTheTextOfTheRunStrip) {
+    add({"GENESCRIPTS", "G", "PUMP", "import time\ntime.sleep(5)"});
+    openProject("Plant", 5);
+    chooseMenu("GENERATE MACHINE FILES", "ALL");
+    QString text;
+    int bar = -1;
+    QTimer::singleShot(700, [&] {
+        auto* shown = gui::MasterFrame::root->findChild<QLabel*>("run_text");
+        auto* progress = gui::MasterFrame::root->findChild<QProgressBar*>("run_progress");
+        text = shown ? shown->text() : QString();
+        bar = progress && progress->maximum() > 0 ? progress->value() : -1;
+        QTest::keyClick(gui::MasterFrame::root, Qt::Key_Escape);
+    });
+    clickListItem("list_01", "ALL");
+    const QRegularExpressionMatch m =
+        QRegularExpression("MACHINE (\\d+) OF (\\d+) - SECTION (\\d+) OF (\\d+)").match(text);
+    ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+    EXPECT_EQ(m.captured(1), "1") << text.toStdString();
+    EXPECT_EQ(m.captured(2), "2") << text.toStdString();
+    // The section that started last is still running.
+    const double machines = m.captured(2).toInt();
+    const double sections = m.captured(4).toInt();
+    const double done =
+        (m.captured(1).toInt() - 1 + std::max(m.captured(3).toInt() - 1, 0) / sections) / machines;
+    EXPECT_NEAR(bar, done * 1000, 1) << text.toStdString();
+    EXPECT_LT(bar, 500) << "machine 1 of 2 is not half done";
+    EXPECT_EQ(status(), "RUN CANCELLED");
+}
+
+TEST_F(GeneratorPages, EscDuringGenerateAllStartsNoFurtherGeneratorOrMachine) {
+    add({"ADD", "MACHINE", "M3"});
+    add({"ADD", "GENERATOR", "H"});
+    // G's start on M1 runs until the run is cancelled.
+    add({"GENESCRIPTS", "G", "INITIALIZE", "import time\ntime.sleep(60)"});
+    openProject("Plant", 5);
+    chooseMenu("GENERATE MACHINE FILES", "ALL");
+    QTimer::singleShot(400, [] { QTest::keyClick(gui::MasterFrame::root, Qt::Key_Escape); });
+    clickListItem("list_01", "ALL");
+    EXPECT_EQ(status(), "RUN CANCELLED");
+    const QString text = log();
+    EXPECT_TRUE(text.contains("ERROR FOUND GENERATING G FILES FOR MACHINE: M1"))
+        << text.toStdString();
+    for (const char* never : {"H FILES", "MACHINE: M2", "MACHINE: M3"})
+        EXPECT_FALSE(text.contains(never)) << never << "\n" << text.toStdString();
 }

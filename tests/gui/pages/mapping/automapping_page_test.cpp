@@ -1,5 +1,6 @@
 #include "support/gui_fixture.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -80,4 +81,36 @@ TEST_F(MappingPage, TheAiEntryMapsNothing) {
     EXPECT_FALSE(log().contains("DATA TABLE"));
     EXPECT_TRUE(core::Database::get_root_matrix({"VIEWER DATA"}).empty());
     EXPECT_TRUE(core::Database::get_root_matrix({"VIEWER CHILDS"}).empty());
+}
+
+// At level 0 a debug copy that cannot be written ends the mapping: the row
+// names the step that failed, not the script the run went through last, and
+// the row and the status line name the file and why. The next command
+// starts with a clear status line.
+TEST_F(MappingPage, ADebugCopyThatCannotBeWrittenIsNamedWithItsReason) {
+    add({"DEFAULT DATA", "ALL", "TABLE SCRIPT", "pass"});
+    // A plain file where the DEBUG folder belongs.
+    ASSERT_TRUE(QDir().mkpath(workspaceFile("CORVANE")));
+    QFile blocker(workspaceFile("CORVANE/DEBUG"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    openProject("Plant", 0);
+    chooseMenu("MAPPING", "ALL");
+    clickListItem("list_01", "M1");
+
+    const QString message =
+        "FILE NOT WRITTEN: " + workspaceFile("CORVANE/DEBUG/Plant/AUTOMAPPING_EXEC.py") + ": " +
+        workspaceFile("CORVANE/DEBUG") + " is a file, not a folder";
+    EXPECT_EQ(status(), message);
+    EXPECT_TRUE(log().contains("<---ERROR--->Error Point at WRITING THE DEBUG COPY\n"))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains("<---ERROR--->Error: error=CommandError('" + message + "')"))
+        << log().toStdString();
+    EXPECT_FALSE(log().contains("TABLE SCRIPT - ALL")) << log().toStdString();
+    EXPECT_FALSE(log().contains("FINISHED"));
+    EXPECT_TRUE(core::Database::get_root_matrix({"VIEWER DATA"}).empty());
+
+    // A command that says nothing (a double click on a branch of the tree).
+    doubleClickTree({"MACHINES"});
+    EXPECT_EQ(status(), "");
 }

@@ -248,3 +248,62 @@ TEST_F(MachinesPage, AnAttoLeftOfOrAboveTheCanvasCanBeScrolledToAndPicked) {
     label = onCanvas("LINE1_01_PMPA_01");
     EXPECT_GE(label->x(), 0);
 }
+
+TEST_F(MachinesPage, TwoThousandAttosAreBandedDraggedAndStoredWithTheMouse) {
+    // Rows of 50 labels, 100 points apart across and 40 down.
+    auto placeOf = [](int k) { return QPoint(60 + k % 50 * 100, 60 + k / 50 * 40); };
+    QStringList all;
+    for (int k = 0; k < 2000; ++k) {
+        const QString tag = QStringLiteral("LINE1_%1_PMPA_%2")
+                                .arg(k / 100 + 1, 2, 10, QChar(u'0'))
+                                .arg(k % 100 + 1, 2, 10, QChar(u'0'));
+        core::Dict look = gui::Attos::defaultFeaturesDict();
+        look.set("TEXT", tag);
+        look.set("X", placeOf(k).x());
+        look.set("Y", placeOf(k).y());
+        look.set("WIDTH", "8");
+        look.set("HEIGHT", "1");
+        add({"MACHINES", "LINE1", "PUMP", tag, Value::makeDict(look)});
+        all.push_back(tag);
+    }
+    doubleClickTree({"MACHINES", "LINE1", "PUMP"});
+    auto* canvas = page()->findChild<QWidget*>("sketch_canvas");
+    ASSERT_TRUE(canvas);
+
+    // A band over the first four rows, then the first label dragged by
+    // (30, 24) in six steps: the 200 selected attos move, no other.
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseMove(canvas, QPoint(6, 6));
+    QTest::mouseMove(canvas, placeOf(199) + QPoint(5, 5));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, placeOf(199) + QPoint(5, 5));
+    settle();
+    QLabel* first = onCanvas(all[0]);
+    ASSERT_TRUE(first);
+    QTest::mousePress(first, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    for (int step = 0; step < 6; ++step)
+        QTest::mouseMove(first, QPoint(15, 14));
+    QTest::mouseRelease(first, Qt::LeftButton, Qt::NoModifier, QPoint(15, 14));
+    settle();
+    QStringList wrong;
+    for (int k = 0; k < 2000; ++k) {
+        const QPoint want = placeOf(k) + (k < 200 ? QPoint(30, 24) : QPoint());
+        const QPoint got(stored(all[k], "X").toInt(), stored(all[k], "Y").toInt());
+        if (got != want)
+            wrong.push_back(all[k]);
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " attos misplaced, first "
+                                 << wrong.value(0).toStdString();
+
+    // The far corner scrolled into view shows its labels where they lie.
+    auto* scroll = page()->findChild<QScrollArea*>("sketch_scroll");
+    scroll->verticalScrollBar()->setValue(placeOf(1999).y() - 100);
+    scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+    settle();
+    QLabel* last = onCanvas(all[1999]);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->text(), all[1999]);
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_EQ(last->mapTo(scroll->viewport(), QPoint()),
+              placeOf(1999) - QPoint(scroll->horizontalScrollBar()->value(),
+                                     scroll->verticalScrollBar()->value()));
+}
