@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -47,6 +49,20 @@ QList<Project> takeProjects(int& argc, char** argv) {
     if (chosen.isEmpty())
         chosen = {Project::Plain, Project::Scripted};
     return chosen;
+}
+
+int eachInItsOwnProcess(int argc, char** argv, const QList<Project>& projects) {
+    for (const Project p : projects) {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << QStringLiteral("--%1").arg(QLatin1String(projectName(p)));
+        std::fflush(stdout);
+        const int code = QProcess::execute(QCoreApplication::applicationFilePath(), arguments);
+        if (code != 0)
+            return code < 0 ? 1 : code;
+    }
+    return 0;
 }
 
 int failingAttos(int attos) {

@@ -27,6 +27,11 @@ const char* projectName(Project p);
 // run, both when neither is given.
 QList<Project> takeProjects(int& argc, char** argv);
 
+// Runs this program again for each of `projects`, with the same arguments
+// and the project's flag, one after the other: each project's peak memory is
+// then its own. Returns the first failing exit code, else 0.
+int eachInItsOwnProcess(int argc, char** argv, const QList<Project>& projects);
+
 // The number of attos of kFailingComponent in a project of `attos` attos
 // (the error rows a mapping of the scripted project gives).
 int failingAttos(int attos);

@@ -2,7 +2,8 @@
 // sizes and splits the time into the interpreter's part and the host's.
 //
 // usage: bench_generation [--plain|--scripted] [ATTOS...]   (default: 500
-//        2000 5000; both projects of bench_project.h unless one is named)
+//        2000 5000; both projects of bench_project.h, each in a process of
+//        its own, unless one is named)
 //        bench_generation --caches [ATTOS...]   (default: 2000 5000): the
 //        script caches off against on, a first generation and a second after
 //        one default-table value changed
@@ -94,7 +95,11 @@ int main(int argc, char** argv) {
         core::Database::PASSWORD_ENABLE = 1;
         addGenerator(dir.path());
     };
-    auto work = [] { core::FrameGenerator::DoGeneration({{"M1"}, {"G"}}); };
+    // Each run's error rows are checked on their own.
+    auto work = [] {
+        core::FrameLogs::ClearLog();
+        core::FrameGenerator::DoGeneration({{"M1"}, {"G"}});
+    };
     auto succeeded = [&dir](int attos) {
         QFile count(dir.path() +
                     "/CORVANE/GENERATED FILES/BENCH/GENERATED FILES MACHINE/M1/G/count.txt");
@@ -104,6 +109,8 @@ int main(int argc, char** argv) {
         }
         return bench::logAsExpected(attos, 2);
     };
+    if (projects.size() > 1)
+        return bench::eachInItsOwnProcess(argc, argv, projects);
     for (const bench::Project p : projects) {
         bench::project = p;
         std::printf("%s project\n", bench::projectName(p));

@@ -3,7 +3,8 @@
 // script) and the host's part (everything else).
 //
 // usage: bench_mapping [--plain|--scripted] [ATTOS...]   (default: 500 2000
-//        5000; both projects of bench_project.h unless one is named; the
+//        5000; both projects of bench_project.h, each in a process of its
+//        own, unless one is named; the
 //        options below take the flag too, --write-project, --repeat and
 //        --failing the first project named, plain when none is)
 //        bench_mapping --caches [ATTOS...]   (default: 2000 5000): the script
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
         core::FrameAutomapping::DoAutomapping({{"M1"}});
     };
     auto build = [](int attos) { bench::buildProject(attos); };
+    if (projects.size() > 1)
+        return bench::eachInItsOwnProcess(argc, argv, projects);
     int code = 0;
     for (const bench::Project p : projects) {
         bench::project = p;
