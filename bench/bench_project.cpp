@@ -336,4 +336,10 @@ int compareCaches(int argc, char** argv, const std::function<void(int)>& prepare
     return 0;
 }
 
+double seconds(const std::function<void()>& work) {
+    const auto started = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
 }  // namespace bench

@@ -65,6 +65,9 @@ int compareCaches(int argc, char** argv, const std::function<void(int)>& prepare
                   const std::function<void()>& work, const std::function<void()>& change,
                   const std::function<bool(int)>& succeeded);
 
+// The wall time `work` takes, in seconds.
+double seconds(const std::function<void()>& work);
+
 // The resident memory of the process now.
 long residentMegabytes();
 

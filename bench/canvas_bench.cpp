@@ -26,6 +26,8 @@
 
 namespace {
 
+using bench::seconds;
+
 using namespace core::records;
 
 // Labels in rows of 100, 160 pixels apart across and 70 down, so that a
@@ -52,12 +54,6 @@ void spreadLooks() {
         r.list()[4] = core::Value::makeDict(std::move(look));
     }
     core::Database::replace_root_matrix({MACHINES, "M1"}, records);
-}
-
-double seconds(const std::function<void()>& work) {
-    const auto started = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
 // Lets the window handle what is queued, the repaint included.

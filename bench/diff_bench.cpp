@@ -2,6 +2,12 @@
 // files read and decrypted, their records compared and the text written.
 // The second project moves, removes and adds a few hundred of the 50,000
 // attos and changes a few lines of a long library text.
+//
+// bench_diff --plain [RECORDS] (default 5,000,000): a plain file of that
+// many short records (['K', n], a thousand distinct ones, each repeated)
+// and a copy with one record more, shown (`show`: read, written as lines)
+// and compared (`diff`), against a fifth of the records: time per record at
+// both sizes and their ratio, which stays near 1 while reading is linear.
 #include "core/exchange/project_diff.h"
 #include "core/files/generator.h"
 #include "core/store/value_literal.h"
@@ -13,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -49,7 +56,66 @@ bool write(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-int main() {
+// The plain file of `records` short records, and the same with one more.
+bool writePlain(const QString& path, const QString& longer, int records) {
+    QByteArray text;
+    text.reserve(static_cast<qsizetype>(records) * 11);
+    for (int i = 0; i < records; ++i)
+        text += "['K', " + QByteArray::number(i % 1000) + "]\n";
+    return write(path, text) && write(longer, text + "['K', 'one more']\n");
+}
+
+struct PlainTimes {
+    double show;
+    double diff;
+};
+
+PlainTimes timePlain(int records, const QString& folder) {
+    const QString a = folder + QStringLiteral("/plain_%1.cvp").arg(records);
+    const QString b = folder + QStringLiteral("/plain_%1_more.cvp").arg(records);
+    if (!writePlain(a, b, records))
+        return {-1, -1};
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray shown = core::plainLines(core::readRecordsOfFile(a));
+    const double show = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    timer.restart();
+    const core::ProjectDiff diff =
+        core::diffRecords(core::readRecordsOfFile(a), core::readRecordsOfFile(b));
+    const QByteArray text = core::diffText(diff);
+    const double compared = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    if (shown.size() < records || diff.changes.size() != 1)
+        return {-1, -1};
+    QFile::remove(a);
+    QFile::remove(b);
+    return {show, compared};
+}
+
+int plainMain(int records) {
+    QTemporaryDir dir;
+    const PlainTimes small = timePlain(records / 5, dir.path());
+    const PlainTimes large = timePlain(records, dir.path());
+    if (small.show < 0 || large.show < 0) {
+        std::fprintf(stderr, "the plain files were not read as expected\n");
+        return 1;
+    }
+    auto perRecord = [](double seconds, int n) { return seconds / n * 1e9; };
+    std::printf("plain file of %d short records: show %.2f s, diff %.2f s\n", records, large.show,
+                large.diff);
+    std::printf("plain file of %d short records: show %.2f s, diff %.2f s\n", records / 5,
+                small.show, small.diff);
+    std::printf(
+        "per record, large / small: show %.0f / %.0f ns = %.2fx, diff %.0f / %.0f ns = "
+        "%.2fx (linear: near 1)\n",
+        perRecord(large.show, records), perRecord(small.show, records / 5),
+        large.show / 5 / small.show, perRecord(large.diff, records),
+        perRecord(small.diff, records / 5), large.diff / 5 / small.diff);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && QByteArray(argv[1]) == "--plain")
+        return plainMain(argc > 2 ? std::atoi(argv[2]) : 5000000);
     QByteArray key(32, '\0');
     for (int i = 0; i < 32; ++i)
         key[i] = static_cast<char>(i);

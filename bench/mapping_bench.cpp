@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
     if (argc > 2 && QByteArray(argv[1]) == "--write-project") {
         bench::buildProject(argc > 3 ? std::atoi(argv[3]) : 2000);
         core::Configuration::setCode(1, "bench");
+        // Named in the file, so that it opens as a project (manifest export
+        // needs one).
+        core::Database::editProjectName(QStringLiteral("BENCH"));
         core::Generator::WORKSPACE_DIR = QString::fromLocal8Bit(argv[2]);
         core::Database::exportDatbase();
         return 0;

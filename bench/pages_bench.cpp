@@ -36,11 +36,7 @@
 
 namespace {
 
-double seconds(const std::function<void()>& work) {
-    const auto started = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-}
+using bench::seconds;
 
 void settle() {
     QApplication::processEvents();

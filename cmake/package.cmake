@@ -31,7 +31,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # reads manifest workbooks; the demonstration generators write with
 # xlsxwriter and reportlab, as generator libraries usually do, and its
 # build_project.py encrypts with cryptography.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-openpyxl")
+# The window draws every font name a project stores in the DejaVu families
+# (the same look on every machine), so it needs them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-openpyxl, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-xlsxwriter, python3-reportlab")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-cryptography")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

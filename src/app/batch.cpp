@@ -3,6 +3,7 @@
 #include "app/batch/commands.h"
 #include "core/exchange/project_diff.h"
 #include "core/files/configuration.h"
+#include "core/files/environment_secret.h"
 #include "core/files/generator.h"
 #include "core/generation/generator_config.h"
 #include "core/generation/generator_engine.h"
@@ -46,10 +47,14 @@ const std::vector<Command>& commands() {
         {"config", "config init|set-key|set-code LEVEL|set-user LEVEL NAME|show", kNoLevel,
          configCommand},
         {"save", "save PROJECT_FILE", 5, saveCommand},
-        {"map", "map PROJECT_FILE [--machine M]... [--type T]... [--save]", kNoLevel, mapCommand},
-        {"generate", "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--save]", 5,
-         generateCommand},
-        {"generate-project", "generate-project PROJECT_FILE --generator G [--save]", 5,
+        {"map", "map PROJECT_FILE [--machine M]... [--type T]... [--shard K/N] [--save]", kNoLevel,
+         mapCommand},
+        {"generate",
+         "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--shard K/N] "
+         "[--record FILE.json] [--save]",
+         5, generateCommand},
+        {"generate-project",
+         "generate-project PROJECT_FILE --generator G [--record FILE.json] [--save]", 5,
          generateProjectCommand},
         {"update-methods", "update-methods PROJECT_FILE --generator G [--save]", 2,
          updateMethodsCommand},
@@ -71,6 +76,14 @@ const std::vector<Command>& commands() {
         // writes only at levels 0 and 1 (the plain copies).
         {"show", "show FILE", 1, showCommand},
         {"diff", "diff FILE_A FILE_B [--format text|json]", 1, diffCommand},
+        // A pipeline makes its job matrix from the plan, then checks the
+        // combined tree against the records of the jobs.
+        {"plan", "plan PROJECT_FILE --shards N [--format text|json]", 5, planCommand},
+        {"verify", "verify RECORD... [--workspace DIR]", 5, verifyCommand},
+        // As the CHECK page: the level that sees mapped data; --rules needs
+        // the level of the ALL scripts.
+        {"check", "check PROJECT_FILE [--machine M]... [--format text|json|junit] [--rules FILE]",
+         4, checkCommand, true},
     };
     return table;
 }
@@ -101,15 +114,19 @@ std::string usage() {
         "Exit status: 0 done, 1 failed, 2 usage error, 3 error rows with --strict,\n"
         "4 cancelled by --timeout, 5 access level too high for the command or access\n"
         "code not recognised, 130 cancelled by Ctrl+C. diff exits as diff does: 0 equal,\n"
-        "1 different, 2 when a file could not be read.\n"
+        "1 different, 2 when a file could not be read; verify as diff: 0 every recorded\n"
+        "file matches, 1 some differ or are missing, 2 a record could not be read. check\n"
+        "exits 0 without errors, 1 with errors (--strict: also with warnings), 2 when it\n"
+        "could not run.\n"
         "\n"
         "The installation configuration (file key, access codes, user names) is read\n"
         "from $CORVANE_CONFIG or the user's configuration folder.\n";
     return text;
 }
 
-int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
-                   std::ostream& err) {
+// `command` receives the name of the command that ran, once it is known.
+int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out, std::ostream& err,
+                   QString& commandName) {
     QStringList rest;
     QString workspace;
     QString codeFile;
@@ -159,15 +176,16 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
         }
         if (!command)
             throw UsageError("unknown command '" + str(name) + "'");
+        commandName = name;
 
         if (!workspace.isEmpty() && !QDir().mkpath(workspace)) {
             throw core::CommandError(QStringLiteral("WORKSPACE NOT AVAILABLE: ") + workspace);
         }
         core::Generator::WORKSPACE_DIR = workspace;
         if (command->name != std::string("config")) {
-            QString code = qEnvironmentVariable("CORVANE_ACCESS_CODE");
-            // User scripts run in this process: they must not find the code.
-            qunsetenv("CORVANE_ACCESS_CODE");
+            // User scripts run in this process: they must not find the code,
+            // neither in the environment nor in the one the process began with.
+            QString code = core::takeEnvironmentSecret("CORVANE_ACCESS_CODE");
             if (!codeFile.isEmpty()) {
                 QFile file(codeFile);
                 if (!file.open(QIODevice::ReadOnly)) {
@@ -181,7 +199,7 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
             if (command->level != kNoLevel)
                 core::Database::requireLevel(command->level);
         }
-        Context context{rest, command->synopsis, in, out, err};
+        Context context{rest, command->synopsis, in, out, err, strict};
         // Ctrl+C, or the time running out, cancels the script that runs.
         core::PythonHost::clearCancel();
         Watchdog timer(timeout);
@@ -196,7 +214,8 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
         if (const int cancelled = cancelledStatus(); cancelled != kExitOk)
             return cancelled;
         const int rc = run;
-        if (strict && core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")))
+        if (strict && !command->ownsStrict &&
+            core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")))
             return kExitErrorRows;
         return rc;
     } catch (const UsageError& e) {
@@ -229,9 +248,14 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
                      [&err, &held, quiet](const QString& text) {
                          (quiet ? static_cast<std::ostream&>(held) : err)
                              << terminalText(text) << "\n";
+                         // A note (the workspace made) is told once.
+                         core::FrameLogs::clearStatusNotes();
                      });
-    const int rc = runCommandLine(argv, in, out, err);
-    if (quiet && rc != kExitOk)
+    QString command;
+    const int rc = runCommandLine(argv, in, out, err, command);
+    // diff's status 1 says the files differ: an answer, not a failure.
+    const bool failed = rc != kExitOk && !(command == QLatin1String("diff") && rc == 1);
+    if (quiet && failed)
         err << held.str();
     return rc;
 }

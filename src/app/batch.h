@@ -18,6 +18,10 @@ inline constexpr int kExitTimeout = 4;
 // diff: the files differ, or one could not be read.
 inline constexpr int kExitDiffers = 1;
 inline constexpr int kExitDiffTrouble = 2;
+// check: errors (with --strict also warnings) were found; the check could
+// not run.
+inline constexpr int kExitFindings = 1;
+inline constexpr int kExitCheckTrouble = 2;
 // A run cancelled by Ctrl+C (SIGINT).
 inline constexpr int kExitInterrupted = 130;
 

@@ -1,8 +1,10 @@
+#include "core/files/environment_secret.h"
 #include "core/files/generator.h"
 #include "core/process_state.h"
 #include "core/store/database.h"
 #include "gui/kit/background_run.h"
 #include "gui/kit/command_guard.h"
+#include "gui/shell/first_start.h"
 #include "gui/shell/frame_header.h"
 #include "gui/shell/master_frame.h"
 #include "gui/shell/recovery_offer.h"
@@ -45,6 +47,9 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // Scripts run in this process: an access code left in the environment
+    // (the batch program's way to get one) must not be readable by them.
+    core::takeEnvironmentSecret("CORVANE_ACCESS_CODE");
     QApplication app(argc, argv);
     // Lets the desktop match the window to corvane.desktop and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));
@@ -78,5 +83,6 @@ int main(int argc, char** argv) {
         gui::runCommand([&project] { gui::FrameHeader::openProjectArgument(project); });
     }
     gui::RecoveryOffer::offerIfWaiting();
+    gui::FirstStart::offerIfNeeded();
     return app.exec();
 }

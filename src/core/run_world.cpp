@@ -10,6 +10,7 @@
 #include "core/model/database_config.h"
 #include "core/model/globals.h"
 #include "core/store/database.h"
+#include "core/store/store_journal.h"
 
 #include <optional>
 #include <unordered_map>
@@ -215,6 +216,8 @@ bool RunWorld::commit() && {
     Chosen chosen;
     bool changed = false;
     tags = mergeStore(Database::list_of_tags, tags, chosen, changed);
+    // The window's history keeps the kinds the run replaced as they were.
+    StoreJournal::storeWillBeReplaced(tags);
     for (List* rows : {&globalsMatrix, &generatorTypesMatrix, &editsConfigMatrix, &editsMatrix,
                        &definitionRoot, &defaultScripts})
         remap(*rows, chosen);

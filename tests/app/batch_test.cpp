@@ -1,13 +1,16 @@
 #include "app/batch.h"
 #include "core/files/generator.h"
 #include "core/store/database.h"
-#include "support/core_fixture.h"
+#include "support/batch_fixture.h"
 
 #include "core/files/configuration.h"
 #include "core/store/value_literal.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 
 #include <chrono>
@@ -16,73 +19,8 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-struct BatchRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-class Batch : public CoreFixture {
-  protected:
-    BatchRun run(const QStringList& args, const std::string& input = {}) {
-        std::istringstream in(input);
-        std::ostringstream out, err;
-        const int code = app::runBatch(args, in, out, err);
-        return {code, out.str(), err.str()};
-    }
-
-    // The same run at an access level: a code of that level is set up and
-    // given in a code file (level 5 needs none).
-    BatchRun runAt(int level, QStringList args) {
-        if (level < 5) {
-            const QString code = QStringLiteral("code of level %1").arg(level);
-            if (!core::Configuration::codeMatches(level, core::Database::filterConstantName(code)))
-                core::Configuration::setCode(level, code);
-            const QString file = path(QStringLiteral("level%1.txt").arg(level));
-            writeAll(file, code.toUtf8());
-            args = QStringList{"--code-file", file} + args;
-        }
-        return run(args);
-    }
-
-    // Every file under a folder with its bytes.
-    static QMap<QString, QByteArray> snapshot(const QString& folder) {
-        QMap<QString, QByteArray> files;
-        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            files.insert(f, readAll(f));
-        }
-        return files;
-    }
-
-    // The plain copy of an encoded project file, which level 0 opens: saved
-    // at level 1 into a workspace of its own.
-    QString plainCopy(const QString& file, const QString& project) {
-        const QString ws = path("plain");
-        EXPECT_EQ(runAt(1, {"--workspace", ws, "save", file}).code, app::kExitOk);
-        return ws + "/CORVANE/PROJECTS/" + project + "/" + project + "_DUMMY.cvp";
-    }
-
-    // A project file made in this workspace, then the workspace forgotten.
-    QString makeProject(const QString& name, const char* version = "V03") {
-        const QByteArray literal =
-            QStringLiteral(
-                "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', '%1'], "
-                "['CONFIGURATION', 'FILE_NAME', '%2']], 'ADD': [['ADD', 'MACHINE', 'M1']]}")
-                .arg(version, name)
-                .toUtf8();
-        const QString file = path("in/" + name + ".cvp");
-        writeAll(file, core::Generator::encodeBytes(literal));
-        return file;
-    }
-};
-
-}  // namespace
 
 TEST_F(Batch, HelpVersionAndUsageErrors) {
     const BatchRun help = run({"--help"});
@@ -728,4 +666,205 @@ TEST_F(Batch, ManifestDryRunPrintsTheChangeSetAndChangesNothing) {
     EXPECT_EQ(runAt(4, {"manifest-import", one, manifest, "--format", "json"}).code,
               app::kExitUsage);
     EXPECT_EQ(runAt(4, {"manifest-import", one, manifest, "--pinned"}).code, app::kExitUsage);
+}
+
+namespace {
+
+// A record file as its JSON object.
+QJsonObject recordOf(const QByteArray& bytes) {
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+// path -> sha256 of a record's files, leaving out the dated archive copies.
+QMap<QString, QString> recordedFiles(const QJsonObject& record) {
+    QMap<QString, QString> files;
+    for (const QJsonValue& f : record["files"].toArray()) {
+        if (!f["path"].toString().contains("/ARCHIVE/"))
+            files.insert(f["path"].toString(), f["sha256"].toString());
+    }
+    return files;
+}
+
+}  // namespace
+
+TEST_F(Batch, ShardsSplitTheMachinesAndRecordsOfShardsVerifyTheCombinedTree) {
+    // M1 has three attos, M3 two, M2 one: split over two jobs, M1 goes alone.
+    const QByteArray literal =
+        "{'CONFIGURATION': [['CONFIGURATION', 'COMPATIBILITY', 'V03'], ['CONFIGURATION', "
+        "'FILE_NAME', 'Plant']], "
+        "'ADD': [['ADD', 'MACHINE', 'M1'], ['ADD', 'MACHINE', 'M2'], ['ADD', 'MACHINE', 'M3'], "
+        "['ADD', 'COMPONENT', 'PUMP'], ['ADD', 'GENERATOR', 'G'], ['ADD', 'GENERATOR', 'PG']], "
+        "'MACHINES': [['MACHINES', 'M1', 'PUMP', 'A_01_P_01', {}], "
+        "['MACHINES', 'M1', 'PUMP', 'A_01_P_02', {}], ['MACHINES', 'M1', 'PUMP', 'A_01_P_03', {}], "
+        "['MACHINES', 'M2', 'PUMP', 'A_01_P_01', {}], "
+        "['MACHINES', 'M3', 'PUMP', 'A_01_P_01', {}], ['MACHINES', 'M3', 'PUMP', 'A_01_P_02', "
+        "{}]], "
+        "'CONFIG GENERATORS': [['CONFIG GENERATORS', 'PG', 'PROJECT']], "
+        "'GENESCRIPTS': [['GENESCRIPTS', 'G', 'PUMP', 'import os\\nopen(os.path.join("
+        "Script.FOLDER_PATH_OUTPUTS, tag_name + \".txt\"), \"w\").write(machine_name + "
+        "tag_name)'], "
+        "['GENESCRIPTS', 'PG', 'PUMP', 'import os\\nopen(os.path.join("
+        "Script.FOLDER_PATH_OUTPUTS, \"all.txt\"), \"a\").write(tag_name)']]}";
+    const QString file = path("in/Plant.cvp");
+    writeAll(file, core::Generator::encodeBytes(literal));
+
+    const BatchRun plan = run({"plan", file, "--shards", "2"});
+    ASSERT_EQ(plan.code, app::kExitOk) << plan.err;
+    EXPECT_EQ(plan.out,
+              "SHARD 1/2: 1 MACHINES, 3 ATTOS\n  M1\nSHARD 2/2: 2 MACHINES, 3 ATTOS\n  M2\n  M3\n");
+    const BatchRun planJson = run({"plan", file, "--shards", "3", "--format", "json"});
+    ASSERT_EQ(planJson.code, app::kExitOk) << planJson.err;
+    const QJsonArray jobs = recordOf(QByteArray::fromStdString(planJson.out))["shards"].toArray();
+    ASSERT_EQ(jobs.size(), 3);
+    EXPECT_EQ(jobs[2]["shard"].toString(), "3/3");
+    EXPECT_EQ(jobs[2]["machines"].toArray(), QJsonArray{"M2"});
+    EXPECT_EQ(jobs[0]["attos"].toInt(), 3);
+
+    // One job, and the two shards into a workspace of their own.
+    const QString one = path("one"), sharded = path("sharded");
+    const BatchRun whole = run({"--workspace", one, "--strict", "generate", file, "--generator",
+                                "G", "--record", path("one.json")});
+    ASSERT_EQ(whole.code, app::kExitOk) << whole.err << whole.out;
+    QStringList shardRecords;
+    for (const QString shard : {"1/2", "2/2"}) {
+        shardRecords.push_back(path("shard" + QString(shard).replace('/', '-') + ".json"));
+        const BatchRun part =
+            run({"--workspace", sharded, "--strict", "generate", file, "--generator", "G",
+                 "--shard", shard, "--record", shardRecords.back()});
+        ASSERT_EQ(part.code, app::kExitOk) << part.err << part.out;
+        EXPECT_EQ(part.out.find("MACHINE: M1") == std::string::npos, shard == "2/2") << part.out;
+    }
+    const QString out = "/CORVANE/GENERATED FILES/Plant/GENERATED FILES MACHINE/";
+    EXPECT_EQ(readAll(sharded + out + "M3/G/A_01_P_02.txt"), "M3A_01_P_02");
+    auto outputs = [&](const QString& ws) {
+        QMap<QString, QByteArray> files;
+        const auto all = snapshot(ws + "/CORVANE");
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            if (!it.key().contains("/ARCHIVE/"))
+                files.insert(QString(it.key()).remove(0, ws.size()), it.value());
+        }
+        return files;
+    };
+    EXPECT_EQ(outputs(one), outputs(sharded));
+
+    // The records of the shards combine into the record of the whole run.
+    const QJsonObject whole_record = recordOf(readAll(path("one.json")));
+    const QJsonObject first = recordOf(readAll(shardRecords[0]));
+    const QJsonObject second = recordOf(readAll(shardRecords[1]));
+    QMap<QString, QString> combined = recordedFiles(first);
+    combined.insert(recordedFiles(second));
+    EXPECT_EQ(recordedFiles(whole_record), combined);
+    EXPECT_TRUE(recordedFiles(whole_record)
+                    .contains("CORVANE/GENERATED FILES/Plant/GENERATED FILES MACHINE/M2/G/"
+                              "A_01_P_01.txt"));
+    EXPECT_EQ(whole_record["program"].toString(), "CORVANE V.03.08");
+    EXPECT_EQ(whole_record["project"]["sha256"].toString().size(), 64);
+    EXPECT_EQ(whole_record["project"]["sha256"], first["project"]["sha256"]);
+    EXPECT_EQ(whole_record["generators"][0]["name"].toString(), "G");
+    EXPECT_EQ(whole_record["generators"][0]["sha256"], second["generators"][0]["sha256"]);
+    EXPECT_EQ(second["shard"].toString(), "2/2");
+    EXPECT_EQ(second["machines"].toArray(), (QJsonArray{"M2", "M3"}));
+
+    const BatchRun verified =
+        run({"verify", shardRecords[0], shardRecords[1], "--workspace", sharded});
+    EXPECT_EQ(verified.code, app::kExitOk) << verified.out << verified.err;
+    EXPECT_EQ(verified.out, "FILES VERIFIED: " +
+                                std::to_string(first["files"].toArray().size() +
+                                               second["files"].toArray().size()) +
+                                "\n");
+
+    // A changed file and a deleted one are named; a record that cannot be
+    // read is trouble.
+    writeAll(sharded + out + "M1/G/A_01_P_02.txt", "M1A_01_P_0X");
+    QFile::remove(sharded + out + "M3/G/A_01_P_01.txt");
+    const BatchRun differs =
+        run({"--workspace", sharded, "verify", shardRecords[0], shardRecords[1]});
+    EXPECT_EQ(differs.code, app::kExitDiffers);
+    EXPECT_EQ(differs.out, "DIFFERENT: " + out.mid(1).toStdString() +
+                               "M1/G/A_01_P_02.txt\nMISSING: " + out.mid(1).toStdString() +
+                               "M3/G/A_01_P_01.txt\n");
+    writeAll(path("bad.json"),
+             "{\"files\": [{\"path\": \"../x\", \"size\": 1, \"sha256\": \"\"}]}");
+    for (const QString& bad : {path("bad.json"), path("none.json"), file}) {
+        const BatchRun trouble = run({"verify", shardRecords[0], bad});
+        EXPECT_EQ(trouble.code, app::kExitDiffTrouble) << bad.toStdString();
+        EXPECT_NE(trouble.err.find(bad.toStdString()), std::string::npos) << trouble.err;
+    }
+
+    // The project generation records its file too.
+    const BatchRun project = run({"--workspace", one, "generate-project", file, "--generator", "PG",
+                                  "--record", path("project.json")});
+    ASSERT_EQ(project.code, app::kExitOk) << project.err;
+    EXPECT_TRUE(recordedFiles(recordOf(readAll(path("project.json"))))
+                    .contains("CORVANE/GENERATED FILES/Plant/GENERATED FILES PROJECT/PG/all.txt"));
+    // Only what this run wrote: its file and PG's library files; the
+    // machines' files were there before.
+    for (const QJsonValue& f : recordOf(readAll(path("project.json")))["files"].toArray()) {
+        const QString written = f["path"].toString();
+        EXPECT_TRUE(written.endsWith("/PG/all.txt") || written.startsWith("CORVANE/LIBRARIES/PG/"))
+            << written.toStdString();
+    }
+    EXPECT_EQ(run({"verify", path("project.json"), path("one.json"), "--workspace", one}).code,
+              app::kExitOk);
+
+    // map takes the same split.
+    const BatchRun mapped =
+        runAt(1, {"--workspace", one, "map", file, "--type", "DATA TABLE", "--shard", "2/2"});
+    EXPECT_EQ(mapped.code, app::kExitOk) << mapped.err;
+    EXPECT_EQ(mapped.out.find("MACHINE M1"), std::string::npos) << mapped.out;
+    EXPECT_NE(mapped.out.find("MACHINE M3"), std::string::npos) << mapped.out;
+}
+
+TEST_F(Batch, ShardAndShardsUsageErrorsNameTheOption) {
+    const QString file = makeProject("Plant");
+    const struct {
+        QStringList args;
+        const char* named;
+    } cases[] = {
+        {{"generate", file, "--generator", "ALL", "--shard", "3/2"}, "--shard"},
+        {{"generate", file, "--generator", "ALL", "--shard", "0/2"}, "--shard"},
+        {{"generate", file, "--generator", "ALL", "--shard", "a/b"}, "--shard"},
+        {{"generate", file, "--generator", "ALL", "--shard", "1"}, "--shard"},
+        {{"map", file, "--shard", "2/1"}, "--shard"},
+        {{"plan", file, "--shards", "0"}, "--shards"},
+        {{"plan", file, "--shards", "x"}, "--shards"},
+        {{"plan", file}, "--shards"},
+        {{"generate", file, "--generator", "ALL", "--record", "a.json", "--record", "b.json"},
+         "--record"},
+        {{"generate-project", file, "--generator", "G", "--record"}, "--record"},
+        {{"verify"}, "verify RECORD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const BatchRun r = run(c.args);
+        EXPECT_EQ(r.code, app::kExitUsage);
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Batch, WhatIsNotAPlainFileIsRefusedNotWaitedFor) {
+    const QString project = makeProject("Plant");
+    const QString fifo = path("pipe.cvp");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir().mkpath(path("folder.cvp"));
+    const struct {
+        int level;
+        QStringList args;
+        std::string says;
+    } cases[] = {
+        {1, {"show", fifo}, "NOT A FILE: " + fifo.toStdString() + " is a FIFO"},
+        {1, {"show", "/dev/zero"}, "NOT A FILE: /dev/zero is a device"},
+        {1, {"show", path("folder.cvp")}, "is a folder"},
+        {1, {"diff", project, fifo}, "is a FIFO"},
+        {5, {"verify", fifo}, "NOT A FILE: " + fifo.toStdString() + " is a FIFO"},
+        {5, {"save", fifo}, "NOT A FILE: " + fifo.toStdString() + " is a FIFO"},
+        {2, {"engine-import", project, fifo}, "is a FIFO"},
+        {2, {"generator-import", project, "/dev/zero"}, "is a device"},
+        {4, {"manifest-import", project, fifo}, "it is a FIFO"},
+    };
+    for (const auto& c : cases) {
+        const BatchRun r = runAt(c.level, QStringList{"--workspace", path("ws")} + c.args);
+        EXPECT_NE(r.code, app::kExitOk) << c.args.join(' ').toStdString();
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
 }

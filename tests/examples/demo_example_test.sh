@@ -69,4 +69,19 @@ echo "demo admin" > admin.code
   > admin-map.log 2> admin-map.err
 grep -q "Project - Succesfully Opened" admin-map.err
 grep -q "<---OK--->" admin-map.log
+# The pipeline runner: two shards in workspaces of their own, laid over each
+# other, hold the machine files of the one-job run, and their records verify
+# the combined tree.
+"$EXAMPLE/../pipeline/run_matrix.sh" "$BATCH" "$EXAMPLE" "$project" 2 "$work/matrix" > matrix.log
+grep -q "^FILES VERIFIED: " matrix.log
+machines="GENERATED FILES/DEMO/GENERATED FILES MACHINE"
+diff <(cd "CORVANE/$machines" && find . -type f | sort) \
+     <(cd "$work/matrix/combined/CORVANE/$machines" && find . -type f | sort)
+cp CORVANE/PROJECTS/DEMO/DEMO_PROJECT.cvp "$work/matrix/combined/CORVANE/$machines/LINE1/DATASHEET/LINE1_IO_LIST.xlsx"
+set +e
+"$BATCH" verify "$work"/matrix/records/shard-*.json --workspace "$work/matrix/combined" > verify.log
+status=$?
+set -e
+test "$status" = 1
+grep -q "^DIFFERENT: CORVANE/$machines/LINE1/DATASHEET/LINE1_IO_LIST.xlsx$" verify.log
 echo "demo example ok"

@@ -28,6 +28,9 @@ class CoreFixture : public ::testing::Test {
         qputenv("CORVANE_CACHE_DIR", dir_.filePath("cache").toUtf8());
         core::resetProcessState();
         core::Generator::WORKSPACE_DIR = dir_.path();
+        // A workspace in use, so that no message carries the note of its
+        // making (file_writer_test makes one on purpose).
+        ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("CORVANE")));
         core::Configuration::setFileKey(core::Configuration::keyFromText(kKeyText));
         context_ = std::make_unique<QObject>();
         QObject::connect(&core::Notifier::instance(), &core::Notifier::statusMessage,

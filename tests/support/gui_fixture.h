@@ -10,6 +10,7 @@
 #include "gui/shell/navigation_tree.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,6 +40,9 @@ class GuiFixture : public ::testing::Test {
         qputenv("CORVANE_CACHE_DIR", dir_.filePath("cache").toUtf8());
         gui::resetGuiState();
         core::Generator::WORKSPACE_DIR = dir_.path();
+        // A workspace in use: the window makes none (first_start_test starts
+        // without one).
+        ASSERT_TRUE(QDir(dir_.path()).mkpath("CORVANE"));
         window_ = std::make_unique<gui::MasterFrame>();
         window_->resize(1600, 1000);
         window_->show();

@@ -29,6 +29,8 @@ struct Context {
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
+    // --strict was given (commands that own its meaning read it here).
+    bool strict = false;
 };
 
 // Commands that work on a project file need the access level at which the
@@ -41,6 +43,9 @@ struct Command {
     const char* synopsis;
     int level;
     std::function<int(Context&)> run;
+    // The command decides what --strict means itself (check); otherwise
+    // --strict turns error rows in the log into exit status 3.
+    bool ownsStrict = false;
 };
 
 class UsageError : public std::exception {

@@ -23,5 +23,8 @@ int manifestExportCommand(Context& c);
 int manifestImportCommand(Context& c);
 int showCommand(Context& c);
 int diffCommand(Context& c);
+int verifyCommand(Context& c);
+int planCommand(Context& c);
+int checkCommand(Context& c);
 
 }  // namespace app::batch

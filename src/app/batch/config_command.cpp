@@ -77,6 +77,8 @@ int configCommand(Context& c) {
     if (sub == QLatin1String("show")) {
         requireArgs(c, 1, "config show");
         c.out << "configuration: " << str(path) << "\n";
+        if (const QString loose = core::Configuration::looseModeWarning(); !loose.isEmpty())
+            c.err << str(loose) << "\n";
         c.out << "file key: " << (core::Configuration::fileKey().isEmpty() ? "not set" : "set")
               << "\n";
         for (int level = 0; level < core::Configuration::kLevels; ++level) {

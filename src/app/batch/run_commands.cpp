@@ -1,6 +1,8 @@
 #include "app/batch/commands.h"
 
 #include "app/batch.h"
+#include "app/batch/run_record.h"
+#include "core/checks/mapping_log.h"
 #include "core/exchange/project_diff.h"
 #include "core/files/configuration.h"
 #include "core/files/generator.h"
@@ -17,6 +19,7 @@
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/provenance.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 #include <QDir>
@@ -38,9 +41,11 @@
 namespace app::batch {
 
 int mapCommand(Context& c) {
-    const CommandOptions o = parseOptions(c.args, {"--machine", "--type"}, {"--save"}, c.synopsis);
+    const CommandOptions o =
+        parseOptions(c.args, {"--machine", "--type", "--shard"}, {"--save"}, c.synopsis);
     if (o.positional.size() != 1)
         usageOf(c.synopsis);
+    const auto shard = shardOption(o);
     core::FrameAutomapping::requireLevelFor(
         o.values.value("--type", core::FrameAutomapping::LIST_OF_MAPPING_AVAILABLES));
     openProject(o.positional[0]);
@@ -51,7 +56,8 @@ int mapCommand(Context& c) {
             throw core::CommandError(QStringLiteral("NO MACHINE NAMED ") + m);
     }
     core::FrameAutomapping::Request request;
-    request.machines = o.values.contains("--machine") ? o.values["--machine"] : machines;
+    request.machines =
+        shardOf(o.values.contains("--machine") ? o.values["--machine"] : machines, shard);
     if (o.values.contains("--type"))
         request.steps = o.values["--type"];
     core::FrameLogs::ClearLog();
@@ -61,7 +67,9 @@ int mapCommand(Context& c) {
 
 // Where the values of one atto came from: the machine is mapped as the
 // VIEWER DATA page maps it, then each value is printed with the steps that
-// wrote it.
+// wrote it. When the mapping went wrong, the error rows that touched the
+// atto follow (those of its own table script and table entries, and those
+// of the ALL scripts and of the whole pass, which may touch any atto).
 int explainCommand(Context& c) {
     const CommandOptions o =
         parseOptions(c.args, {"--machine", "--tag", "--member"}, {}, c.synopsis);
@@ -74,49 +82,86 @@ int explainCommand(Context& c) {
     const QString tag = o.values["--tag"].front();
     if (!core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM).contains(machine))
         throw core::CommandError(QStringLiteral("NO MACHINE NAMED ") + machine);
+    core::requireScriptNames();
     core::FrameLogs::ClearLog();
     core::FrameLogs::ERROR_FOUND = false;
+    bool finished = true;
     try {
         core::FrameMapscripts::UpdateAllScriptTableDicts();
         core::FrameAutomapping::MappingData(machine);
         core::FrameAutomapping::MappingEdits(machine);
     } catch (const std::exception& e) {
         core::FrameAutomapping::logFailure(e);
+        finished = false;
     }
-    if (core::FrameLogs::ERROR_FOUND) {
+    if (const int cancelled = cancelledStatus(); cancelled != kExitOk) {
+        core::PythonHost::logCancelled();
         c.out << str(core::FrameLogs::LOG_TEXT);
-        throw core::CommandError(QStringLiteral("THE MAPPING OF %1 FAILED").arg(machine));
+        return cancelled;
     }
+    bool onMachine = false;
+    for (const core::Value& atto :
+         core::Database::get_root_matrix({core::records::MACHINES, machine})) {
+        onMachine |= atto.list().size() > 3 && core::plainText(atto.at(3)) == tag;
+    }
+    // A pass that did not finish wrote no values: what the store holds is
+    // older than this mapping.
     const core::Value* data = nullptr;
-    const core::List rows = core::Database::get_root_matrix({core::records::VIEWER_DATA, machine});
-    for (const core::Value& row : rows) {
-        if (row.list().size() > 4 && core::plainText(row.at(3)) == tag && row.at(4).isDict()) {
-            data = &row.at(4);
-            break;
+    if (finished) {
+        const core::List rows =
+            core::Database::get_root_matrix({core::records::VIEWER_DATA, machine});
+        for (const core::Value& row : rows) {
+            if (row.list().size() > 4 && core::plainText(row.at(3)) == tag && row.at(4).isDict()) {
+                data = &row.at(4);
+                break;
+            }
         }
     }
-    if (!data)
+    if (!data && !(onMachine && !finished))
         throw core::CommandError(QStringLiteral("NO ATTO %1 IN MACHINE %2").arg(tag, machine));
-    QStringList members = o.values.value("--member");
-    if (members.isEmpty())
-        members = data->dict().keys();
-    for (const QString& member : members) {
-        const core::Value* value = data->dict().find(member);
-        if (!value)
-            throw core::CommandError(QStringLiteral("NO DATA MEMBER NAMED ") + member);
-        c.out << str(core::Provenance::describe(machine, tag, member, core::plainText(*value)))
+    if (data) {
+        QStringList members = o.values.value("--member");
+        if (members.isEmpty())
+            members = data->dict().keys();
+        for (const QString& member : members) {
+            const core::Value* value = data->dict().find(member);
+            if (!value)
+                throw core::CommandError(QStringLiteral("NO DATA MEMBER NAMED ") + member);
+            c.out << str(core::Provenance::describe(machine, tag, member, core::plainText(*value)))
+                  << '\n';
+        }
+    } else {
+        c.out << str(QStringLiteral("THE MAPPING OF %1 ENDED BEFORE ANY VALUE OF %2 WAS WRITTEN")
+                         .arg(machine, tag))
               << '\n';
+    }
+    const std::vector<core::MappingLogEntry> entries =
+        core::mappingLogEntries(core::FrameLogs::LOG_TEXT);
+    if (entries.empty())
+        return kExitOk;
+    QStringList touching;
+    for (const core::MappingLogEntry& entry : entries) {
+        if (entry.touches(tag))
+            touching += entry.rows;
+    }
+    if (touching.isEmpty()) {
+        c.out << str(QStringLiteral("NO ERROR ROW OF %1 TOUCHED %2").arg(machine, tag)) << '\n';
+    } else {
+        c.out << str(QStringLiteral("ERROR ROWS OF %1 THAT TOUCHED %2:").arg(machine, tag)) << '\n'
+              << str(touching.join(QLatin1Char('\n'))) << '\n';
     }
     return kExitOk;
 }
 
 int generateCommand(Context& c) {
-    const CommandOptions o =
-        parseOptions(c.args, {"--generator", "--machine"}, {"--save"}, c.synopsis);
+    const CommandOptions o = parseOptions(
+        c.args, {"--generator", "--machine", "--shard", "--record"}, {"--save"}, c.synopsis);
     if (o.positional.size() != 1 || o.values.value("--machine").size() > 1)
         usageOf(c.synopsis);
     const QString generator = requireGenerator(o, c.synopsis);
+    const auto shard = shardOption(o);
     openProject(o.positional[0]);
+    const RunRecord record(o, QStringLiteral("generate"));
     using core::FrameGenerator;
     FrameGenerator::Request request;
     if (generator == FrameGenerator::ALL) {
@@ -134,20 +179,32 @@ int generateCommand(Context& c) {
         requireDefined(core::records::CONFIG_SYSTEM, machine, "MACHINE");
         request.machines = {machine};
     }
+    request.machines = shardOf(request.machines, shard);
     core::FrameLogs::ClearLog();
     FrameGenerator::DoGeneration(request);
-    return finishRun(c, o);
+    const int rc = finishRun(c, o);
+    if (rc == kExitOk)
+        record.write(request.generators, request.machines, shardText(shard));
+    return rc;
 }
 
 int generateProjectCommand(Context& c) {
-    const CommandOptions o = parseOptions(c.args, {"--generator"}, {"--save"}, c.synopsis);
+    const CommandOptions o =
+        parseOptions(c.args, {"--generator", "--record"}, {"--save"}, c.synopsis);
     if (o.positional.size() != 1)
         usageOf(c.synopsis);
     const QString generator = requireGenerator(o, c.synopsis);
     openProject(o.positional[0]);
     requireDefined(core::records::CONFIG_GENERATOR, generator, "GENERATOR");
+    const RunRecord record(o, QStringLiteral("generate-project"));
     core::FrameGenerator::runProjectGeneration(generator);
-    return finishRun(c, o);
+    const int rc = finishRun(c, o);
+    if (rc == kExitOk) {
+        record.write({generator},
+                     core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM),
+                     QString());
+    }
+    return rc;
 }
 
 int updateMethodsCommand(Context& c) {

@@ -5,6 +5,8 @@
 #include "core/store/database.h"
 #include "core/store/value_literal.h"
 
+#include <QFileInfo>
+
 #include <xlsxwriter.h>
 
 #include <cerrno>
@@ -99,9 +101,11 @@ void Excell::AddWorksheet(const QString& sheet_name,
         return;
     lxw_worksheet* ws = workbook_add_worksheet(WORKBOOK, sheet_name.toUtf8().constData());
     WORKSHEETS.insert(sheet_name, ws);
-    const QString picture = Generator::getPathString({Database::FOLDER_CONFIGURATION}) +
+    const QString picture = Generator::workspacePath({Database::FOLDER_CONFIGURATION}) +
                             QStringLiteral("LOGO_MANIFEST.png");
-    if (worksheet_insert_image(ws, 0, 0, picture.toUtf8().constData()) != LXW_NO_ERROR) {
+    // A missing picture is told once, without the library's own warnings.
+    if (!QFileInfo(picture).isFile() ||
+        worksheet_insert_image(ws, 0, 0, picture.toUtf8().constData()) != LXW_NO_ERROR) {
         std::printf("Unable to load image\n");
     }
     worksheet_set_row(ws, 0, row_height, nullptr);

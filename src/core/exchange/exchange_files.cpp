@@ -1,11 +1,14 @@
 // Engine and generator files: slices of a project, one record per line,
 // encoded like the project file; and the project information file.
 #include "core/files/generator.h"
+#include "core/files/plain_file.h"
 #include "core/log/frame_logs.h"
 #include "core/log/notifier.h"
 #include "core/model/database_config.h"
+#include "core/store/check_rules.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 #include <QDateTime>
@@ -40,6 +43,8 @@ struct RecordFile {
     List records;
     // Set when the file says it is of another kind than the one asked for.
     QString otherKind;
+    // Definitions of names that scripts could not use; the file is refused.
+    QStringList badNames;
 };
 
 QString kindName(const QString& fileType) {
@@ -58,11 +63,12 @@ QString kindName(const QString& fileType) {
 // read as they are.
 RecordFile readRecordFile(const QString& path, const QString& fileType) {
     RecordFile result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    const PlainFile file = readPlainFile(path, true);
+    if (file.status == PlainFile::Status::NotAFile)
+        throw CommandError(notAFileMessage(path, file));
+    if (file.status != PlainFile::Status::Read)
         return result;
-    const QByteArray encoded = file.readAll();
-    file.close();
+    const QByteArray& encoded = file.bytes;
     result.outcome = Database::ImportOutcome::Unreadable;
     QByteArray text;
     try {
@@ -93,11 +99,21 @@ RecordFile readRecordFile(const QString& path, const QString& fileType) {
         versionFound |=
             plainText(f[1]) == CONFIG_COMPATIBILITY && plainText(f[2]) == VERSION_COMPATIBILITY;
     }
+    // A name that scripts could not use would run as code in the next
+    // mapping: such a file is refused whole.
+    result.badNames = scriptNameFaultsIn(records);
+    if (!result.badNames.isEmpty())
+        return result;
     const bool accepted = versionFound || (Database::PASSWORD_ENABLE <= 1 && !records.empty());
     result.outcome =
         accepted ? Database::ImportOutcome::Imported : Database::ImportOutcome::VersionMismatch;
     result.records = std::move(records);
     return result;
+}
+
+QString refusedNames(const QString& kind, const QString& fileName, const QStringList& faults) {
+    return QStringLiteral("%1 FILE REFUSED: %2: %3 (%4)")
+        .arg(kind, fileName, faults.join(QStringLiteral(", ")), scriptNameRule());
 }
 
 // Each record replaces what is under itself and goes to the front of its kind.
@@ -134,6 +150,10 @@ void Database::exportEngine() {
         for (const Value& r : get_root_matrix({kind}))
             collected.push_back(r);
     }
+    // The check rules travel with the scripts; a project without them adds
+    // nothing to the file.
+    for (const Value& r : CheckRules::records())
+        collected.push_back(r);
     // Listed backwards, so that taking each record to the front on import
     // restores the order.
     std::reverse(collected.begin(), collected.end());
@@ -155,10 +175,13 @@ Database::ImportOutcome Database::importEngine(const QString& path) {
             case ImportOutcome::NotOpened:
                 return outcome;
             case ImportOutcome::Unreadable:
-                FrameLogs::DisplayLog(QStringLiteral("ENGINE FILE NOT READABLE: ") + fileName +
-                                      (file.otherKind.isEmpty()
-                                           ? QString()
-                                           : QStringLiteral(": it is ") + file.otherKind));
+                FrameLogs::DisplayLog(
+                    !file.badNames.isEmpty()
+                        ? refusedNames(QStringLiteral("ENGINE"), fileName, file.badNames)
+                        : QStringLiteral("ENGINE FILE NOT READABLE: ") + fileName +
+                              (file.otherKind.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(": it is ") + file.otherKind));
                 break;
             case ImportOutcome::VersionMismatch:
                 FrameLogs::DisplayLog(QStringLiteral("ENGINE FILE VERSION MISMATCH: ") + fileName);
@@ -169,6 +192,8 @@ Database::ImportOutcome Database::importEngine(const QString& path) {
                     replace_root_matrix({ADD, list}, {});
                 }
                 takeOver(file.records);
+                // The engine's rules, when it has any, replace the project's.
+                CheckRules::keepFirst();
                 FrameLogs::DisplayLog(QStringLiteral("ENGINE IMPORTED"));
                 break;
         }
@@ -211,7 +236,10 @@ Database::ImportOutcome Database::importGenerator(const QString& path) {
                 return outcome;
             case ImportOutcome::Unreadable:
                 FrameLogs::DisplayLog(
-                    file.otherKind.isEmpty()
+                    !file.badNames.isEmpty()
+                        ? refusedNames(QStringLiteral("GENERATOR"), QFileInfo(path).fileName(),
+                                       file.badNames)
+                    : file.otherKind.isEmpty()
                         ? QStringLiteral("Error Opening Generator")
                         : QStringLiteral("GENERATOR FILE NOT READABLE: %1: it is %2")
                               .arg(QFileInfo(path).fileName(), file.otherKind));

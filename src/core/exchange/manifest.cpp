@@ -13,6 +13,7 @@
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/provenance.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 #include <QFile>
@@ -63,13 +64,35 @@ void copyWithTimes(const QString& from, const QString& to) {
 // Reads both sheets with openpyxl in read-only mode. The declared sizes of
 // the parts are checked first, so a small file that would expand to
 // gigabytes is refused before anything is expanded.
+// The file is opened without waiting and checked on the open handle: a
+// FIFO or a device named as the workbook would block the import for ever.
 constexpr const char* kReaderScript = R"PY(
 import datetime
+import os
+import stat
 import zipfile
 
 def read_manifest(path):
     try:
-        with zipfile.ZipFile(path) as archive:
+        fd = os.open(path, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0))
+    except OSError as error:
+        fail(error.strerror or str(error))
+        return
+    mode = os.fstat(fd).st_mode
+    if not stat.S_ISREG(mode):
+        os.close(fd)
+        fail("it is " + ("a folder" if stat.S_ISDIR(mode) else "a FIFO" if stat.S_ISFIFO(mode)
+                         else "a device" if stat.S_ISCHR(mode) or stat.S_ISBLK(mode)
+                         else "not a regular file"))
+        return
+    if hasattr(os, "set_blocking"):
+        os.set_blocking(fd, True)
+    with os.fdopen(fd, "rb") as handle:
+        read_workbook(handle)
+
+def read_workbook(handle):
+    try:
+        with zipfile.ZipFile(handle) as archive:
             if sum(info.file_size for info in archive.infolist()) > 1 << 30:
                 fail("it would expand to more than 1 GiB")
                 return
@@ -81,7 +104,8 @@ def read_manifest(path):
         return
     import openpyxl
     try:
-        workbook = openpyxl.load_workbook(path, read_only=True, data_only=True)
+        handle.seek(0)
+        workbook = openpyxl.load_workbook(handle, read_only=True, data_only=True)
     except Exception as error:
         fail("it is not a workbook (" + type(error).__name__ + ")")
         return
@@ -149,6 +173,8 @@ void Database::ManifestInterfaceExport() {
     requireLevel(4);
     if (!projectOpen())
         throw CommandError(QStringLiteral("NO PROJECT OPEN"));
+    // It maps every machine: refused before any file is made.
+    requireScriptNames();
     const QString& project = PROJECT_FILE_NAME;
     Excell::FOLDER_PATH_OUTPUTS =
         Generator::getPathString({FOLDER_PROJECTS, project, QStringLiteral("ARCHIVE")});

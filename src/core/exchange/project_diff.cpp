@@ -14,6 +14,8 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
 #include <vector>
 
 namespace core {
@@ -48,13 +50,107 @@ enum class Shape {
     Script,    // a text, compared line by line
 };
 
+// The key of an item (its section, kind and key texts) packed into bytes
+// whose plain byte order is the order of keys: each UTF-16 unit as a 16-bit
+// big-endian word in the order Database::textLess gives units, each text
+// ended by a zero word (units 0 and 1 are escaped behind a 1), so a shorter
+// text and a key of fewer texts come first. Sorting millions of items then
+// compares bytes, and the item holds one block instead of a list of texts.
+class PackedKey {
+  public:
+    // The packed form of a section and its texts, made in one allocation.
+    static QByteArray pack(int section, const QString& kind, const QStringList& key) {
+        qsizetype size = 2 + packedSize(kind);
+        for (const QString& part : key)
+            size += packedSize(part);
+        QByteArray out(size, Qt::Uninitialized);
+        char* at = out.data();
+        at = putWord(at, static_cast<std::uint16_t>(section));
+        at = putText(at, kind);
+        for (const QString& part : key)
+            at = putText(at, part);
+        return out;
+    }
+    static void appendText(QByteArray& out, QStringView text) {
+        const qsizetype at = out.size();
+        out.resize(at + packedSize(text));
+        putText(out.data() + at, text);
+    }
+    // The texts after the section word.
+    static QStringList texts(const QByteArray& packed) {
+        QStringList out;
+        QString current;
+        for (qsizetype i = 2; i + 1 < packed.size(); i += 2) {
+            std::uint16_t w = word(packed, i);
+            if (w == 0) {
+                out.push_back(current);
+                current.clear();
+                continue;
+            }
+            if (w == 1 && i + 3 < packed.size()) {
+                i += 2;
+                w = static_cast<std::uint16_t>(word(packed, i) - 1);
+            }
+            current.append(QChar(unlift(w)));
+        }
+        return out;
+    }
+
+  private:
+    static qsizetype packedSize(QStringView text) {
+        qsizetype size = 2 * text.size() + 2;
+        for (const QChar ch : text)
+            size += lift(ch.unicode()) <= 1 ? 2 : 0;
+        return size;
+    }
+    static char* putWord(char* at, std::uint16_t w) {
+        *at++ = static_cast<char>(w >> 8);
+        *at++ = static_cast<char>(w & 0xff);
+        return at;
+    }
+    static char* putText(char* at, QStringView text) {
+        for (const QChar ch : text) {
+            const std::uint16_t w = lift(ch.unicode());
+            if (w <= 1) {
+                at = putWord(at, 1);
+                at = putWord(at, static_cast<std::uint16_t>(w + 1));
+            } else {
+                at = putWord(at, w);
+            }
+        }
+        return putWord(at, 0);
+    }
+    static std::uint16_t word(const QByteArray& b, qsizetype i) {
+        return static_cast<std::uint16_t>((static_cast<unsigned char>(b[i]) << 8) |
+                                          static_cast<unsigned char>(b[i + 1]));
+    }
+    // Surrogates after every other unit, as textLess orders them.
+    static std::uint16_t lift(char16_t u) {
+        return static_cast<std::uint16_t>(QChar::isSurrogate(u) ? u + 0x2000
+                                          : u >= 0xe000         ? u - 0x800
+                                                                : u);
+    }
+    static char16_t unlift(std::uint16_t w) {
+        return static_cast<char16_t>(w >= 0xf800 ? w - 0x2000 : w >= 0xd800 ? w + 0x800 : w);
+    }
+};
+
 struct Item {
+    Item(int section, const QString& kind, const QStringList& key, Shape shape, Value value,
+         Value component)
+        : section(section),
+          shape(shape),
+          value(std::move(value)),
+          component(std::move(component)),
+          order(PackedKey::pack(section, kind, key)) {}
+    QString kind() const { return PackedKey::texts(order).front(); }
+    QStringList key() const { return PackedKey::texts(order).mid(1); }
+
     int section;
-    QString kind;
-    QStringList key;
     Shape shape;
     Value value;
-    Value component;  // attos only
+    Value component;   // attos only
+    QByteArray order;  // the packed key
 };
 
 QString text(const Value& v) {
@@ -135,6 +231,8 @@ void classify(const Value& record, std::vector<Item>& out) {
                        Shape::Script,
                        f[3],
                        {}});
+    } else if (kind == CHECK && n == CHECK_FIELDS && text(f[1]) == CHECK_RULES) {
+        out.push_back({Scripts, QStringLiteral("CHECK RULES"), {}, Shape::Script, f[2], {}});
     } else if (kind == CONFIGURATION && n == CONFIGURATION_FIELDS) {
         out.push_back(
             {Other, QStringLiteral("CONFIGURATION"), {text(f[1])}, Shape::Plain, f[2], {}});
@@ -146,55 +244,111 @@ void classify(const Value& record, std::vector<Item>& out) {
                        Value::makeList(List(f.begin() + 2, f.end())),
                        {}});
     } else {
-        out.push_back(
-            {Other, QStringLiteral("RECORD"), {literal(record)}, Shape::Presence, {}, {}});
+        // Any other record is known by its whole literal, written into one
+        // buffer that every such record reuses.
+        thread_local QByteArray written;
+        written.resize(0);
+        appendLiteral(written, record);
+        out.push_back(Item(Other, QStringLiteral("RECORD"), QStringList{QString::fromUtf8(written)},
+                           Shape::Presence, {}, {}));
     }
 }
 
 int compareKeys(const Item& a, const Item& b) {
-    if (a.section != b.section)
-        return a.section < b.section ? -1 : 1;
-    if (a.kind != b.kind)
-        return Database::textLess(a.kind, b.kind) ? -1 : 1;
-    const qsizetype n = std::min(a.key.size(), b.key.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        if (a.key[i] != b.key[i])
-            return Database::textLess(a.key[i], b.key[i]) ? -1 : 1;
-    }
-    if (a.key.size() != b.key.size())
-        return a.key.size() < b.key.size() ? -1 : 1;
-    return 0;
+    return a.order.compare(b.order);
 }
 
-// The items of a set of records in key order; a key that repeats gets its
-// occurrence number, so no record is left out of the comparison.
-std::vector<Item> itemsOf(const List& records) {
+// Sorts by key, keeping the order of equal keys. The sort moves indexes,
+// not items: an item is five texts and values, and a file of millions of
+// records would spend its time moving them.
+void sortItems(std::vector<Item>& items) {
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&items](std::size_t a, std::size_t b) {
+        return compareKeys(items[a], items[b]) < 0;
+    });
+    std::vector<Item> sorted;
+    sorted.reserve(items.size());
+    for (const std::size_t i : order)
+        sorted.push_back(std::move(items[i]));
+    items.swap(sorted);
+}
+
+std::vector<Item> classified(const List& records) {
     std::vector<Item> items;
     items.reserve(records.size());
     for (const Value& r : records) {
         if (isRecord(r))
             classify(r, items);
     }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Item& a, const Item& b) { return compareKeys(a, b) < 0; });
+    return items;
+}
+
+// A key that repeats gets its occurrence number, in the order of the
+// records, so no record is left out of the comparison; `index` then finds
+// each item by its key. False when a numbered key meets a key of the file
+// that already ends like one: only the sorted way below numbers those as
+// the comparison always has.
+bool numberRepeats(std::vector<Item>& items, QHash<QByteArray, std::size_t>& index) {
+    // Index values: the item's place times two, plus one for a numbered key.
+    index.reserve(static_cast<qsizetype>(items.size()));
+    QHash<QByteArray, int> repeats;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        Item& item = items[i];
+        const auto found = index.constFind(item.order);
+        if (found != index.cend()) {
+            if (*found & 1)
+                return false;
+            int& n = repeats[item.order];
+            n = n == 0 ? 2 : n + 1;
+            PackedKey::appendText(item.order, QStringLiteral("(%1)").arg(n));
+            if (index.contains(item.order))
+                return false;
+            index.insert(item.order, 2 * i + 1);
+        } else {
+            index.insert(item.order, 2 * i);
+        }
+    }
+    return true;
+}
+
+// The items of a set of records in key order, numbered as above.
+std::vector<Item> itemsOf(const List& records) {
+    std::vector<Item> items = classified(records);
+    sortItems(items);
+    // Numbered keys sort among themselves ("(10)" before "(2)"): each run of
+    // a repeated key is put in order again; only where that leaves the whole
+    // out of order (a key that already ended like a number) is all sorted.
     std::size_t run = 0;
     int repeat = 1;
+    auto closeRun = [&items, &run](std::size_t end) {
+        if (end - run > 2) {
+            std::sort(items.begin() + static_cast<std::ptrdiff_t>(run + 1),
+                      items.begin() + static_cast<std::ptrdiff_t>(end),
+                      [](const Item& a, const Item& b) { return compareKeys(a, b) < 0; });
+        }
+    };
     bool repeated = false;
     for (std::size_t i = 1; i < items.size(); ++i) {
         const Item& first = items[run];
-        if (items[i].section == first.section && items[i].kind == first.kind &&
-            items[i].key == first.key) {
-            items[i].key.push_back(QStringLiteral("(%1)").arg(++repeat));
+        if (items[i].order == first.order) {
+            PackedKey::appendText(items[i].order, QStringLiteral("(%1)").arg(++repeat));
             repeated = true;
         } else {
+            closeRun(i);
             run = i;
             repeat = 1;
         }
     }
-    // "(10)" sorts before "(2)": the numbered keys are put in order again.
-    if (repeated)
-        std::stable_sort(items.begin(), items.end(),
-                         [](const Item& a, const Item& b) { return compareKeys(a, b) < 0; });
+    closeRun(items.size());
+    if (repeated) {
+        for (std::size_t i = 1; i < items.size(); ++i) {
+            if (compareKeys(items[i - 1], items[i]) > 0) {
+                sortItems(items);
+                break;
+            }
+        }
+    }
     return items;
 }
 
@@ -212,8 +366,8 @@ ProjectChange changeOf(ProjectChange::Change c, const Item& item) {
     ProjectChange change;
     change.change = c;
     change.section = kSections[item.section];
-    change.kind = item.kind;
-    change.key = item.key;
+    change.kind = item.kind();
+    change.key = item.key();
     return change;
 }
 
@@ -338,11 +492,8 @@ ProjectChange presenceChange(ProjectChange::Change kind, const Item& item) {
     return c;
 }
 
-}  // namespace
-
-ProjectDiff diffRecords(const List& before, const List& after) {
-    const std::vector<Item> a = itemsOf(before);
-    const std::vector<Item> b = itemsOf(after);
+// Both sides in key order, merged.
+ProjectDiff mergedDiff(const std::vector<Item>& a, const std::vector<Item>& b) {
     ProjectDiff diff;
     std::size_t i = 0;
     std::size_t j = 0;
@@ -356,6 +507,50 @@ ProjectDiff diffRecords(const List& before, const List& after) {
             compareItems(a[i++], b[j++], diff.changes);
         }
     }
+    return diff;
+}
+
+}  // namespace
+
+// Items are paired through their keys and only what changed is put in key
+// order: two large files that differ in a few records cost one pass each,
+// not a sort of every record.
+ProjectDiff diffRecords(const List& before, const List& after) {
+    std::vector<Item> a = classified(before);
+    std::vector<Item> b = classified(after);
+    QHash<QByteArray, std::size_t> indexA;
+    QHash<QByteArray, std::size_t> indexB;
+    if (!numberRepeats(a, indexA) || !numberRepeats(b, indexB))
+        return mergedDiff(itemsOf(before), itemsOf(after));
+    indexB.clear();
+
+    struct Group {
+        const Item* item;
+        QList<ProjectChange> changes;
+    };
+    std::vector<Group> groups;
+    std::vector<bool> matched(a.size());
+    for (const Item& item : b) {
+        Group group{&item, {}};
+        const auto found = indexA.constFind(item.order);
+        if (found == indexA.cend()) {
+            group.changes.push_back(presenceChange(ProjectChange::Change::Added, item));
+        } else {
+            matched[*found / 2] = true;
+            compareItems(a[*found / 2], item, group.changes);
+        }
+        if (!group.changes.isEmpty())
+            groups.push_back(std::move(group));
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!matched[i])
+            groups.push_back({&a[i], {presenceChange(ProjectChange::Change::Removed, a[i])}});
+    }
+    std::sort(groups.begin(), groups.end(),
+              [](const Group& x, const Group& y) { return compareKeys(*x.item, *y.item) < 0; });
+    ProjectDiff diff;
+    for (Group& group : groups)
+        diff.changes += std::move(group.changes);
     return diff;
 }
 

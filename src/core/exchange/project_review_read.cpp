@@ -3,18 +3,20 @@
 #include "core/exchange/project_diff.h"
 
 #include "core/files/generator.h"
+#include "core/files/plain_file.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/record_kinds.h"
 #include "core/store/value_literal.h"
 
-#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace core {
@@ -23,7 +25,7 @@ using namespace records;
 
 namespace {
 
-char firstNonBlank(const QByteArray& bytes) {
+char firstNonBlank(std::string_view bytes) {
     for (const char c : bytes) {
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
             return c;
@@ -31,16 +33,30 @@ char firstNonBlank(const QByteArray& bytes) {
     return '\0';
 }
 
+std::string_view view(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
 [[noreturn]] void unreadable(const QString& path, const QString& why) {
     throw CommandError(QStringLiteral("FILE NOT READABLE: %1: %2").arg(path, why));
 }
 
-// Record lines, as the plain copies and the engine and generator files hold them.
+// Record lines, as the plain copies and the engine and generator files hold
+// them. Each line is read where it stands in the text: a file of millions of
+// short records is read in one pass without a copy per line.
 List recordsOfLines(const QByteArray& text, const QString& path) {
     List records;
+    records.reserve(static_cast<std::size_t>(text.count('\n')) + 1);
+    const char* const begin = text.constData();
+    const char* const end = begin + text.size();
     int number = 0;
-    for (const QByteArray& line : text.split('\n')) {
+    for (const char* at = begin; at <= end;) {
+        const char* stop = static_cast<const char*>(std::memchr(at, '\n', end - at));
+        if (!stop)
+            stop = end;
         ++number;
+        const std::string_view line(at, static_cast<std::size_t>(stop - at));
+        at = stop + 1;
         if (firstNonBlank(line) == '\0')
             continue;
         Value record;
@@ -76,13 +92,14 @@ List storeRecords(const Value& store) {
 }
 
 List readRecordsOfFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    PlainFile file = readPlainFile(path);
+    if (file.status == PlainFile::Status::NotAFile)
+        throw CommandError(notAFileMessage(path, file));
+    if (file.status != PlainFile::Status::Read)
         throw CommandError(QStringLiteral("FILE NOT OPENED: ") + path);
-    QByteArray text = Generator::universalLineEnds(file.readAll());
-    file.close();
+    QByteArray text = Generator::universalLineEnds(std::move(file.bytes));
 
-    char first = firstNonBlank(text);
+    char first = firstNonBlank(view(text));
     if (first == '\0')
         unreadable(path, QStringLiteral("the file is empty"));
     // Plain copies begin with a record or a store; anything else is a token.
@@ -93,7 +110,7 @@ List readRecordsOfFile(const QString& path) {
         } catch (const CommandError&) {
             unreadable(path, QStringLiteral("not a file encoded with this installation's key"));
         }
-        first = firstNonBlank(text);
+        first = firstNonBlank(view(text));
     }
     if (first != '{')
         return recordsOfLines(text, path);

@@ -4,6 +4,8 @@
 #include "core/files/configuration.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
+#include "core/store/store_journal.h"
+#include "core/store/undo_history.h"
 
 namespace core {
 
@@ -27,6 +29,10 @@ List Database::getHeaderRootsFilter() {
         roots.push_back(root({PAGE_GENERATE_PROJECT_FILES}));
         roots.push_back(root({ADD, CONFIG_SYSTEM}));
     }
+    // CHECK > FINDINGS shows mapped data, as VIEWER DATA does; the rules are
+    // scripts, written where the ALL scripts are.
+    if (level <= 4 && open)
+        roots.push_back(root({CHECK, QStringLiteral("FINDINGS")}));
     if (level <= 3 && open)
         roots.push_back(root({MACHINE_SETTINGS}));
     if (level <= 2 && open) {
@@ -35,6 +41,7 @@ List Database::getHeaderRootsFilter() {
         roots.push_back(root({ADD, CONFIG_COMPONENT}));
     }
     if (level <= 1 && open) {
+        roots.push_back(root({CHECK, CHECK_RULES}));
         roots.push_back(root({PAGE_MAPPING, QStringLiteral("DATA TABLE")}));
         roots.push_back(root({ADD}));
         roots.push_back(root({CONFIG_GENERATORS}));
@@ -83,12 +90,14 @@ void Database::requireLevel(int level) {
 // Access state of a fresh program: the store empty, level 5 and its user.
 void Database::reset() {
     SAVED_FINGERPRINT.clear();
+    UndoHistory::clear();
     list_of_tags = Value::makeDict();
     list_of_tags_temp = Value::makeDict();
     PROJECT_FILE_NAME = PROJECT_FILE_DEFAULT;
     PASSWORD_ENABLE = 5;
     USER = Configuration::userName(5);
     OPEN_BY_TAG = false;
+    StoreJournal::restart();
 }
 
 }  // namespace core

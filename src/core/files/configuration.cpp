@@ -1,5 +1,7 @@
 #include "core/files/configuration.h"
 
+#include "core/files/file_owner.h"
+
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 
@@ -8,6 +10,12 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -59,6 +67,63 @@ QString normalise(const QString& code) {
 
 }  // namespace
 
+namespace {
+
+#ifdef Q_OS_UNIX
+// The user's own, or the system administrator's.
+bool trustedOwner(uid_t uid) {
+    return uid == ::geteuid() || uid == 0;
+}
+#endif
+
+}  // namespace
+
+QString Configuration::untrustedReason() {
+#ifdef Q_OS_UNIX
+    const QString file = path();
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return {};  // nothing to trust yet; whatever is written is the user's
+    if (!trustedOwner(st.st_uid) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return QStringLiteral(
+                   "SETTINGS REFUSED: %1 (owner %2, mode %3) can be changed by others "
+                   "- it must be yours, mode 0600")
+            .arg(file, ownerName(st.st_uid), modeText(st.st_mode));
+    }
+    // Whoever may write the folder may put another file in its place; a
+    // sticky folder (/tmp) lets nobody replace another's file.
+    const QString folder = QFileInfo(file).absolutePath();
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0 &&
+        (!trustedOwner(st.st_uid) ||
+         ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0))) {
+        return QStringLiteral(
+                   "SETTINGS REFUSED: %1 lies in %2 (owner %3, mode %4), which others "
+                   "can change")
+            .arg(file, folder, ownerName(st.st_uid), modeText(st.st_mode));
+    }
+#endif
+    return {};
+}
+
+void Configuration::requireTrusted() {
+    if (const QString reason = untrustedReason(); !reason.isEmpty())
+        throw CommandError(reason);
+}
+
+QString Configuration::looseModeWarning() {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    const QString file = path();
+    if (::stat(QFile::encodeName(file).constData(), &st) == 0 && (st.st_mode & 077) != 0) {
+        return QStringLiteral(
+                   "warning: %1 has mode %2: the file key and the access code hashes "
+                   "should be readable by its owner only (chmod 600)")
+            .arg(file, modeText(st.st_mode));
+    }
+#endif
+    return {};
+}
+
 QString Configuration::path() {
     const QString fromEnv = qEnvironmentVariable("CORVANE_CONFIG");
     if (!fromEnv.isEmpty())
@@ -98,6 +163,7 @@ QByteArray Configuration::newKeyText() {
 }
 
 QByteArray Configuration::fileKey() {
+    requireTrusted();
     QSettings settings(path(), QSettings::IniFormat);
     return keyFromText(settings.value(QStringLiteral("file/key")).toByteArray());
 }
@@ -105,6 +171,7 @@ QByteArray Configuration::fileKey() {
 void Configuration::setFileKey(const QByteArray& key) {
     if (key.size() != 32)
         throw CommandError(QStringLiteral("A FILE KEY HAS 32 BYTES"));
+    requireTrusted();
     secureFile();
     QSettings settings(path(), QSettings::IniFormat);
     settings.setValue(QStringLiteral("file/key"), QString::fromLatin1(key.toBase64(kKeyEncoding)));
@@ -131,6 +198,7 @@ void Configuration::setCode(int level, const QString& code) {
         throw CommandError(QStringLiteral("AN ACCESS CODE NEEDS AT LEAST ONE LETTER"));
     const QByteArray salt = randomBytes(kSaltBytes);
     const QByteArray hash = pbkdf2(normal.toUtf8(), salt, kIterations);
+    requireTrusted();
     secureFile();
     QSettings settings(path(), QSettings::IniFormat);
     settings.setValue(
@@ -146,6 +214,7 @@ void Configuration::setCode(int level, const QString& code) {
 }
 
 bool Configuration::hasCode(int level) {
+    requireTrusted();
     QSettings settings(path(), QSettings::IniFormat);
     return settings.contains(levelGroup(level) + QStringLiteral("/code"));
 }
@@ -153,6 +222,7 @@ bool Configuration::hasCode(int level) {
 bool Configuration::codeMatches(int level, const QString& normalisedCode) {
     if (normalisedCode.isEmpty())
         return false;
+    requireTrusted();
     QSettings settings(path(), QSettings::IniFormat);
     const QStringList parts = settings.value(levelGroup(level) + QStringLiteral("/code"))
                                   .toString()
@@ -173,6 +243,7 @@ bool Configuration::codeMatches(int level, const QString& normalisedCode) {
 
 void Configuration::setUser(int level, const QString& name) {
     checkLevel(level);
+    requireTrusted();
     secureFile();
     QSettings settings(path(), QSettings::IniFormat);
     settings.setValue(levelGroup(level) + QStringLiteral("/user"), name);
@@ -181,6 +252,9 @@ void Configuration::setUser(int level, const QString& name) {
 }
 
 QString Configuration::userName(int level) {
+    // A name from settings others could change is not shown as anyone's.
+    if (!untrustedReason().isEmpty())
+        return QStringLiteral("LEVEL %1").arg(level);
     QSettings settings(path(), QSettings::IniFormat);
     const QString name = settings.value(levelGroup(level) + QStringLiteral("/user")).toString();
     return name.isEmpty() ? QStringLiteral("LEVEL %1").arg(level) : name;

@@ -36,6 +36,18 @@ class Configuration {
     // The configured user name, or "LEVEL n".
     static QString userName(int level);
 
+    // Settings decide who may do what: a file (or a folder holding it) that
+    // anyone but the user, or the system's administrator, could change is
+    // not used. The reason, naming the file, its owner and mode, or empty
+    // when the file can be trusted (or is not there yet).
+    static QString untrustedReason();
+    // Throws CommandError with that reason.
+    static void requireTrusted();
+    // For `config show`: what is wrong with a file that others can read
+    // (the key and the code hashes are the owner's only); empty when the
+    // mode is owner-only.
+    static QString looseModeWarning();
+
   private:
     static void secureFile();
 };

@@ -1,4 +1,5 @@
 #include "core/files/generator.h"
+#include "core/files/plain_file.h"
 #include "core/log/frame_logs.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
@@ -71,8 +72,15 @@ QString walkFolders(const QStringList& path_list) {
         if (name.isEmpty())
             continue;
         path += QLatin1Char('/') + name;
+        const bool workspaceRoot = name == Database::FOLDER_MAIN && !QFileInfo::exists(path);
         // A folder that cannot be made shows up as a failed write later.
         QDir().mkdir(path);
+        // The workspace is made by the first file written into it, and the
+        // user is told where it now is.
+        if (workspaceRoot && QFileInfo(path).isDir()) {
+            FrameLogs::noteForStatus(QStringLiteral("WORKSPACE CREATED: ") +
+                                     QDir::toNativeSeparators(path));
+        }
     }
     return QDir::fromNativeSeparators(path) + QLatin1Char('/');
 }
@@ -135,6 +143,20 @@ QString Generator::getPathString(const QStringList& path_list) {
     return walkFolders(path_list);
 }
 
+QString Generator::workspacePath(const QStringList& path_list) {
+    requireFolderNames(path_list);
+    QString path = workspaceParent() + QLatin1Char('/') + Database::FOLDER_MAIN;
+    for (const QString& name : path_list) {
+        if (!name.isEmpty())
+            path += QLatin1Char('/') + name;
+    }
+    return QDir::fromNativeSeparators(path) + QLatin1Char('/');
+}
+
+QString Generator::workspaceRoot() {
+    return QDir::toNativeSeparators(workspaceParent() + QLatin1Char('/') + Database::FOLDER_MAIN);
+}
+
 void Generator::generateFile(const QStringList& path_list, const QString& file_name,
                              const QString& file_type, const QString& file_text) {
     generateFile(path_list, file_name, file_type, platformText(file_text));
@@ -159,15 +181,11 @@ void Generator::generateFile(const QStringList& path_list, const QString& file_n
 }
 
 std::pair<bool, QString> Generator::getTextFromFile(const QString& file_path_name) {
-    QFile file(file_path_name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A FIFO or a folder where a library should be is no library.
+    const PlainFile file = readPlainFile(file_path_name);
+    if (file.status != PlainFile::Status::Read)
         return {false, QStringLiteral("#FILE NOT FOUND: ") + file_path_name};
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return {false, QStringLiteral("#FILE NOT FOUND: ") + file_path_name};
-    }
-    QString text = QString::fromUtf8(bytes);
+    QString text = QString::fromUtf8(file.bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return {true, text};

@@ -26,6 +26,13 @@ class Generator {
     // trailing "/", creating missing folders. Throws CommandError when a
     // name is not a single path component.
     static QString getPathString(const QStringList& path_list);
+    // The same path without making anything: for files that are only read
+    // (pictures, the start of an open dialog), so that looking creates no
+    // workspace.
+    static QString workspacePath(const QStringList& path_list);
+    // The workspace folder CORVANE itself, in the platform's own form,
+    // whether it exists or not.
+    static QString workspaceRoot();
     // Text read from a file: every line end becomes "\n".
     static QByteArray universalLineEnds(QByteArray bytes);
     // The workspace a project file lies in (WORKSPACE/CORVANE/PROJECTS/

@@ -1,14 +1,16 @@
 // PROJECT SAVE, PROJECT OPEN and PROJECT NAME.
 #include "core/files/generator.h"
+#include "core/files/plain_file.h"
 #include "core/log/frame_logs.h"
 #include "core/log/notifier.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/provenance.h"
+#include "core/store/script_names.h"
+#include "core/store/undo_history.h"
 #include "core/store/value_literal.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 
 #include <algorithm>
 #include <vector>
@@ -178,10 +180,17 @@ QByteArray storeFingerprint() {
 
 void Database::markSaved() {
     SAVED_FINGERPRINT = storeFingerprint();
+    UndoHistory::markSaved();
 }
 
 bool Database::hasUnsavedChanges() {
-    return projectOpen() && storeFingerprint() != SAVED_FINGERPRINT;
+    if (!projectOpen())
+        return false;
+    // The window's history knows without reading the store; the fingerprint
+    // answers where there is none (the batch program, a history forgotten).
+    if (const std::optional<bool> unsaved = UndoHistory::unsavedChanges())
+        return *unsaved;
+    return storeFingerprint() != SAVED_FINGERPRINT;
 }
 
 void Database::importCancelled() {
@@ -195,13 +204,14 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
     if (!lineMode)
         Generator::fileKey();  // a missing key is said as such, not as a bad file
 
-    QFile file(path);
     // Opened for writing too, as a file another program holds locked or a
     // read-only file is not one to work on.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    PlainFile file = readPlainFile(path, true);
+    if (file.status == PlainFile::Status::NotAFile)
+        throw CommandError(notAFileMessage(path, file));
+    if (file.status != PlainFile::Status::Read)
         return OpenOutcome::NotOpened;
-    const QByteArray text = Generator::universalLineEnds(file.readAll());
-    file.close();
+    const QByteArray text = Generator::universalLineEnds(std::move(file.bytes));
 
     OpenOutcome outcome = OpenOutcome::Opened;
     if (lineMode) {
@@ -234,6 +244,7 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
         }
         list_of_tags = list_of_tags_temp;
         list_of_tags_temp = Value::makeDict();
+        UndoHistory::startFresh(true);
         Provenance::reset();  // what was mapped belongs to the project before
     } else {
         Value read;
@@ -249,6 +260,7 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
         }
         if (versionAccepted(read)) {
             list_of_tags = read;
+            UndoHistory::startFresh(true);
             Provenance::reset();
         } else {
             outcome = OpenOutcome::VersionMismatch;
@@ -256,6 +268,14 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
     }
     setNameFromStore();
     FrameLogs::DisplayLog(outcome == OpenOutcome::VersionMismatch ? kVersionMismatch : kOpened);
+    // A project whose names scripts cannot use opens whole, and says so: no
+    // run starts until they are renamed.
+    if (outcome == OpenOutcome::Opened) {
+        if (const QStringList faults = scriptNameFaults(); !faults.isEmpty()) {
+            FrameLogs::DisplayLog(QStringLiteral("RENAME BEFORE ANY RUN: %1 (%2)")
+                                      .arg(faults.join(QStringLiteral(", ")), scriptNameRule()));
+        }
+    }
     redrawShell();
     if (outcome == OpenOutcome::Opened)
         markSaved();

@@ -6,6 +6,7 @@
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/provenance.h"
+#include "core/store/undo_history.h"
 #include "core/store/value_literal.h"
 
 #include <QDir>
@@ -106,6 +107,8 @@ bool Recovery::open() {
     Database::list_of_tags = *fields.find(kStore);
     Database::list_of_tags_temp = Value::makeDict();
     Database::PROJECT_FILE_NAME = fields.find(kProject)->text();
+    // A project of its own, nothing of it saved.
+    UndoHistory::startFresh(false);
     if (const Value* ws = fields.find(kWorkspace); ws && ws->isText())
         Generator::WORKSPACE_DIR = ws->text();
     Provenance::reset();

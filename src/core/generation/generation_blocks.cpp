@@ -6,6 +6,7 @@
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/record_kinds.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 #include <QStringList>
@@ -16,8 +17,15 @@ using namespace records;
 
 namespace {
 
+// Component, member and setting names are pasted as names of the script:
+// one that is not a name fails the assembly here.
 QStringList names(const QString& list) {
-    return FrameDatabaseConfig::definitionNames(list);
+    const QStringList out = FrameDatabaseConfig::definitionNames(list);
+    if (isScriptNameList(list)) {
+        for (const QString& name : out)
+            requireScriptName(name, list);
+    }
+    return out;
 }
 
 // Names and paths between double quotes or in comments of the run text are

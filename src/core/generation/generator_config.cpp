@@ -2,6 +2,7 @@
 
 #include "core/model/database_config.h"
 #include "core/store/database.h"
+#include "core/store/store_journal.h"
 #include "core/store/value_literal.h"
 
 #include <QHash>
@@ -40,9 +41,11 @@ void FrameGeneratorProjectConfig::toggleType(int row) {
     Database::requireLevel(1);
     if (row < 0 || row >= static_cast<int>(MATRIX.size()))
         return;
-    List& f = MATRIX[static_cast<std::size_t>(row)].list();
+    const Value& record = MATRIX[static_cast<std::size_t>(row)];
+    List& f = record.list();
     if (f.size() < 3)
         return;
+    StoreJournal::recordWillChange(record);
     f[2] = f[2] == Value(PROJECT) ? MACHINE : PROJECT;
 }
 

@@ -8,6 +8,7 @@
 #include "core/scripting/python_host.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 #include <QDateTime>
@@ -138,6 +139,22 @@ void generationFailed(const std::exception& e) {
                           (said.isEmpty() ? QString() : QLatin1Char('\n') + said));
 }
 
+// "FILES GENERATED - DATASHEET FOR LINE1", "... - 2 GENERATORS FOR 3
+// MACHINES", or the error rows to read.
+QString generationSummary(const FrameGenerator::Request& request) {
+    if (FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")))
+        return QStringLiteral("ERRORS WHILE GENERATING - SEE THE LOGS");
+    if (request.generators.isEmpty())
+        return QStringLiteral("NO MACHINE GENERATOR TO RUN");
+    auto named = [](const QStringList& names, const char* plural) {
+        return names.size() == 1
+                   ? names.front()
+                   : QStringLiteral("%1 %2").arg(names.size()).arg(QLatin1String(plural));
+    };
+    return QStringLiteral("FILES GENERATED - %1 FOR %2")
+        .arg(named(request.generators, "GENERATORS"), named(request.machines, "MACHINES"));
+}
+
 }  // namespace
 
 QString FrameGenerator::get_date() {
@@ -208,6 +225,7 @@ void FrameGenerator::RunGenerationScript(const QString& machine, const QString& 
 }
 
 void FrameGenerator::DoGeneration(const Request& request) {
+    requireScriptNames();
     FrameAutomapping::LOGS_ENABLE = false;
     try {
         FrameLogs::AddHashTagRow();
@@ -228,6 +246,9 @@ void FrameGenerator::DoGeneration(const Request& request) {
             progress.machineDone();
         }
         FrameLogs::DisplayLog(QString());
+        // The line then tells how the run ended, as after a project
+        // generation: nothing failed, or the log has error rows to read.
+        FrameLogs::DisplayLog(generationSummary(request));
     } catch (const std::exception& e) {
         FrameAutomapping::logFailure(e);
         generationFailed(e);
@@ -300,6 +321,7 @@ void FrameGenerator::generateProject(const QString& generator) {
 }
 
 void FrameGenerator::runProjectGeneration(const QString& generator) {
+    requireScriptNames();
     FrameAutomapping::LOGS_ENABLE = false;
     FrameLogs::ClearLog();
     try {

@@ -3,6 +3,7 @@
 #include "core/files/generator.h"
 #include "core/model/database_config.h"
 #include "core/store/database.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 namespace core {
@@ -11,8 +12,14 @@ using namespace records;
 
 namespace {
 
+// Method and parameter names are made from these names.
 QStringList names(const QString& list) {
-    return FrameDatabaseConfig::definitionNames(list);
+    const QStringList out = FrameDatabaseConfig::definitionNames(list);
+    if (isScriptNameList(list)) {
+        for (const QString& name : out)
+            requireScriptName(name, list);
+    }
+    return out;
 }
 
 // Whether `line` holds `head` directly followed by "(" or a blank.
@@ -112,6 +119,9 @@ QString FrameGeneratorScripts::scriptText(const QString& generator, const QStrin
 }
 
 void FrameGeneratorScripts::UpdateMethod(const QString& generator, const QString& component) {
+    requireScriptNames();
+    if (component != SCRIPT_START && component != SCRIPT_END)
+        requireScriptName(component, CONFIG_COMPONENT);
     updateLibraryMethod(generator, component);
 
     const QString method = methodName(component);
@@ -139,6 +149,7 @@ void FrameGeneratorScripts::UpdateMethod(const QString& generator, const QString
 
 void FrameGeneratorScripts::UpdateAllMethods(const QString& generator) {
     Database::requireLevel(2);
+    requireScriptNames();
     QStringList targets = names(CONFIG_COMPONENT);
     targets << SCRIPT_START << SCRIPT_END;
     for (const QString& c : targets)

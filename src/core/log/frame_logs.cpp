@@ -4,6 +4,9 @@
 #include "core/store/command_error.h"
 #include "core/store/value_literal.h"
 
+#include <QStringList>
+
+#include <mutex>
 #include <vector>
 
 namespace core {
@@ -13,8 +16,33 @@ thread_local QString FrameLogs::CHECK_POINT;
 thread_local bool FrameLogs::ERROR_FOUND = true;
 thread_local QString FrameLogs::TEXT_EXEC;
 
+namespace {
+
+std::mutex notesLock;
+QStringList pendingNotes;
+
+}  // namespace
+
+void FrameLogs::noteForStatus(const QString& note) {
+    const std::lock_guard lock(notesLock);
+    if (!pendingNotes.contains(note))
+        pendingNotes.push_back(note);
+}
+
+void FrameLogs::clearStatusNotes() {
+    const std::lock_guard lock(notesLock);
+    pendingNotes.clear();
+}
+
 void FrameLogs::DisplayLog(const QString& new_log) {
-    Q_EMIT Notifier::instance().statusMessage(new_log);
+    QStringList lines{new_log};
+    {
+        const std::lock_guard lock(notesLock);
+        // A cleared line stays empty; the notes wait for the next message.
+        if (!new_log.isEmpty())
+            lines += pendingNotes;
+    }
+    Q_EMIT Notifier::instance().statusMessage(lines.join(QLatin1Char('\n')));
 }
 
 void FrameLogs::ClearLog() {
@@ -102,6 +130,8 @@ void FrameLogs::reset() {
     CHECK_POINT.clear();
     ERROR_FOUND = true;
     TEXT_EXEC.clear();
+    const std::lock_guard lock(notesLock);
+    pendingNotes.clear();
 }
 
 }  // namespace core

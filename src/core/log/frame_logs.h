@@ -17,8 +17,16 @@ class FrameLogs {
     static thread_local bool ERROR_FOUND;
     static thread_local QString TEXT_EXEC;
 
-    // Replaces the status line's text.
+    // Replaces the status line's text. The notes of the command that runs
+    // (noteForStatus) follow it, each on a line of its own; an empty text
+    // clears the line and leaves them for the next message.
     static void DisplayLog(const QString& new_log);
+    // Something the user should hear of that happened on the way (the
+    // workspace folder made by the first file written in it): said below
+    // every message until clearStatusNotes, which the window calls when a
+    // command ends and the batch program once a message is out. Any thread.
+    static void noteForStatus(const QString& note);
+    static void clearStatusNotes();
 
     static void ClearLog();
     static void AddHashTagRow();

@@ -10,6 +10,7 @@
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/provenance.h"
+#include "core/store/store_journal.h"
 #include "core/store/value_literal.h"
 
 #include <QHash>
@@ -321,6 +322,7 @@ void FrameAutomapping::MappingEdits(const QString& machine) {
         const List root{VIEWER_DATA, machine, edit.at(2), edit.at(3)};
         for (const Value& row : Database::get_root_matrix(root)) {
             if (value != Value(TO_MODIFY_TAG)) {
+                StoreJournal::recordWillChange(row);
                 row.at(4).dict().set(plainText(edit.at(4)), value);
                 const QString tag = plainText(edit.at(3));
                 const QString member = plainText(edit.at(4));

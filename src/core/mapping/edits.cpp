@@ -3,6 +3,7 @@
 #include "core/mapping/automapping.h"
 #include "core/model/database_config.h"
 #include "core/store/database.h"
+#include "core/store/store_journal.h"
 #include "core/store/value_literal.h"
 
 #include <QHash>
@@ -56,9 +57,11 @@ void FrameEditsConfig::toggleRow(int row) {
     Database::requireLevel(0);
     if (row < 0 || row >= static_cast<int>(MATRIX.size()))
         return;
-    List& f = MATRIX[static_cast<std::size_t>(row)].list();
+    const Value& record = MATRIX[static_cast<std::size_t>(row)];
+    List& f = record.list();
     if (f.size() < 4)
         return;
+    StoreJournal::recordWillChange(record);
     f[3] = f[3] == Value(EDIT_YES) ? EDIT_NO : EDIT_YES;
 }
 
@@ -119,8 +122,10 @@ void FrameEdits::openEdits(const QString& machine, const QString& component) {
 void FrameEdits::setMemberValue(const QString& member, const QString& value) {
     Database::requireLevel(0);
     for (const Value& r : MATRIX) {
-        if (r.list()[4] == Value(member))
+        if (r.list()[4] == Value(member)) {
+            StoreJournal::recordWillChange(r);
             r.list()[5] = value;
+        }
     }
     storeRows();
 }
@@ -133,8 +138,10 @@ void FrameEdits::setValueLike(int index, const QString& value) {
     const Value tag = clicked[3];
     const Value member = clicked[4];
     for (const Value& r : MATRIX) {
-        if (r.list()[3] == tag && r.list()[4] == member)
+        if (r.list()[3] == tag && r.list()[4] == member) {
+            StoreJournal::recordWillChange(r);
             r.list()[5] = value;
+        }
     }
     storeRows();
 }

@@ -3,6 +3,7 @@
 #include "core/log/frame_logs.h"
 #include "core/model/attos.h"
 #include "core/store/record_kinds.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 #include <QHash>
@@ -61,10 +62,16 @@ RunText assembleMappingScript(const MappingScriptInput& in, QStringList* allScri
     QString& out = run.text;
     for (const QString& key : ATTO_KEYS)
         appendConstant(out, key);
-    for (const auto& entry : in.defaultData)
+    // Members and components become names of the script: a name that is not
+    // one fails the assembly and is never pasted.
+    for (const auto& entry : in.defaultData) {
+        requireScriptName(entry.first, CONFIG_DATA);
         appendConstant(out, entry.first);
-    for (const QString& c : in.components)
+    }
+    for (const QString& c : in.components) {
+        requireScriptName(c, CONFIG_COMPONENT);
         appendConstant(out, c);
+    }
     out += QStringLiteral("LIST_COMPONENTS = ") + literalText(in.componentList) + QLatin1Char('\n');
 
     // The nested scans pair every table script with every data row and

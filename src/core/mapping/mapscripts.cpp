@@ -3,6 +3,7 @@
 #include "core/model/data.h"
 #include "core/model/database_config.h"
 #include "core/store/database.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 namespace core {
@@ -28,6 +29,7 @@ QString FrameMapscripts::tableScriptHeader(const QStringList& components) {
         "TO_MODIFY = \"TO_MODIFY\"\n"
         "childs = CHILDS");
     for (const QString& c : components) {
+        requireScriptName(c, CONFIG_COMPONENT);
         text += QStringLiteral("\nchilds_of_") + c.toLower() + QStringLiteral(" = CHILDS[") + c +
                 QStringLiteral("] ");
     }
@@ -36,6 +38,8 @@ QString FrameMapscripts::tableScriptHeader(const QStringList& components) {
 
 QString FrameMapscripts::assignmentAttempt(const QString& component, const QString& member,
                                            const QString& value) {
+    requireScriptName(component, CONFIG_COMPONENT);
+    requireScriptName(member, CONFIG_DATA);
     return QStringLiteral("\ntry:\n    addScript( 0 , 100 , ") + component + QStringLiteral(" , ") +
            member + QStringLiteral(" , str(") + value +
            QStringLiteral(
@@ -50,6 +54,8 @@ QString FrameMapscripts::assignmentAttempt(const QString& component, const QStri
 }
 
 void FrameMapscripts::UpdateAllScriptTableDicts() {
+    // Every mapping starts here: none starts while a name cannot be pasted.
+    requireScriptNames();
     const QStringList components = FrameDatabaseConfig::definitionNames(CONFIG_COMPONENT);
     const QString header = tableScriptHeader(components);
     for (const QString& component : components) {

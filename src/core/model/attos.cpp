@@ -65,6 +65,9 @@ List FrameAttos::storeAttos(const QString& machine, const List& attos) {
     std::stable_sort(kept.begin(), kept.end(), [](const Value& a, const Value& b) {
         return Database::textLess(plainText(a.list()[3]), plainText(b.list()[3]));
     });
+    // Attos the sync rewrote as they were stay the stored records.
+    kept = Database::keepStoredRecords(Database::get_root_matrix({Value(ID), Value(machine)}),
+                                       std::move(kept));
     Database::replace_root_matrix({Value(ID), Value(machine)}, kept);
     return kept;
 }

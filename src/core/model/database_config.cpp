@@ -2,6 +2,7 @@
 
 #include "core/log/notifier.h"
 #include "core/store/database.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 #include <algorithm>
@@ -85,6 +86,7 @@ void cleanSubsystem(const QStringList& components) {
 }  // namespace
 
 void FrameDatabaseConfig::cleanConfigurationVisualization() {
+    const List previous = Database::get_root_matrix({NAVIGATION});
     Database::replace_root_matrix({NAVIGATION}, {});
     const QStringList machines = sortedNames(CONFIG_SYSTEM);
     const QStringList components = sortedNames(CONFIG_COMPONENT);
@@ -134,7 +136,9 @@ void FrameDatabaseConfig::cleanConfigurationVisualization() {
         for (const QString& t : targets)
             entries.push_back(nav(GENESCRIPTS, g, t));
     }
-    Database::replace_root_matrix({NAVIGATION}, entries);
+    // Entries that stay are the records they were.
+    Database::replace_root_matrix({NAVIGATION},
+                                  Database::keepStoredRecords(previous, std::move(entries)));
     Notifier::instance().rebuildTree();
     Notifier::instance().rebuildMenu();
 }
@@ -143,6 +147,16 @@ void FrameDatabaseConfig::saveEditedList(const List& records) {
     // The MACHINE list is open at every level, GENERATOR at 1, the others at 2.
     const QString list = ROOT.size() > 1 ? plainText(ROOT[1]) : QString();
     Database::requireLevel(list == CONFIG_SYSTEM ? 5 : list == CONFIG_GENERATOR ? 1 : 2);
+    // New names must be names scripts can use; names already stored may stay
+    // (a project that holds some opens, and the user deletes them here).
+    if (isScriptNameList(list)) {
+        const QStringList stored = definitionNames(list);
+        for (const Value& r : records) {
+            const Value& name = Database::fieldsOf(r, 3)[2];
+            if (!stored.contains(plainText(name)) && (!name.isText() || !isScriptName(name.text())))
+                requireScriptName(plainText(name), list);
+        }
+    }
     Database::replace_root_matrix(ROOT, records);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/model/database_config.h"
 #include "core/store/database.h"
+#include "core/store/store_journal.h"
 #include "core/store/value_literal.h"
 
 #include <QHash>
@@ -48,8 +49,10 @@ void FrameGlobals::setSettingForAll(const QString& setting, const QString& value
     Database::requireLevel(3);
     for (const Value& r : MATRIX) {
         List& f = r.list();
-        if (f.size() > 3 && f[2] == Value(setting))
+        if (f.size() > 3 && f[2] == Value(setting)) {
+            StoreJournal::recordWillChange(r);
             f[3] = value;
+        }
     }
 }
 
@@ -57,9 +60,12 @@ void FrameGlobals::setSettingAt(int row, const QString& value) {
     Database::requireLevel(3);
     if (row < 0 || row >= static_cast<int>(MATRIX.size()))
         return;
-    List& f = MATRIX[static_cast<std::size_t>(row)].list();
-    if (f.size() > 3)
+    const Value& record = MATRIX[static_cast<std::size_t>(row)];
+    List& f = record.list();
+    if (f.size() > 3) {
+        StoreJournal::recordWillChange(record);
         f[3] = value;
+    }
     storeSettings();
 }
 

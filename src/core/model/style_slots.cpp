@@ -1,6 +1,7 @@
 #include "core/model/style_slots.h"
 
 #include "core/store/database.h"
+#include "core/store/store_journal.h"
 #include "core/store/value_literal.h"
 
 namespace core {
@@ -48,7 +49,7 @@ void FrameVisualization::UpdateConstants() {
         }
         slots.push_back(Value::makeList(std::move(fields)));
     }
-    Database::replace_root_matrix({ID}, slots);
+    Database::replace_root_matrix({ID}, Database::keepStoredRecords(MATRIX, std::move(slots)));
     MATRIX = Database::get_root_matrix({ID});
     for (const Value& record : MATRIX) {
         const List& f = record.list();
@@ -378,8 +379,10 @@ void FrameVisualization::setSlotField(const QString& slot, std::size_t field,
     Database::requireLevel(0);
     for (const Value& r : MATRIX) {
         List& f = r.list();
-        if (f.size() > field && f[1] == Value(slot))
+        if (f.size() > field && f[1] == Value(slot)) {
+            StoreJournal::recordWillChange(r);
             f[field] = value;
+        }
     }
     Database::replace_root_matrix({ID}, MATRIX);
 }

@@ -6,6 +6,7 @@
 
 #include "core/log/frame_logs.h"
 #include "core/scripting/compile_cache.h"
+#include "core/scripting/disk_cache.h"
 #include "core/scripting/frame_lines.h"
 #include "core/scripting/python_bridge.h"
 #include "core/scripting/run_cancel.h"
@@ -475,6 +476,7 @@ void PythonHost::clearCaches() {
     py::gil_scoped_acquire gil;
     clearSectionCache();
     clearCompileCache();
+    diskCache().reopen();
 }
 
 void PythonHost::logEscape(const ScriptEscape& escape) {

@@ -133,7 +133,9 @@ class PythonHost {
     // is "off" (or "0") at start-up or after setCaches(false). Results are
     // the same either way; the benchmarks measure both.
     static void setCaches(bool on);
-    // Forgets what the caches hold (the benchmarks start cold with it).
+    // Forgets what the caches hold in memory and checks the cache folder
+    // again at the next use, as a new process (the benchmarks start cold
+    // with it; the files on disk stay).
     static void clearCaches();
 
     // The interpreter's version, for the about text and the README.

@@ -1,7 +1,12 @@
 #include "core/store/database.h"
 
 #include "core/store/command_error.h"
+#include "core/store/store_journal.h"
 #include "core/store/value_literal.h"
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace core {
 
@@ -18,6 +23,7 @@ Database::Snapshot Database::takeSnapshot() {
 }
 
 void Database::restoreSnapshot(Snapshot snapshot) {
+    StoreJournal::storeWillBeReplaced(snapshot.tags);
     list_of_tags = std::move(snapshot.tags);
     list_of_tags_temp = std::move(snapshot.tagsTemp);
 }
@@ -115,7 +121,8 @@ bool Database::isUnderRoot(const QStringList& path, const List& root) {
 }
 
 void Database::replace_root_matrix(const List& root, const List& tag_matrix) {
-    List& records = kindList(list_of_tags, root.at(0).text());
+    const QString& kind = root.at(0).text();
+    List& records = kindList(list_of_tags, kind);
     List kept;
     kept.reserve(records.size());
     for (const Value& r : records) {
@@ -127,7 +134,7 @@ void Database::replace_root_matrix(const List& root, const List& tag_matrix) {
     result.insert(result.end(), tag_matrix.begin(), tag_matrix.end());
     result.insert(result.end(), std::make_move_iterator(kept.begin()),
                   std::make_move_iterator(kept.end()));
-    records = std::move(result);
+    StoreJournal::kindReplaced(kind, std::exchange(records, std::move(result)));
 }
 
 List Database::get_root_matrix(const List& root) {
@@ -150,7 +157,46 @@ List Database::get_root_list(const List& root, std::size_t index) {
 }
 
 void Database::add_tag_to_Database(const Value& tag) {
-    kindList(list_of_tags, tag.at(0).text()).push_back(tag);
+    const QString& kind = tag.at(0).text();
+    List& records = kindList(list_of_tags, kind);
+    StoreJournal::kindWillGrow(kind, *list_of_tags.dict().find(kind));
+    records.push_back(tag);
+}
+
+namespace {
+
+// The fields that say where a record belongs: all but the last.
+std::size_t placeHash(const Value& record) {
+    if (!record.isList())
+        return identityHash(record);
+    const List& fields = record.list();
+    std::size_t h = fields.size();
+    for (std::size_t i = 0; i + 1 < fields.size(); ++i)
+        h ^= identityHash(fields[i]) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+}  // namespace
+
+List Database::keepStoredRecords(const List& stored, List fresh) {
+    if (stored.empty())
+        return fresh;
+    std::unordered_multimap<std::size_t, std::size_t> byPlace;
+    byPlace.reserve(stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        byPlace.emplace(placeHash(stored[i]), i);
+    std::vector<bool> used(stored.size(), false);
+    for (Value& record : fresh) {
+        auto [from, to] = byPlace.equal_range(placeHash(record));
+        for (auto it = from; it != to; ++it) {
+            if (!used[it->second] && identical(stored[it->second], record)) {
+                used[it->second] = true;
+                record = stored[it->second];
+                break;
+            }
+        }
+    }
+    return fresh;
 }
 
 void Database::add_tag_to_Database_temp(const Value& tag) {

@@ -158,6 +158,10 @@ class Database {
     // field throws ValueIndexError.
     static List get_root_list(const List& root, std::size_t index);
     static void add_tag_to_Database(const Value& tag);
+    // `fresh` with each record that `stored` holds with the very same
+    // content replaced by the stored object: a list written again as it was
+    // keeps its records, and the undo history sees no change in them.
+    static List keepStoredRecords(const List& stored, List fresh);
     static void add_tag_to_Database_temp(const Value& tag);
 
     // The normal form of every name a user types: from the first letter on,

@@ -26,6 +26,9 @@ inline const QString DATA_EDITS = QStringLiteral("DATA EDITS");
 inline const QString GENESCRIPTS = QStringLiteral("GENESCRIPTS");
 inline const QString LIBRARY = QStringLiteral("LIBRARY");
 inline const QString CONFIG_GENERATORS = QStringLiteral("CONFIG GENERATORS");
+// The project's check rules: [CHECK, RULES, text]. A project whose user
+// never wrote rules has no record of this kind, and not the kind either.
+inline const QString CHECK = QStringLiteral("CHECK");
 
 // ---- Page IDs that own no records
 inline const QString PAGE_MAPPING = QStringLiteral("MAPPING");
@@ -125,6 +128,10 @@ inline const QString LIBRARY_API = QStringLiteral("LIBRARY_API");
 inline const QString LIBRARY_GENERATOR = QStringLiteral("LIBRARY_GENERATOR");
 inline const QString LIBRARY_CONFIGURATION = QStringLiteral("LIBRARY_CONFIGURATION");
 inline const QStringList LIBRARY_TYPES = {LIBRARY_API, LIBRARY_GENERATOR, LIBRARY_CONFIGURATION};
+
+// ---- CHECK records: [CHECK, RULES, text], three fields, at most one
+inline constexpr std::size_t CHECK_FIELDS = 3;
+inline const QString CHECK_RULES = QStringLiteral("RULES");
 
 // ---- CONFIG GENERATORS: what a generator produces files for
 inline const QString GENERATOR_TYPE_MACHINE = QStringLiteral("MACHINE");

@@ -34,6 +34,23 @@ class Reader {
         if (text.size() >= kInternMinInput)
             interned_.resize(kInternSlots);
     }
+    ~Reader() {
+        // What a long list or dictionary left is not kept for the next read.
+        constexpr std::size_t kKeep = 4096;
+        auto trim = [](auto& stack) {
+            for (auto& level : stack) {
+                if (level.capacity() > kKeep) {
+                    level.clear();
+                    level.shrink_to_fit();
+                }
+            }
+        };
+        trim(listScratch_);
+        trim(dictScratch_);
+        trim(hashScratch_);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
 
     Value readDocument() {
         skipBlanks();
@@ -64,10 +81,21 @@ class Reader {
     static constexpr std::size_t kInternMinInput = 64 * 1024;
     std::vector<InternSlot> interned_;
     // Per nesting level, reused for the elements of the list or dictionary
-    // being read, so the final container is allocated once at its size.
-    std::vector<List> listScratch_;
-    std::vector<std::vector<Dict::Entry>> dictScratch_;
-    std::vector<std::vector<std::size_t>> hashScratch_;
+    // being read, so the final container is allocated once at its size. They
+    // outlive the reader: a file read line by line reuses them for every
+    // line instead of growing them anew (reads never nest on one thread).
+    struct Scratch {
+        std::vector<List> lists;
+        std::vector<std::vector<Dict::Entry>> dicts;
+        std::vector<std::vector<std::size_t>> hashes;
+    };
+    static Scratch& scratch() {
+        thread_local Scratch kept;
+        return kept;
+    }
+    std::vector<List>& listScratch_ = scratch().lists;
+    std::vector<std::vector<Dict::Entry>>& dictScratch_ = scratch().dicts;
+    std::vector<std::vector<std::size_t>>& hashScratch_ = scratch().hashes;
 
     template <typename T>
     static std::vector<T>& scratchAt(std::vector<std::vector<T>>& stack, int depth) {

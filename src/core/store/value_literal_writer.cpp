@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -55,9 +56,17 @@ bool isPrintable(char32_t cp) {
 
 // Output buffer written through a raw pointer: the hot loops check room
 // once per piece, and growth reallocates in place where the allocator can.
+// Each use starts in the room the buffer already has, so appending many
+// small literals to one buffer (a file of record lines) costs no more than
+// writing their bytes.
 class Out {
   public:
-    explicit Out(QByteArray& buf) : buf_(buf), used_(buf.size()) { grow(0); }
+    explicit Out(QByteArray& buf) : buf_(buf) {
+        const qsizetype at = buf_.size();
+        buf_.resize(std::max<qsizetype>(buf_.capacity(), at + 256));
+        p_ = buf_.data() + at;
+        end_ = buf_.data() + buf_.size();
+    }
     ~Out() { buf_.resize(used()); }
 
     void reserve(qsizetype n) {
@@ -81,33 +90,34 @@ class Out {
   private:
     qsizetype used() const { return p_ - buf_.data(); }
     void grow(qsizetype n) {
-        const qsizetype at = p_ ? used() : used_;
-        const qsizetype want =
-            std::max<qsizetype>(at + n, std::max<qsizetype>(256, buf_.size() * 2));
-        buf_.resize(want);
+        const qsizetype at = used();
+        const qsizetype room = buf_.size();
+        buf_.resize(std::max<qsizetype>(at + n, std::max<qsizetype>(256, room * 2)));
         p_ = buf_.data() + at;
         end_ = buf_.data() + buf_.size();
-        prefault();
+        prefault(buf_.data() + room);
     }
 
     // A whole store runs to tens of megabytes. Touching fresh memory page by
     // page traps once per page, which costs more than writing the bytes;
-    // asking the system to map the new room in one call avoids that.
-    void prefault() {
+    // asking the system to map the new room in one call avoids that. Only
+    // the room just added is asked for: what was there is mapped already.
+    void prefault(char* fresh) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
         constexpr std::uintptr_t kPage = 4096;
-        if (end_ - p_ < static_cast<qsizetype>(256 * kPage))
+        if (end_ - fresh < static_cast<qsizetype>(256 * kPage))
             return;
-        const auto from = (reinterpret_cast<std::uintptr_t>(p_) + kPage - 1) & ~(kPage - 1);
+        const auto from = (reinterpret_cast<std::uintptr_t>(fresh) + kPage - 1) & ~(kPage - 1);
         const auto to = reinterpret_cast<std::uintptr_t>(end_) & ~(kPage - 1);
         // Only a hint: where the call is refused the pages fault in as usual.
         if (to > from)
             madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+        (void)fresh;
 #endif
     }
 
     QByteArray& buf_;
-    qsizetype used_;
     char* p_ = nullptr;
     char* end_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "core/scripting/python_host.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
+#include "gui/kit/command_guard.h"
 #include "gui/kit/style.h"
 
 #include <QApplication>
@@ -456,8 +457,10 @@ bool runInBackground(const QString& title, std::function<void()> work, RunEffect
         core::FrameLogs::DisplayLog(QStringLiteral("RUN CANCELLED"));
     } else if (job->failure) {
         std::move(job->world).installLog();
-    } else if (effect == RunEffect::Commit) {
+    } else if (effect != RunEffect::Discard) {
         std::move(job->world).commit();
+        if (effect == RunEffect::Derive)
+            commandOnlyDerives();
     }
     core::Notifier::instance().flushDeferred();
     if (job->failure && !cancelled)

@@ -13,6 +13,9 @@ enum class RunEffect {
     // Success makes it the window's state (the store, the log, the rows the
     // pages' engine halves keep); the pages then read the new records.
     Commit,
+    // As Commit, for a run that only derives records from the others (a
+    // mapping, a generation): the command makes no named undo step.
+    Derive,
     // A look that must change nothing (a preview, candidate values): the
     // work hands its result out through what it captured; only the log of a
     // failure is kept.

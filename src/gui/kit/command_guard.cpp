@@ -2,6 +2,7 @@
 
 #include "core/log/frame_logs.h"
 #include "core/store/command_error.h"
+#include "core/store/undo_history.h"
 #include "gui/kit/background_run.h"
 
 #include <QEvent>
@@ -27,6 +28,9 @@ void setAfterCommand(std::function<void()> hook) {
 namespace {
 
 int depth = 0;
+// The step of the outermost command that runs.
+QString stepName;
+bool onlyDerives = false;
 
 void guard(const std::function<void()>& command) {
     try {
@@ -45,29 +49,74 @@ void guard(const std::function<void()>& command) {
 }  // namespace
 
 void runCommand(const std::function<void()>& command) {
+    runCommand(QString(), command);
+}
+
+void runCommand(const QString& step, const std::function<void()>& command) {
     if (runInProgress()) {
         core::FrameLogs::DisplayLog(
             QStringLiteral("A RUN IS IN PROGRESS - WAIT FOR IT OR CANCEL IT"));
         return;
     }
     struct After {
-        After() { ++depth; }
+        explicit After(const QString& step) {
+            if (depth++ == 0) {
+                // What changed between commands is no part of this one.
+                core::UndoHistory::beginCommand();
+                stepName = step;
+                onlyDerives = false;
+            } else if (stepName.isEmpty()) {
+                stepName = step;
+            }
+        }
         ~After() {
-            if (--depth == 0 && afterCommand()) {
+            if (--depth != 0)
+                return;
+            try {
+                core::UndoHistory::endCommand(onlyDerives ? QString() : stepName);
+            } catch (...) {
+            }
+            stepName.clear();
+            if (afterCommand()) {
                 try {
                     afterCommand()();
                 } catch (...) {
                 }
             }
         }
-    } after;
+    } after(step);
     guard(command);
 }
 
 void startCommand(const std::function<void()>& command) {
+    startCommand(QString(), command);
+}
+
+void startCommand(const QString& step, const std::function<void()>& command) {
     if (depth == 0)
         core::FrameLogs::DisplayLog(QString());
-    runCommand(command);
+    runCommand(step, command);
+}
+
+void nameCommand(const QString& step) {
+    if (depth > 0)
+        stepName = step;
+}
+
+QString commandName() {
+    return depth > 0 ? stepName : QString();
+}
+
+void commandOnlyDerives() {
+    if (depth > 0)
+        onlyDerives = true;
+}
+
+void endStepHere() {
+    if (depth == 0)
+        return;
+    core::UndoHistory::endCommand(onlyDerives ? QString() : stepName);
+    stepName.clear();
 }
 
 void setAfterEdit(std::function<void()> hook) {

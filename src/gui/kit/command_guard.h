@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -20,6 +22,14 @@ namespace gui {
 // message in the status line (the run strip names what runs).
 void runCommand(const std::function<void()>& command);
 
+// Every command the user starts is one step of the undo history, named
+// after it: the caption of its control or its menu entry ("SAVE", "ENGINE
+// IMPORT", "DELETE LINE1_01_PMPA_01"). A command inside another belongs to
+// the outermost one. A command without a name (a page opened from the tree
+// or a menu) makes no step of its own; what it changes is taken back with
+// the step before it.
+void runCommand(const QString& step, const std::function<void()>& command);
+
 // The same guard for event plumbing that is not a command of its own (a
 // widget's paint, moves and hovers): no exception leaves it, but it is not
 // refused during a run and the after-command hook does not follow it.
@@ -35,6 +45,20 @@ void runForEvent(const QEvent* event, const std::function<void()>& handle);
 // the status line is cleared, so that the message there is always the
 // latest command's and never one left from before.
 void startCommand(const std::function<void()>& command);
+void startCommand(const QString& step, const std::function<void()>& command);
+
+// Names the step of the command that runs (its outermost one), for
+// commands whose name shows only while they run (what a drag or a key on
+// the canvas did).
+void nameCommand(const QString& step);
+// The name of the step of the command that runs; empty outside commands.
+QString commandName();
+// The command that runs only derives records from the others (a mapping, a
+// generation): it makes no named step.
+void commandOnlyDerives();
+// Closes what the command that runs changed so far as its step; what it
+// changes from here on makes no named step of its own.
+void endStepHere();
 
 // What runs after every command, failed or not, once the outermost command
 // has ended (the window shows whether the project has unsaved changes).
@@ -51,8 +75,15 @@ void noteEdit();
 // (clicked's bool) are dropped.
 template <class F>
 auto guarded(F f) {
-    return [f = std::move(f)](auto&&... args) {
-        startCommand([&] {
+    return guarded(std::function<QString()>(), std::move(f));
+}
+
+// The same for a control whose step is named by `name`, asked when it runs
+// (a caption may change between its building and the click).
+template <class F>
+auto guarded(std::function<QString()> name, F f) {
+    return [name = std::move(name), f = std::move(f)](auto&&... args) {
+        startCommand(name ? name() : QString(), [&] {
             if constexpr (std::is_invocable_v<const F&, decltype(args)...>)
                 f(std::forward<decltype(args)>(args)...);
             else

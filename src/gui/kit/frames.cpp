@@ -17,6 +17,12 @@
 
 namespace gui {
 
+std::function<QString()> captionOf(QAbstractButton* button) {
+    return [button = QPointer<QAbstractButton>(button)] {
+        return button ? button->text().trimmed() : QString();
+    };
+}
+
 using V = core::FrameVisualization;
 
 QList<Frames*> Frames::list_of_frames;
@@ -71,9 +77,13 @@ void Frames::whenEditSettled(const std::function<void()>& then,
         return;
     }
     QWidget* window = parent_frame ? parent_frame->window() : nullptr;
+    const QString asker = commandName();
     const QWidget* asked = askQuestion(window, QStringLiteral("SAVE CHANGES TO ") + name,
                                        {{QStringLiteral("SAVE"), Qt::Key_S,
-                                         [this, then, onCancel] {
+                                         [this, then, onCancel, asker] {
+                                             // The save is an undo step of its own; what
+                                             // follows is the command that asked.
+                                             nameCommand(QStringLiteral("SAVE"));
                                              // A save that fails ends the command as a cancel.
                                              try {
                                                  saveUnsavedEdit();
@@ -82,6 +92,8 @@ void Frames::whenEditSettled(const std::function<void()>& then,
                                                      onCancel();
                                                  throw;
                                              }
+                                             endStepHere();
+                                             nameCommand(asker);
                                              then();
                                          }},
                                         {QStringLiteral("DISCARD"), Qt::Key_D,
@@ -175,10 +187,13 @@ void Frames::AddHeaderCmdButton() {
     auto* button = new QPushButton(header_button_title, header_frame);
     button->setObjectName(QStringLiteral("header_button"));
     button->setProperty("cmdButton", true);
+    // The page's work ends with it: the keyboard reaches it last.
+    button->setProperty("tabLast", true);
     applyReadableStyle(button, V::BgColorTypeB, V::FontTypeBB);
     button->setMinimumWidth(charsWide(button, 0));
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    connect(button, &QPushButton::clicked, this, guarded([this] { MethodCommandButton(); }));
+    connect(button, &QPushButton::clicked, this,
+            guarded(captionOf(button), [this] { MethodCommandButton(); }));
     auto* layout = static_cast<QHBoxLayout*>(header_frame->layout());
     layout->addWidget(gap(header_frame, true));
     layout->addWidget(button);
@@ -199,7 +214,8 @@ void Frames::AddHeaderCmdToggle(int width_button) {
     applyReadableStyle(button, V::BgColorTypeB, V::FontTypeBB);
     button->setFixedWidth(charsWide(button, width_button));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    connect(button, &QPushButton::clicked, this, guarded([this] { MethodCommandToggle(); }));
+    connect(button, &QPushButton::clicked, this,
+            guarded(captionOf(button), [this] { MethodCommandToggle(); }));
     addToHeader(header_frame, button);
     addToHeader(header_frame, gap(header_frame, true));
     header_toggle_frame = button;
@@ -242,7 +258,8 @@ void Frames::AddHeaderTextInput(int width_text, int width_button) {
     applyReadableStyle(button, V::BgColorTypeB, V::FontTypeBB);
     button->setFixedWidth(charsWide(button, width_button));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    connect(button, &QPushButton::clicked, this, guarded([this] { MethodHeaderTextInput(); }));
+    connect(button, &QPushButton::clicked, this,
+            guarded(captionOf(button), [this] { MethodHeaderTextInput(); }));
     layout->addWidget(button);
     layout->addWidget(gap(header_input_frame, true));
 }
@@ -280,11 +297,16 @@ void Frames::AddInputText(int width) {
     title->setAlignment(Qt::AlignCenter);
     auto* button = new QPushButton(body_text_input_button_title, body_text_frame);
     applyReadableStyle(button, V::BgColorTypeB, V::FontTypeCC);
-    connect(button, &QPushButton::clicked, this, guarded([this] { MethodInputText(); }));
+    connect(button, &QPushButton::clicked, this,
+            guarded(captionOf(button), [this] { MethodInputText(); }));
     auto* area = new QPlainTextEdit(body_text_frame);
     area->setObjectName(QStringLiteral("body_text_area"));
     applyReadableStyle(area, V::BgColorTypeD, V::FontTypeD);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area->setTabChangesFocus(true);
+    // Names are typed first, then added: the keyboard goes from the field
+    // to its button.
+    button->setProperty("tabAfter", QVariant::fromValue<QObject*>(area));
     // The panel is as wide as the field, or as its title and button need.
     const int panelWidth =
         std::max({charsWide(area, width) + area->verticalScrollBar()->sizeHint().width(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QList>
 #include <QObject>
@@ -19,6 +20,9 @@ namespace gui {
 
 // A path to a page: its ID, then the entry chosen in a menu or the tree.
 using PagePath = QStringList;
+
+// The name of a button's step: its caption as it reads when clicked.
+std::function<QString()> captionOf(QAbstractButton* button);
 
 // The base of every page shown in the body area: the lifecycle hooks the
 // dispatcher calls, the widget builders a page lays itself out with, and

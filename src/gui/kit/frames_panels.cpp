@@ -2,7 +2,7 @@
 #include "gui/kit/frames.h"
 
 #include "gui/kit/command_guard.h"
-
+#include "gui/kit/fonts.h"
 #include "gui/kit/style.h"
 #include "gui/kit/table_columns.h"
 #include "gui/kit/x11_colours.h"
@@ -134,7 +134,10 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background-color: %1; border: none; }")
+    // The keyboard goes to the items, not to the area that scrolls them.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setStyleSheet(commonStyleRules() +
+                          QStringLiteral(" QScrollArea { background-color: %1; border: none; }")
                               .arg(cssColour(V::BgColorTypeD)));
     auto* inner_frame = new QWidget(scroll);
     inner_frame->setObjectName(QStringLiteral("list_items"));
@@ -150,7 +153,10 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
         applyReadableStyle(button, rainbow && x11Colour(item).isValid() ? item : V::BgColorTypeB,
                            font);
         inner = std::max(inner, charsWide(button, w - 1));
-        connect(button, &QPushButton::clicked, this, guarded([handler, item] { handler(item); }));
+        // A button of a list is named by the list and the item: "ADD LINE1_01_PMPA".
+        connect(button, &QPushButton::clicked, this,
+                guarded([title, item] { return (title + u' ' + item).trimmed(); },
+                        [handler, item] { handler(item); }));
         // One notch (120) moves the list by 0.06 of its length.
         QScrollBar* bar = scroll->verticalScrollBar();
         button->installEventFilter(new WheelWatcher(button, [bar](QObject*, int delta) {
@@ -202,8 +208,10 @@ void Frames::AddListOfButtons02() {
     right->setObjectName(QStringLiteral("list_02_right"));
     for (QPushButton* b : {left, right})
         applyReadableStyle(b, V::BgColorTypeB, V::FontTypeBB);
-    connect(left, &QPushButton::clicked, this, guarded([this] { MethodListOfButtons02_left(); }));
-    connect(right, &QPushButton::clicked, this, guarded([this] { MethodListOfButtons02_right(); }));
+    connect(left, &QPushButton::clicked, this,
+            guarded(captionOf(left), [this] { MethodListOfButtons02_left(); }));
+    connect(right, &QPushButton::clicked, this,
+            guarded(captionOf(right), [this] { MethodListOfButtons02_right(); }));
     moveRow->addWidget(left, 1);
     moveRow->addWidget(right, 1);
     rows->addWidget(selected);
@@ -267,8 +275,16 @@ void Frames::AddLogText() {
     layout->setSpacing(0);
     auto* area = new QPlainTextEdit(row);
     area->setObjectName(QStringLiteral("log_text"));
-    area->setLineWrapMode(QPlainTextEdit::NoWrap);
     applyReadableStyle(area, V::BgColorTypeD, V::FontTypeD);
+    // Scripts (the views with line numbers) keep their lines as typed, in a
+    // monospaced face of font D's size so that indentation lines up; logs
+    // wrap at the view's edge, so no row ends out of sight.
+    const bool script = body_log_text_lines;
+    area->setLineWrapMode(script ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    if (script)
+        area->setFont(monospacedLike(slotFont(V::FontTypeD)));
+    // Tab moves on to the next control, as everywhere in the window.
+    area->setTabChangesFocus(true);
     area->setPlainText(body_log_text_text);
     body_log_text_built = body_log_text_text;
     // Typing shows at once whether something would be lost.
@@ -284,9 +300,13 @@ void Frames::AddLogText() {
         gutter->setLineWrapMode(QPlainTextEdit::NoWrap);
         gutter->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         gutter->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        gutter->setStyleSheet(QStringLiteral("background-color: %1; color: %2;")
+        // The same edge as the field, so that each number stands level
+        // with its line.
+        gutter->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: %2;"
+                                             " border: 2px solid %1; }")
                                   .arg(cssColour(V::BgColorTypeD), cssColour(V::BgColorTypeA)));
-        gutter->setFont(slotFont(V::FontTypeD));
+        gutter->setFont(area->font());
+        gutter->setFocusPolicy(Qt::NoFocus);
         gutter->setPlainText(lineNumbers(body_log_text_text));
         // Numbers follow every change and stay level with their lines.
         connect(area, &QPlainTextEdit::textChanged, gutter, [area, gutter] {
@@ -346,9 +366,10 @@ void Frames::AddTable() {
     // Columns share the width, but none is cut narrower than its texts.
     fitColumnsToContents(table);
     connect(table, &QTreeWidget::itemDoubleClicked, this,
-            guarded([this, table](QTreeWidgetItem* item, int) {
-                MethodTableDoubleClick(table->indexOfTopLevelItem(item));
-            }));
+            guarded([this] { return QStringLiteral("EDIT ") + body_table_title; },
+                    [this, table](QTreeWidgetItem* item, int) {
+                        MethodTableDoubleClick(table->indexOfTopLevelItem(item));
+                    }));
     body_table_tree = table;
     static_cast<QVBoxLayout*>(panel->layout())->addWidget(table, 1);
 }

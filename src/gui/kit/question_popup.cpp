@@ -2,6 +2,7 @@
 
 #include "core/model/style_slots.h"
 #include "gui/kit/command_guard.h"
+#include "gui/kit/keyboard.h"
 #include "gui/kit/style.h"
 
 #include <QCloseEvent>
@@ -28,11 +29,11 @@ class QuestionPopup : public QWidget {
     }
 
     // Closes the pop-up as the answer, then does what the answer does.
-    void answer(const std::function<void()>& then) {
+    void answer(const QString& step, const std::function<void()>& then) {
         answered_ = static_cast<bool>(then);
         close();
         if (then)
-            startCommand(then);
+            startCommand(step, then);
     }
 
   protected:
@@ -73,6 +74,7 @@ QWidget* askQuestion(QWidget* parent, const QString& title, const QList<Answer>&
         current->activateWindow();
         return nullptr;
     }
+    const QString asker = commandName();
     auto* popup = new QuestionPopup(parent, onClose);
     popup->setObjectName(QStringLiteral("question_popup"));
     popup->setWindowTitle(title);
@@ -88,10 +90,12 @@ QWidget* askQuestion(QWidget* parent, const QString& title, const QList<Answer>&
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         const std::function<void()> then = a.then;
         QObject::connect(button, &QPushButton::clicked, popup,
-                         [popup, then] { popup->answer(then); });
+                         [popup, asker, then] { popup->answer(asker, then); });
         if (a.key != 0) {
+            // The letter alone, or with Alt as everywhere else in the window.
             auto* key = new QShortcut(QKeySequence(a.key), popup);
             QObject::connect(key, &QShortcut::activated, button, &QPushButton::click);
+            addAccessKey(button, a.key);
         }
         layout->addWidget(button, 1);
         if (!first)

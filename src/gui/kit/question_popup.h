@@ -10,7 +10,8 @@ namespace gui {
 
 // One answer of a question pop-up: the button's caption, the key that
 // presses it, and what it does. An answer that does nothing closes the
-// pop-up as closing it does.
+// pop-up as closing it does. An answer goes on with the command that asked:
+// its undo step takes that command's name.
 struct Answer {
     QString caption;
     int key = 0;

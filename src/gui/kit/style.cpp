@@ -1,5 +1,6 @@
 #include "gui/kit/style.h"
 
+#include "gui/kit/fonts.h"
 #include "gui/kit/x11_colours.h"
 
 #include <QAbstractButton>
@@ -35,35 +36,87 @@ QString cssColour(const QString& name) {
 }
 
 QFont slotFont(const core::StyleFont& font) {
-    QFont f(font.family);
-    if (font.size > 0)
-        f.setPointSizeF(font.size);
-    f.setBold(font.bold);
-    return f;
+    return drawnFont(font.family, font.size, font.bold);
 }
 
 namespace {
 
-// A tooltip takes the style sheets of the widget that shows it and of that
-// widget's parents, and a parent's rule for every widget (a background
-// colour) would win over any rule of the application's. So each sheet the
-// window sets carries its own tooltip rule: slot D's colour with the text
-// that reads best on it, edged in slot B's.
-QString withTooltips(const QString& sheet) {
-    using V = core::FrameVisualization;
-    return sheet + QStringLiteral(
-                       " QToolTip { background-color: %1; color: %2;"
-                       " border: 1px solid %3; padding: 2px; }")
-                       .arg(cssColour(V::BgColorTypeD), cssColour(readableTextOn(V::BgColorTypeD)),
-                            cssColour(V::BgColorTypeB));
+using V = core::FrameVisualization;
+
+QColor namedColour(const QString& name) {
+    return QColor(cssColour(name));
+}
+
+// The scroll bars and tooltips of every sheet the window sets. A tooltip
+// takes the style sheets of the widget that shows it and of that widget's
+// parents, and a parent's rule for every widget (a background colour)
+// would win over any rule of the application's; so each sheet carries its
+// own rules: the tooltip in slot D's colour with the text that reads best
+// on it, edged in slot B's; every scroll bar flat in slot B's colour with
+// a handle that stands out from it, the same in every panel.
+QString withCommonRules(const QString& sheet) {
+    const QColor trough = namedColour(V::BgColorTypeB);
+    QColor handle = namedColour(V::BgColorTypeD);
+    if (contrastRatio(handle, trough) < 3)
+        handle = namedColour(readableTextOn(V::BgColorTypeB));
+    const QString edge = trough.darker(160).name();
+    return sheet +
+           QStringLiteral(
+               " QToolTip { background-color: %1; color: %2;"
+               " border: 1px solid %3; padding: 2px; }"
+               " QScrollBar:vertical { background: %3; width: 14px; margin: 0; border: none; }"
+               " QScrollBar:horizontal { background: %3; height: 14px; margin: 0;"
+               " border: none; }"
+               " QScrollBar::handle { background: %4; border: 1px solid %5;"
+               " border-radius: 3px; margin: 2px; }"
+               " QScrollBar::handle:vertical { min-height: 28px; }"
+               " QScrollBar::handle:horizontal { min-width: 28px; }"
+               " QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0;"
+               " border: none; background: none; }"
+               " QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+               " QAbstractScrollArea::corner { background: %3; border: none; }")
+               .arg(cssColour(V::BgColorTypeD), cssColour(readableTextOn(V::BgColorTypeD)),
+                    trough.name(), handle.name(), edge);
+}
+
+// Fields that take the keyboard show the focus ring around their edge; the
+// edge is there, in the field's own colour, while they do not have it, so
+// nothing moves when the focus comes and goes.
+QString fieldFocusRules(const QString& background) {
+    return QStringLiteral(
+               " QLineEdit, QAbstractScrollArea { border: 2px solid %1; }"
+               " QLineEdit:focus, QAbstractScrollArea:focus { border: 2px solid %2; }")
+        .arg(cssColour(background), cssColour(focusRingOn(background)));
 }
 
 }  // namespace
 
+QString commonStyleRules() {
+    return withCommonRules(QString());
+}
+
+QString focusRingOn(const QString& fill) {
+    // Black or white, whichever stands out more from the fill and from the
+    // panels a control stands in (slot C's gaps and strips, slot D's lists).
+    const QColor inside = namedColour(fill);
+    auto worst = [&](const QColor& ring) {
+        return std::min({contrastRatio(ring, inside),
+                         contrastRatio(ring, namedColour(V::BgColorTypeC)),
+                         contrastRatio(ring, namedColour(V::BgColorTypeD))});
+    };
+    return worst(Qt::black) >= worst(Qt::white) ? QStringLiteral("black") : QStringLiteral("white");
+}
+
+QColor standsOutFrom(const QColor& colour) {
+    return contrastRatio(Qt::black, colour) >= contrastRatio(Qt::white, colour) ? QColor(Qt::black)
+                                                                                : QColor(Qt::white);
+}
+
 void applyBackground(QWidget* widget, const QString& background) {
+    widget->setProperty(kDrawnBackground, namedColour(background));
     widget->setAutoFillBackground(true);
     widget->setStyleSheet(
-        withTooltips(QStringLiteral("* { background-color: %1; }").arg(cssColour(background))));
+        withCommonRules(QStringLiteral("* { background-color: %1; }").arg(cssColour(background))));
 }
 
 void applyStyle(QWidget* widget, const QString& background, const QString& text,
@@ -71,17 +124,23 @@ void applyStyle(QWidget* widget, const QString& background, const QString& text,
     if (qobject_cast<QAbstractButton*>(widget)) {
         // Buttons are painted flat in exactly their colour (the platform's
         // shading would change the contrast the text colour was chosen for),
-        // with an edge, and a shade darker while pressed.
+        // with an edge, and a shade darker while pressed. The ring of the
+        // keyboard's button is painted over the edge (keyboard.h), from the
+        // fill kept here.
         const QColor fill(cssColour(background));
+        widget->setProperty(kDrawnFill, fill);
         widget->setStyleSheet(
-            withTooltips(QStringLiteral("QPushButton { background-color: %1; color: %2;"
-                                        " border: 1px solid %3; padding: 1px 2px; }"
-                                        " QPushButton:pressed { background-color: %4; }")
-                             .arg(fill.name(), cssColour(text), fill.darker(160).name(),
-                                  fill.darker(120).name())));
+            withCommonRules(QStringLiteral("QPushButton { background-color: %1; color: %2;"
+                                           " border: 1px solid %3; padding: 1px 2px; }"
+                                           " QPushButton:pressed { background-color: %4; }")
+                                .arg(fill.name(), cssColour(text), fill.darker(160).name(),
+                                     fill.darker(120).name())));
     } else {
-        widget->setStyleSheet(withTooltips(QStringLiteral("* { background-color: %1; color: %2; }")
-                                               .arg(cssColour(background), cssColour(text))));
+        widget->setProperty(kDrawnBackground, namedColour(background));
+        widget->setStyleSheet(
+            withCommonRules(QStringLiteral("* { background-color: %1; color: %2; }")
+                                .arg(cssColour(background), cssColour(text)) +
+                            fieldFocusRules(background)));
     }
     widget->setFont(slotFont(font));
 }
@@ -97,14 +156,16 @@ void styleTableView(QTreeView* view) {
     const QFont heading = slotFont(V::FontTypeCC);
     // The heading font goes into the sheet: a sheet on the view would
     // otherwise hand the view's own font down to its heading.
-    view->setStyleSheet(
-        withTooltips(QStringLiteral("QTreeView { background-color: %1; color: %2; }"
-                                    " QHeaderView::section { background-color: %1; color: %2;"
-                                    " border: 1px solid %3; padding: 2px 6px;"
-                                    " font-family: \"%4\"; font-size: %5pt; font-weight: %6; }")
-                         .arg(background, text, cssColour(V::BgColorTypeB), heading.family())
-                         .arg(heading.pointSizeF())
-                         .arg(heading.bold() ? QStringLiteral("bold") : QStringLiteral("normal"))));
+    view->setStyleSheet(withCommonRules(
+        QStringLiteral("QTreeView { background-color: %1; color: %2; border: 2px solid %1; }"
+                       " QTreeView:focus { border: 2px solid %7; }"
+                       " QHeaderView::section { background-color: %1; color: %2;"
+                       " border: 1px solid %3; padding: 2px 6px;"
+                       " font-family: \"%4\"; font-size: %5pt; font-weight: %6; }")
+            .arg(background, text, cssColour(V::BgColorTypeB), heading.family())
+            .arg(heading.pointSizeF())
+            .arg(heading.bold() ? QStringLiteral("bold") : QStringLiteral("normal"))
+            .arg(cssColour(focusRingOn(V::BgColorTypeD)))));
     view->setFont(slotFont(V::FontTypeD));
     view->header()->setFont(heading);
 }

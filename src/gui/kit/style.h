@@ -26,6 +26,20 @@ void applyBackground(QWidget* widget, const QString& background);
 void clearChildren(QWidget* widget);
 // "#rrggbb" of a colour name; black for an unknown name.
 QString cssColour(const QString& name);
+// The rules every sheet of the window carries (scroll bars, tooltips), for
+// the application's own sheet: widgets without a sheet of their own (the
+// file dialog) look the same.
+QString commonStyleRules();
+// The colour of the ring a control wears while it has the keyboard: black
+// or white, whichever stands out more (at least 3:1 on the default slots)
+// from the fill and from the panels around it.
+QString focusRingOn(const QString& fill);
+// Black or white, whichever stands out more from `colour` (at least 4.5:1).
+QColor standsOutFrom(const QColor& colour);
+// The colours the window's sheets paint, kept on the widgets for what is
+// painted over them: a panel's or field's background, a button's fill.
+inline constexpr const char* kDrawnBackground = "drawnBackground";
+inline constexpr const char* kDrawnFill = "drawnFill";
 
 // The look of the table and of the navigation tree: rows in font D on
 // background D, headings in font CC on background D.

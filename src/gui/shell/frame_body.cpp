@@ -1,11 +1,16 @@
 #include "gui/shell/frame_body.h"
 
+#include "core/files/configuration.h"
 #include "core/files/generator.h"
+#include "core/log/frame_logs.h"
 #include "core/store/database.h"
 #include "gui/kit/style.h"
+#include "gui/shell/first_start.h"
 #include "gui/shell/frame_header.h"
 #include "gui/shell/navigation_tree.h"
 
+#include <QDir>
+#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -70,6 +75,50 @@ bool offered(const PagePath& path) {
            FrameNavigationTree::MethodGetNavigationConfig().contains(path);
 }
 
+// The idle view of an installation without settings: what they are, where
+// they will be kept and how to make them.
+QWidget* settingsExplanation(QWidget* parent) {
+    using V = core::FrameVisualization;
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("settings_explanation"));
+    applyBackground(panel, V::BgColorTypeA);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(24, 18, 24, 18);
+    layout->setSpacing(10);
+    auto* heading = new QLabel(QStringLiteral("NO INSTALLATION SETTINGS YET"), panel);
+    applyStyle(heading, V::BgColorTypeA, V::BgColorTypeD, V::FontTypeBB);
+    layout->addWidget(heading);
+    const QStringList paragraphs{
+        QStringLiteral("Every project, engine and generator file is encrypted with the file key "
+                       "of the installation; installations that exchange files share one key."),
+        QStringLiteral("Each access level, from 0 (everything) to 5 (the least, where the window "
+                       "starts), has a user name and an access code, typed in PROJECT > ACCESS "
+                       "LEVEL."),
+        QStringLiteral("Create them now with PROJECT > INSTALLATION SETTINGS, or later in a "
+                       "terminal with corvane-batch config init and config set-code (man "
+                       "corvane-batch)."),
+        QStringLiteral("They are kept in %1. Projects are kept in the workspace %2, made when "
+                       "the first file is written there.")
+            .arg(QDir::toNativeSeparators(core::Configuration::path()),
+                 core::Generator::workspaceRoot())};
+    // As wide as 60 characters of the text's font; each paragraph as high
+    // as its lines at that width, so that none is cut.
+    const int textWidth = zeroWidths(slotFont(V::FontTypeC), 60);
+    heading->setFixedWidth(textWidth);
+    for (const QString& text : paragraphs) {
+        auto* label = new QLabel(text, panel);
+        applyReadableStyle(label, V::BgColorTypeA, V::FontTypeC);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setFixedWidth(textWidth);
+        label->setFixedHeight(label->heightForWidth(textWidth));
+        layout->addWidget(label);
+    }
+    panel->setFixedWidth(textWidth + 48);
+    panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return panel;
+}
+
 }  // namespace
 
 void FrameBody::followStore() {
@@ -102,9 +151,11 @@ void FrameBody::UpdateFrame() {
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(0);
     inner->addWidget(new QWidget(middle), 1);
+    if (FirstStart::settingsMissing())
+        inner->addWidget(settingsExplanation(middle), 0, Qt::AlignHCenter);
     auto* logo = new LogoView(middle);
     logo->setObjectName(QStringLiteral("idle_logo"));
-    const QString file = core::Generator::getPathString({core::Database::FOLDER_CONFIGURATION}) +
+    const QString file = core::Generator::workspacePath({core::Database::FOLDER_CONFIGURATION}) +
                          QStringLiteral("LOGO_HALVERD.png");
     QPixmap picture;
     if (picture.load(file))
@@ -129,6 +180,19 @@ void FrameBody::whenPageLeft(const std::function<void()>& then,
 
 void FrameBody::openPage(const PagePath& path) {
     whenPageLeft([path] { UpdateFrameWithScript(path); });
+}
+
+void FrameBody::openLinked(const PagePath& path, const std::function<void(Frames*)>& then) {
+    if (!offered(path)) {
+        core::FrameLogs::DisplayLog(path.join(QStringLiteral(" > ")) +
+                                    QStringLiteral(" IS NOT OFFERED AT THIS ACCESS LEVEL"));
+        return;
+    }
+    whenPageLeft([path, then] {
+        UpdateFrameWithScript(path);
+        if (then && SHOWN_PATH == path)
+            then(shownPage());
+    });
 }
 
 void FrameBody::UpdateFrameWithScript(const PagePath& path) {

@@ -58,6 +58,9 @@ class FrameBody {
     // A page chosen in a menu or the tree: shown once the page on show may
     // be left.
     static void openPage(const PagePath& path);
+    // A page one page leads to: shown as openPage shows it, when the level
+    // offers it (else the status line says so), then `then` runs with it.
+    static void openLinked(const PagePath& path, const std::function<void(Frames*)>& then);
 };
 
 }  // namespace gui

@@ -7,13 +7,17 @@
 #include "core/store/database.h"
 #include "gui/kit/background_run.h"
 #include "gui/kit/style.h"
+#include "gui/shell/first_start.h"
 #include "gui/shell/frame_body.h"
 #include "gui/shell/manifest_review.h"
 #include "gui/shell/master_frame.h"
 #include "gui/shell/menu_bar.h"
 #include "gui/shell/popups.h"
+#include "gui/shell/undo_entries.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenuBar>
 
 #include <optional>
@@ -58,15 +62,27 @@ namespace {
 
 // The open-file dialog of the commands that read a file.
 QString askForFile(const QStringList& folder, const QString& kind, const QString& pattern) {
-    const QString start = core::Generator::getPathString(folder);
+    // The dialog starts in the folder where such files are kept, or in the
+    // nearest one above it that exists: looking for a file creates nothing.
+    QString start = QDir::cleanPath(core::Generator::workspacePath(folder));
+    while (!QFileInfo(start).isDir()) {
+        const QString up = QFileInfo(start).absolutePath();
+        if (up == start)
+            break;
+        start = up;
+    }
     return QFileDialog::getOpenFileName(
         FrameHeader::parent_frame, QStringLiteral("Select a File"), start,
         kind + QStringLiteral(" (") + pattern + QStringLiteral(");;all files (*.*)"));
 }
 
-QAction* addCommand(QMenu* menu, const QString& label, const std::function<void()>& command) {
+// An entry whose command is the undo step `step` (none for the commands
+// that change no work: a save, an export, opening a project).
+QAction* addCommand(QMenu* menu, const QString& label, const std::function<void()>& command,
+                    const QString& step = QString()) {
     QAction* action = menu->addAction(FrameHeader::padded(label));
-    QObject::connect(action, &QAction::triggered, menu, [command] { startCommand(command); });
+    QObject::connect(action, &QAction::triggered, menu,
+                     [step, command] { startCommand(step, command); });
     return action;
 }
 
@@ -75,7 +91,17 @@ void buildProjectMenu(QMenu* menu) {
     const int level = Database::PASSWORD_ENABLE;
     const QString& project = Database::PROJECT_FILE_NAME;
     addCommand(menu, QStringLiteral("ACCESS LEVEL"), [] { Popups::PopUpChangeUser(); });
+    // Without a file key or any access code nothing opens: the way to make
+    // them is offered until they are there.
+    if (FirstStart::settingsMissing()) {
+        addCommand(menu, QStringLiteral("INSTALLATION SETTINGS"),
+                   [] { FirstStart::PopUpInstallationSettings(); });
+    }
     menu->addSeparator();
+    // Naming the project while none is open starts one with what the window
+    // holds; this entry says so.
+    if (!open && level <= 4)
+        addCommand(menu, QStringLiteral("NEW PROJECT"), [] { Popups::PopUpNewProject(); });
     if (level <= 4 || open)
         addCommand(menu, QStringLiteral("PROJECT NAME"), [] { Popups::PopUpEditProjectName(); });
     // Ctrl+S and Ctrl+O, where the menu offers the commands.
@@ -96,36 +122,47 @@ void buildProjectMenu(QMenu* menu) {
     if (open && level <= 4) {
         menu->addSeparator();
         addCommand(menu, QStringLiteral("MANIFEST EXPORT"), [] {
-            runInBackground(QStringLiteral("MANIFEST EXPORT"),
-                            [] { Database::ManifestInterfaceExport(); });
+            runInBackground(
+                QStringLiteral("MANIFEST EXPORT"), [] { Database::ManifestInterfaceExport(); },
+                RunEffect::Derive);
         });
-        addCommand(menu, QStringLiteral("MANIFEST IMPORT"), [project] {
-            FrameBody::whenPageLeft([project] {
-                const QString file = askForFile({Database::FOLDER_PROJECTS, project},
-                                                QStringLiteral("xlsx"), QStringLiteral("*.xlsx*"));
-                if (!file.isEmpty())
-                    FrameHeader::importManifestReviewed(file);
-            });
-        });
+        addCommand(
+            menu, QStringLiteral("MANIFEST IMPORT"),
+            [project] {
+                FrameBody::whenPageLeft([project] {
+                    const QString file =
+                        askForFile({Database::FOLDER_PROJECTS, project}, QStringLiteral("xlsx"),
+                                   QStringLiteral("*.xlsx*"));
+                    if (!file.isEmpty())
+                        FrameHeader::importManifestReviewed(file);
+                });
+            },
+            QStringLiteral("MANIFEST IMPORT"));
     }
     if (open && level <= 2) {
         menu->addSeparator();
         addCommand(menu, QStringLiteral("ENGINE EXPORT"), [] { Database::exportEngine(); });
-        addCommand(menu, QStringLiteral("ENGINE IMPORT"), [] {
-            MasterFrame::whenWorkSetAside(QStringLiteral("SAVE BEFORE IMPORT"), [] {
-                Database::importEngine(askForFile({Database::FOLDER_PROJECTS},
-                                                  QStringLiteral("Corvane Engine"),
-                                                  QStringLiteral("*.cve*")));
-            });
-        });
+        addCommand(
+            menu, QStringLiteral("ENGINE IMPORT"),
+            [] {
+                MasterFrame::whenWorkSetAside(QStringLiteral("SAVE BEFORE IMPORT"), [] {
+                    Database::importEngine(askForFile({Database::FOLDER_PROJECTS},
+                                                      QStringLiteral("Corvane Engine"),
+                                                      QStringLiteral("*.cve*")));
+                });
+            },
+            QStringLiteral("ENGINE IMPORT"));
         menu->addSeparator();
-        addCommand(menu, QStringLiteral("GENERATOR IMPORT"), [] {
-            FrameBody::whenPageLeft([] {
-                Database::importGenerator(askForFile({Database::FOLDER_INPUTS},
-                                                     QStringLiteral("Corvane Generator"),
-                                                     QStringLiteral("*.cvg*")));
-            });
-        });
+        addCommand(
+            menu, QStringLiteral("GENERATOR IMPORT"),
+            [] {
+                FrameBody::whenPageLeft([] {
+                    Database::importGenerator(askForFile({Database::FOLDER_INPUTS},
+                                                         QStringLiteral("Corvane Generator"),
+                                                         QStringLiteral("*.cvg*")));
+                });
+            },
+            QStringLiteral("GENERATOR IMPORT"));
         addCommand(menu, QStringLiteral("GENERATOR DELETE"),
                    [] { FrameBody::whenPageLeft([] { Popups::PopUpDeleteGenerator(); }); });
     }
@@ -133,6 +170,7 @@ void buildProjectMenu(QMenu* menu) {
         addCommand(menu, QStringLiteral("GENERATOR EXPORT"),
                    [] { FrameBody::openPage({core::records::PAGE_GENERATORS_EXPORT}); });
     }
+    UndoEntries::addTo(menu);
 }
 
 }  // namespace

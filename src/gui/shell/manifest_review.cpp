@@ -3,6 +3,7 @@
 #include "core/model/style_slots.h"
 #include "core/store/value_literal.h"
 #include "gui/kit/command_guard.h"
+#include "gui/kit/keyboard.h"
 #include "gui/kit/style.h"
 
 #include <QAbstractTableModel>
@@ -279,6 +280,8 @@ ManifestReview::ManifestReview(QWidget* parent, const QString& file,
     cancel_->setObjectName(QStringLiteral("review_cancel"));
     for (QPushButton* b : {apply_, cancel_})
         applyReadableStyle(b, V::BgColorTypeA, V::FontTypeA);
+    addAccessKey(apply_, Qt::Key_A);
+    addAccessKey(cancel_, Qt::Key_C);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -1,12 +1,17 @@
 #include "gui/shell/master_frame.h"
 
 #include "core/files/generator.h"
+#include "core/log/frame_logs.h"
 #include "core/log/notifier.h"
 #include "core/store/database.h"
+#include "core/store/undo_history.h"
 #include "gui/kit/background_run.h"
 #include "gui/kit/command_guard.h"
+#include "gui/kit/keyboard.h"
+#include "gui/kit/page_links.h"
 #include "gui/kit/question_popup.h"
 #include "gui/kit/style.h"
+#include "gui/shell/first_start.h"
 #include "gui/shell/frame_body.h"
 #include "gui/shell/frame_header.h"
 #include "gui/shell/navigation_tree.h"
@@ -14,7 +19,9 @@
 #include "gui/shell/popups.h"
 #include "gui/shell/status_line.h"
 #include "gui/shell/system_config.h"
+#include "gui/shell/undo_entries.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -160,18 +167,45 @@ MasterFrame::MasterFrame(QWidget* parent) : QMainWindow(parent) {
         UpdateSettings();
         FrameBody::UpdateFrameWithScript(shown);
     });
-    setAfterCommand([] { UpdateTitle(); });
+    installDesktopKeys();
+    // Every change made from here on is a step of the undo history.
+    core::UndoHistory::enable(true);
+    // After every command the controls are in reading order again: a
+    // command may have rebuilt any panel.
+    setAfterCommand([] {
+        core::FrameLogs::clearStatusNotes();
+        UpdateTitle();
+        UndoEntries::refresh();
+        if (const int dropped = core::UndoHistory::takeDropped(); dropped > 0 && logs_label) {
+            // Said under what the command said.
+            const QString note =
+                QStringLiteral("UNDO HISTORY FULL - THE OLDEST %1 STEPS WERE DROPPED").arg(dropped);
+            const QString said = logs_label->text();
+            logs_label->setText(said.isEmpty() ? note : said + u'\n' + note);
+        }
+        if (root)
+            orderTabsByReading(root);
+    });
     setAfterEdit([] { showTitle(); });
+    setPageOpener(&FrameBody::openLinked);
     UpdateSettings();
     SystemConfig::ConfigureIcons();
-    if (logs_label)
-        logs_label->setText(QStringLiteral("CORVANE READY - PROJECT > PROJECT OPEN TO START"));
+    if (logs_label) {
+        logs_label->setText(
+            FirstStart::settingsMissing()
+                ? QStringLiteral("CORVANE READY - NO INSTALLATION SETTINGS YET: PROJECT > "
+                                 "INSTALLATION SETTINGS")
+                : QStringLiteral("CORVANE READY - PROJECT > PROJECT OPEN TO START"));
+    }
     tryEditIcon(this);
+    orderTabsByReading(this);
 }
 
 MasterFrame::~MasterFrame() {
     setAfterCommand(nullptr);
+    core::UndoHistory::enable(false);
     setAfterEdit(nullptr);
+    setPageOpener(nullptr);
     weClosing = false;
     closeAnswered_ = false;
     // The pages go with the window; the registry must not keep them.
@@ -182,6 +216,7 @@ void MasterFrame::UpdateSettings() {
     if (!root)
         return;
     V::UpdateConstants();
+    applyApplicationLook();
     FrameHeader::create(root);
 
     // Both paned windows have a border of 10 pixels in their own colour.
@@ -214,9 +249,11 @@ void MasterFrame::UpdateSettings() {
     pageScroll->setObjectName(QStringLiteral("page_scroll"));
     pageScroll->setWidgetResizable(true);
     pageScroll->setFrameShape(QFrame::NoFrame);
+    pageScroll->setFocusPolicy(Qt::NoFocus);
     applyBackground(pageScroll, V::BgColorTypeC);
     auto* pageArea = new QFrame;
     pageArea->setObjectName(QStringLiteral("page_area"));
+    pageArea->setProperty("tabScope", true);
     applyBackground(pageArea, V::BgColorTypeC);
     pageScroll->setWidget(pageArea);
     auto* footer = new QFrame(holder);
@@ -246,6 +283,21 @@ void MasterFrame::UpdateSettings() {
     footerLayout->addWidget(logs_label);
     footerLayout->addStretch(1);
     setRunStripHost(footer);
+}
+
+void MasterFrame::applyApplicationLook() {
+    // What the window does not draw itself (context menus, the file dialog,
+    // tooltips, menus) takes slot C's font and the window's scroll bars and
+    // menu colours: one font beside the pages' own.
+    QApplication::setFont(slotFont(V::FontTypeC));
+    qApp->setStyleSheet(
+        commonStyleRules() +
+        QStringLiteral(" QMenu { background-color: %1; color: %2; border: 1px solid %3; }"
+                       " QMenu::item { padding: 4px 24px 4px 12px; }"
+                       " QMenu::item:selected { background-color: %3; color: %4; }"
+                       " QMenu::separator { height: 1px; background: %3; margin: 3px 6px; }")
+            .arg(cssColour(V::BgColorTypeD), cssColour(readableTextOn(V::BgColorTypeD)),
+                 cssColour(V::BgColorTypeB), cssColour(readableTextOn(V::BgColorTypeB))));
 }
 
 QByteArray MasterFrame::carriedIcon() {
@@ -281,7 +333,8 @@ QByteArray MasterFrame::carriedIcon() {
 }
 
 void MasterFrame::tryEditIcon(QWidget* window) {
-    const QString file = core::Generator::getPathString({core::Database::FOLDER_CONFIGURATION}) +
+    // Looked for, not made: starting the window creates no workspace.
+    const QString file = core::Generator::workspacePath({core::Database::FOLDER_CONFIGURATION}) +
                          QStringLiteral("ICO_HALVERD.ico");
     QIcon icon(file);
     if (QFile::exists(file) && !icon.isNull() && !icon.availableSizes().isEmpty()) {

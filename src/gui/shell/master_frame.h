@@ -48,6 +48,8 @@ class MasterFrame : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The application's font and sheet, from the style slots.
+    static void applyApplicationLook();
     // The title after an edit: the store was last checked after a command.
     static void showTitle();
     static bool storeUnsaved_;

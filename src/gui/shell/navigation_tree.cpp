@@ -7,10 +7,13 @@
 #include "gui/kit/table_columns.h"
 #include "gui/shell/frame_body.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMap>
 #include <QSet>
+#include <QTreeWidgetItemIterator>
 
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -19,6 +22,87 @@
 namespace gui {
 
 using V = core::FrameVisualization;
+
+namespace {
+
+bool onShow(const QTreeWidgetItem* item) {
+    for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent()) {
+        if (!p->isExpanded())
+            return false;
+    }
+    return true;
+}
+
+// Every row, top to bottom as if every branch were open.
+QList<QTreeWidgetItem*> allRows(QTreeWidget* tree) {
+    QList<QTreeWidgetItem*> rows;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        rows.push_back(*it);
+    return rows;
+}
+
+}  // namespace
+
+QString NavigationTreeWidget::pathText(const QTreeWidgetItem* item) {
+    QStringList texts;
+    for (; item; item = item->parent())
+        texts.prepend(item->text(0));
+    return texts.join(QLatin1Char(' '));
+}
+
+bool NavigationTreeWidget::searching() const {
+    return !typed_.isEmpty() && lastKey_.isValid() &&
+           lastKey_.elapsed() < QApplication::keyboardInputInterval();
+}
+
+void NavigationTreeWidget::keyboardSearch(const QString& search) {
+    typed_ = searching() ? typed_ + search : search;
+    lastKey_.restart();
+    if (typed_.isEmpty())
+        return;
+    const QList<QTreeWidgetItem*> rows = allRows(this);
+    if (rows.isEmpty())
+        return;
+    auto matches = [](const QTreeWidgetItem* item, const QString& text) {
+        return (onShow(item) && item->text(0).startsWith(text, Qt::CaseInsensitive)) ||
+               pathText(item).startsWith(text, Qt::CaseInsensitive);
+    };
+    // A first letter looks from the row after the current one, so that
+    // pressing it again goes on to the next match; more letters keep the
+    // current row while it still matches.
+    auto find = [&](const QString& text, bool fromNext) -> QTreeWidgetItem* {
+        const qsizetype current = rows.indexOf(currentItem());
+        const qsizetype start = fromNext ? current + 1 : std::max<qsizetype>(current, 0);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QTreeWidgetItem* row = rows[(start + i) % rows.size()];
+            if (matches(row, text))
+                return row;
+        }
+        return nullptr;
+    };
+    QTreeWidgetItem* found = find(typed_, typed_.size() == 1);
+    // The same letter again and again steps through the rows it begins.
+    if (!found && typed_.count(typed_.front()) == typed_.size())
+        found = find(typed_.left(1), true);
+    if (!found)
+        return;
+    for (QTreeWidgetItem* p = found->parent(); p; p = p->parent())
+        p->setExpanded(true);
+    setCurrentItem(found);
+    scrollToItem(found);
+}
+
+void NavigationTreeWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (searching())
+            keyboardSearch(QStringLiteral(" "));
+        else
+            collapseAll();
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
 
 QPointer<QWidget> FrameNavigationTree::parent_frame;
 QPointer<QTreeWidget> FrameNavigationTree::tree;
@@ -51,7 +135,7 @@ void FrameNavigationTree::UpdateFrame() {
     clearChildren(parent_frame);
     auto* layout = new QVBoxLayout(parent_frame);
     layout->setContentsMargins(0, 0, 0, 0);
-    tree = new QTreeWidget(parent_frame);
+    tree = new NavigationTreeWidget(parent_frame);
     tree->setObjectName(QStringLiteral("navigation_tree"));
     tree->setColumnCount(1);
     tree->setHeaderLabel(core::Database::PROJECT_FILE_NAME);
@@ -105,9 +189,6 @@ void FrameNavigationTree::UpdateFrame() {
         tops.push_back(top);
     }
     tree->addTopLevelItems(tops);
-    auto* closeAll =
-        new QShortcut(QKeySequence(Qt::Key_Space), tree, nullptr, nullptr, Qt::WidgetShortcut);
-    QObject::connect(closeAll, &QShortcut::activated, tree, [] { tree->collapseAll(); });
     QObject::connect(tree, &QTreeWidget::itemDoubleClicked, tree,
                      guarded([](QTreeWidgetItem* item, int) { OnDoubleClick(item); }));
     // Enter does from the keyboard what a double click does: a leaf opens

@@ -1,6 +1,7 @@
 #include "gui/shell/pages.h"
 
 #include "core/store/database.h"
+#include "gui/pages/checks/check_page.h"
 #include "gui/pages/colors/frame_colors_page.h"
 #include "gui/pages/generation/generator_pages.h"
 #include "gui/pages/generation/generators_export_page.h"
@@ -43,6 +44,7 @@ std::unique_ptr<Frames> make() {
 // "GENERATE PROJECT FILES" FrameGeneratorProject          generation/generator_pages    generation/generator_engine
 // "CONFIG GENERATORS"      FrameGeneratorProjectConfig    generation/generator_pages    generation/generator_config
 // "GENERATORS EXPORT"      FrameExportGeneratorLibraries  generation/generators_export_page  exchange/exchange_files
+// "CHECK"                  FrameCheck                     checks/check_page             checks/check_run
 // clang-format on
 // The sketch canvas lives with the machines page (model/sketch_canvas); the
 // widget kit every page builds from lives in src/gui/kit/.
@@ -68,6 +70,7 @@ const PageEntry kPages[] = {
     {core::records::PAGE_GENERATE_PROJECT_FILES, make<FrameGeneratorProject>},
     {core::records::CONFIG_GENERATORS, make<FrameGeneratorProjectConfig>},
     {core::records::PAGE_GENERATORS_EXPORT, make<FrameExportGeneratorLibraries>},
+    {core::records::CHECK, make<FrameCheck>},
 };
 
 }  // namespace

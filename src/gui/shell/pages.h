@@ -7,7 +7,7 @@
 
 namespace gui {
 
-// Constructs the sixteen pages in registry order.
+// Constructs the seventeen pages in registry order.
 std::vector<std::unique_ptr<Frames>> createPages();
 
 }  // namespace gui

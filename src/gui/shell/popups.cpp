@@ -1,12 +1,17 @@
 #include "gui/shell/popups.h"
 
+#include "core/files/generator.h"
+#include "core/log/frame_logs.h"
 #include "core/store/database.h"
+#include "gui/kit/keyboard.h"
 #include "gui/kit/question_popup.h"
 #include "gui/kit/style.h"
+#include "gui/shell/first_start.h"
 #include "gui/shell/frame_body.h"
 #include "gui/shell/frame_header.h"
 #include "gui/shell/master_frame.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,8 +50,10 @@ void bringToFront(QWidget* window) {
 }
 
 // Entry above, button below, each half the height, in the shared slot.
-QWidget* entryPopup(const QString& title, const QString& buttonText, const QString& text,
-                    bool masked, const std::function<void(const QString&)>& onButton) {
+// The button's command is the undo step `step`.
+QWidget* entryPopup(const QString& title, const QString& buttonText, int accessKey,
+                    const QString& text, bool masked, const QString& step,
+                    const std::function<void(const QString&)>& onButton) {
     QWidget* window = popupWindow(title);
     Popups::centre(window, 500, 200);
     window->setFixedSize(500, 200);
@@ -67,11 +74,12 @@ QWidget* entryPopup(const QString& title, const QString& buttonText, const QStri
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(entry, 1);
     layout->addWidget(button, 1);
-    QObject::connect(button, &QPushButton::clicked, window, [window, entry, onButton] {
+    QObject::connect(button, &QPushButton::clicked, window, [window, entry, step, onButton] {
         const QString typed = entry->text();
         window->close();
-        startCommand([&] { onButton(typed); });
+        startCommand(step, [&] { onButton(typed); });
     });
+    addAccessKey(button, accessKey);
     // Enter presses the button, wherever the keyboard is in the pop-up.
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* enter = new QShortcut(QKeySequence(key), window);
@@ -94,7 +102,7 @@ void Popups::PopUpChangeUser() {
     }
     entryPopup(
         QStringLiteral("ACCESS LEVEL - ") + core::Database::USER, QStringLiteral("CHANGE"),
-        QString(), true, [](const QString& code) {
+        Qt::Key_C, QString(), true, QStringLiteral("ACCESS LEVEL"), [](const QString& code) {
             // A new level draws the page again, or hides it: text typed
             // on it is saved or dropped first. A wrong code changes
             // nothing and asks nothing.
@@ -103,7 +111,13 @@ void Popups::PopUpChangeUser() {
                 FrameBody::whenPageLeft([code] { core::Database::changeUser(code); });
                 return;
             }
-            core::Database::changeUser(code);
+            if (!core::Database::changeUser(code) && !FirstStart::anyAccessCode()) {
+                // No code can match yet: say where codes are made.
+                core::FrameLogs::DisplayLog(
+                    QStringLiteral("ACCESS CODE NOT RECOGNISED: NO ACCESS CODES ARE SET UP YET - "
+                                   "PROJECT > INSTALLATION SETTINGS\nCURRENT USER : ") +
+                    core::Database::USER);
+            }
         });
 }
 
@@ -112,9 +126,29 @@ void Popups::PopUpEditProjectName() {
         bringToFront(FRAME_CHANGE_USER_ROOT);
         return;
     }
-    entryPopup(QStringLiteral("PROJECT NAME"), QStringLiteral("UPDATE"),
-               core::Database::PROJECT_FILE_NAME, false,
+    entryPopup(QStringLiteral("PROJECT NAME"), QStringLiteral("UPDATE"), Qt::Key_U,
+               core::Database::PROJECT_FILE_NAME, false, QStringLiteral("PROJECT NAME"),
                [](const QString& name) { core::Database::editProjectName(name); });
+}
+
+void Popups::PopUpNewProject() {
+    if (!FRAME_CHANGE_USER_CLOSED()) {
+        bringToFront(FRAME_CHANGE_USER_ROOT);
+        return;
+    }
+    entryPopup(
+        QStringLiteral("NEW PROJECT"), QStringLiteral("CREATE"), Qt::Key_C, QString(), false,
+        QStringLiteral("NEW PROJECT"), [](const QString& name) {
+            // A project is open exactly when its name is not empty.
+            if (name.trimmed().isEmpty() || core::Database::projectOpen())
+                return;
+            core::Database::editProjectName(name);
+            core::FrameLogs::DisplayLog(
+                QStringLiteral("NEW PROJECT %1 - PROJECT SAVE WRITES IT TO %2")
+                    .arg(name, QDir::toNativeSeparators(
+                                   core::Generator::workspaceRoot() + QLatin1Char('/') +
+                                   core::Database::FOLDER_PROJECTS + QLatin1Char('/') + name)));
+        });
 }
 
 void Popups::PopUpDeleteGenerator() {
@@ -145,7 +179,8 @@ void Popups::PopUpDeleteGenerator() {
                              return;
                          const QString name = item->text();
                          delete list->takeItem(list->row(item));
-                         startCommand([&] { core::Database::deleteGeneratorNamed(name); });
+                         startCommand(QStringLiteral("GENERATOR DELETE"),
+                                      [&] { core::Database::deleteGeneratorNamed(name); });
                          window->close();
                      });
     window->show();

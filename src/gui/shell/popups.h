@@ -14,6 +14,10 @@ class Popups {
 
     static void PopUpChangeUser();
     static void PopUpEditProjectName();
+    // NEW PROJECT, offered while no project is open: the rename pop-up titled
+    // NEW PROJECT, whose CREATE names the project (the store as it is becomes
+    // that project) and tells where PROJECT SAVE will write it.
+    static void PopUpNewProject();
     static void PopUpDeleteGenerator();
     // x = (screen width - w) / 2, y = (screen height - h) / 2.
     static void centre(QWidget* window, int w, int h);

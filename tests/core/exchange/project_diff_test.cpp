@@ -65,3 +65,32 @@ TEST(ProjectDiff, RepeatedKeysAndDerivedRecords) {
                                    records("['CONFIGURATION', 'N', 1.0]"))
                      .equal());
 }
+
+TEST(ProjectDiff, ManyRepeatsAndKeysThatLookNumberedKeepTheirOrder) {
+    // Twelve values of one setting: "(10)" to "(12)" come before "(2)", as
+    // keys are ordered by their text.
+    QByteArray before;
+    QByteArray after;
+    for (int i = 1; i <= 12; ++i) {
+        before += "['MACHINE SETTINGS', 'M1', 'V', '" + QByteArray::number(i) + "']\n";
+        after += "['MACHINE SETTINGS', 'M1', 'V', '" +
+                 QByteArray::number(i == 2 || i == 11 ? i * 100 : i) + "']\n";
+    }
+    after += "['MACHINE SETTINGS', 'M0', 'V', 'new']\n";
+    EXPECT_EQ(
+        core::diffText(core::diffRecords(records(before.constData()), records(after.constData()))),
+        "SETTINGS\n  + SETTING M0 V: 'new'\n  ~ SETTING M1 V (11): '11' -> '1100'\n"
+        "  ~ SETTING M1 V (2): '2' -> '200'\n");
+    // A script whose key already reads "(2)" meets the second of two ALL
+    // scripts, numbered "(2)": both are still compared, the first with the
+    // first, in the order of the records.
+    const char* scripts =
+        "['DEFAULT DATA', 'ALL', 'TABLE SCRIPT', 'a']\n['DEFAULT DATA', '(2)', 'ALL SCRIPT', 'b']\n"
+        "['DEFAULT DATA', 'ALL', 'TABLE SCRIPT', 'c']\n";
+    const char* changed =
+        "['DEFAULT DATA', 'ALL', 'TABLE SCRIPT', 'a']\n['DEFAULT DATA', '(2)', 'ALL SCRIPT', 'b']\n"
+        "['DEFAULT DATA', 'ALL', 'TABLE SCRIPT', 'C']\n";
+    EXPECT_TRUE(core::diffRecords(records(scripts), records(scripts)).equal());
+    EXPECT_EQ(core::diffText(core::diffRecords(records(scripts), records(changed))).toStdString(),
+              "SCRIPTS\n  ~ ALL SCRIPT (2)\n      @@ -1 +1 @@\n      -c\n      +C\n");
+}

@@ -37,14 +37,17 @@ TEST_F(Access, MenuRootsByLevelAndProject) {
     };
     const std::string five =
         "['GENERATE MACHINE FILES'], ['GENERATE PROJECT FILES'], ['ADD', 'MACHINE']";
+    const std::string four = five + ", ['CHECK', 'FINDINGS']";
     const std::string two =
-        five + ", ['MACHINE SETTINGS'], ['ADD', 'SETTINGS'], ['ADD', 'DATA'], ['ADD', 'COMPONENT']";
-    const std::string one = two + ", ['MAPPING', 'DATA TABLE'], ['ADD'], ['CONFIG GENERATORS']";
+        four + ", ['MACHINE SETTINGS'], ['ADD', 'SETTINGS'], ['ADD', 'DATA'], ['ADD', 'COMPONENT']";
+    const std::string one = two +
+                            ", ['CHECK', 'RULES'], ['MAPPING', 'DATA TABLE'], ['ADD'], "
+                            "['CONFIG GENERATORS']";
     const Case cases[] = {
         {5, false, "[]", false},
         {5, true, "[" + five + "]", false},
-        {4, true, "[" + five + "]", false},
-        {3, true, "[" + five + ", ['MACHINE SETTINGS']]", false},
+        {4, true, "[" + four + "]", false},
+        {3, true, "[" + four + ", ['MACHINE SETTINGS']]", false},
         {2, true, "[" + two + "]", false},
         {1, false, "[]", false},
         {1, true, "[" + one + "]", false},

@@ -1,8 +1,10 @@
 #include "core/files/generator.h"
+#include "core/log/frame_logs.h"
 #include "core/store/command_error.h"
 #include "support/core_fixture.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 using core::CommandError;
@@ -33,6 +35,24 @@ TEST_F(FileWriter, WritesArchiveCopyAndFileAndReportsThePath) {
     }
 }
 
+// The workspace is made by the first file written into it, and the message
+// of that write says so once; looking up a path makes nothing.
+TEST_F(FileWriter, TheFirstFileMakesTheWorkspaceAndSaysSo) {
+    ASSERT_TRUE(QDir(path("CORVANE")).removeRecursively());
+    EXPECT_EQ(Generator::workspacePath({"CONFIGURATION"}),
+              QDir(path("CORVANE/CONFIGURATION")).absolutePath() + "/");
+    EXPECT_FALSE(QFileInfo::exists(path("CORVANE")));
+    Generator::generateFile({"PROJECTS", "P1"}, "P1_PROJECT", ".cvp", QStringLiteral("one"));
+    const QString made = "\nWORKSPACE CREATED: " + QDir::toNativeSeparators(path("CORVANE"));
+    EXPECT_TRUE(lastStatus().startsWith("FILE GENERATED:  > CORVANE > PROJECTS > P1 > "))
+        << lastStatus().toStdString();
+    EXPECT_TRUE(lastStatus().endsWith(made)) << lastStatus().toStdString();
+    // Told until the command ends; the next command's messages are its own.
+    core::FrameLogs::clearStatusNotes();
+    Generator::generateFile({"PROJECTS", "P2"}, "P2_PROJECT", ".cvp", QStringLiteral("two"));
+    EXPECT_EQ(lastStatus(), "FILE GENERATED:  > CORVANE > PROJECTS > P2 > P2_PROJECT.cvp");
+}
+
 TEST_F(FileWriter, PathStringCreatesFoldersAndEndsWithSlash) {
     EXPECT_EQ(Generator::getPathString({}), QDir(path("CORVANE")).absolutePath() + "/");
     const QString deep = Generator::getPathString({"DEBUG", "Line A", "", "G"});
@@ -42,6 +62,7 @@ TEST_F(FileWriter, PathStringCreatesFoldersAndEndsWithSlash) {
 }
 
 TEST_F(FileWriter, RefusesNamesThatAreNotOnePathComponent) {
+    ASSERT_TRUE(QDir(path("CORVANE")).removeRecursively());
     const QString bad[] = {"..\\x", "../x", "a/b", ".", "..", QString("a") + QChar(0) + "b"};
     for (const QString& name : bad) {
         EXPECT_THROW(Generator::getPathString({"PROJECTS", name}), CommandError);

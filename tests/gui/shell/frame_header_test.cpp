@@ -33,6 +33,10 @@ class MenuBar : public GuiFixture {
 }  // namespace
 
 TEST_F(MenuBar, MenusFollowLevelAndProject) {
+    // An installation with settings (without, PROJECT also offers to make
+    // them: first_start_test).
+    core::Configuration::init();
+    core::Configuration::setCode(0, "chief");
     add({"ADD", "COMPONENT", "PUMP"});
     add({"ADD", "GENERATOR", "G"});
     struct Case {
@@ -45,7 +49,7 @@ TEST_F(MenuBar, MenusFollowLevelAndProject) {
         "EXPORT|MANIFEST IMPORT";
     const Case cases[] = {
         {5, false, {"PROJECT: ACCESS LEVEL|-|PROJECT OPEN"}},
-        {4, false, {"PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT OPEN"}},
+        {4, false, {"PROJECT: ACCESS LEVEL|-|NEW PROJECT|PROJECT NAME|PROJECT OPEN"}},
         {5,
          true,
          {"PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT SAVE|PROJECT OPEN|PROJECT INFO",
@@ -54,16 +58,17 @@ TEST_F(MenuBar, MenusFollowLevelAndProject) {
          true,
          {project4 + "|-|ENGINE EXPORT|ENGINE IMPORT|-|GENERATOR IMPORT|GENERATOR DELETE",
           "ADD: SETTINGS|MACHINE|COMPONENT|DATA", "MACHINE SETTINGS: MODIFY",
-          "GENERATE MACHINE FILES: ALL|G"}},
+          "GENERATE MACHINE FILES: ALL|G", "CHECK: FINDINGS"}},
         {1,
          true,
          {project4 +
               "|-|ENGINE EXPORT|ENGINE IMPORT|-|GENERATOR IMPORT|GENERATOR DELETE|GENERATOR EXPORT",
           "ADD: SETTINGS|MACHINE|COMPONENT|DATA|GENERATOR", "MACHINE SETTINGS: MODIFY",
-          "MAPPING: DATA TABLE", "GENERATE MACHINE FILES: ALL|G", "CONFIG GENERATORS: MODIFY"}},
+          "MAPPING: DATA TABLE", "GENERATE MACHINE FILES: ALL|G", "CONFIG GENERATORS: MODIFY",
+          "CHECK: FINDINGS|RULES"}},
         {0,
          false,
-         {"PROJECT: ACCESS LEVEL|-|PROJECT NAME|PROJECT OPEN", "FRAME COLORS: A|B|C|D",
+         {"PROJECT: ACCESS LEVEL|-|NEW PROJECT|PROJECT NAME|PROJECT OPEN", "FRAME COLORS: A|B|C|D",
           "MAPPING: ALL|DATA TABLE|DATA EDITS|CHILDS|AI", "CONFIG EDITS: PUMP"}},
     };
     for (const Case& c : cases) {
@@ -151,7 +156,8 @@ TEST_F(MenuBar, ANarrowWindowWrapsTheMenusAndHidesNone) {
                           "MAPPING",
                           "CONFIG EDITS",
                           "GENERATE MACHINE FILES",
-                          "CONFIG GENERATORS"};
+                          "CONFIG GENERATORS",
+                          "CHECK"};
     for (const int width : {1600, 900, 500}) {
         window_->resize(width, 700);
         settle();
@@ -191,11 +197,11 @@ TEST_F(MenuBar, AltAndTheArrowsReachEveryMenuAndItsEntries) {
     const QList<QAction*> titles = bar->actions();
     for (qsizetype i = 1; i < titles.size(); ++i)
         key(Qt::Key_Right);
-    EXPECT_EQ(lit(), "CONFIG GENERATORS");
+    EXPECT_EQ(lit(), "CHECK");
     key(Qt::Key_Right);
     EXPECT_EQ(lit(), "PROJECT");  // round again
     key(Qt::Key_Left);
-    EXPECT_EQ(lit(), "CONFIG GENERATORS");
+    EXPECT_EQ(lit(), "CHECK");
 
     // Down opens the lit menu at its first entry; Left and Right move to the
     // neighbouring menus; Enter runs the entry.
@@ -206,9 +212,9 @@ TEST_F(MenuBar, AltAndTheArrowsReachEveryMenuAndItsEntries) {
     EXPECT_EQ(bar->openMenu(), titles[titles.size() - 2]->menu());
     key(Qt::Key_Right);
     ASSERT_EQ(bar->openMenu(), titles.last()->menu());
-    EXPECT_EQ(bar->openMenu()->activeAction()->text().trimmed(), "MODIFY");
+    EXPECT_EQ(bar->openMenu()->activeAction()->text().trimmed(), "FINDINGS");
     key(Qt::Key_Return);
-    EXPECT_EQ(title(), "CONFIG GENERATORS");
+    EXPECT_EQ(title(), "CHECK > FINDINGS");
     EXPECT_FALSE(bar->openMenu());
     EXPECT_EQ(lit(), "");
 

@@ -1,6 +1,8 @@
 #include "gui/shell/manifest_review.h"
 #include "core/exchange/project_diff.h"
+#include "core/store/undo_history.h"
 #include "gui/kit/background_run.h"
+#include "gui/kit/command_guard.h"
 #include "gui/shell/frame_header.h"
 #include "support/gui_fixture.h"
 
@@ -100,6 +102,27 @@ TEST_F(ManifestReviewWindow, ShowsTheChangeSetAndStoresNothingUntilApply) {
     EXPECT_EQ(store(), imported);
     EXPECT_EQ(status(), importedStatus);
     EXPECT_TRUE(status().endsWith("MANIFEST IMPORTED"));
+}
+
+// The import runs on a copy of the store and comes back whole: one step,
+// named after the menu entry, that undo takes back and redo repeats.
+TEST_F(ManifestReviewWindow, AnAppliedImportIsOneStepOfTheUndoHistory) {
+    const QByteArray before = store();
+    gui::startCommand(QStringLiteral("MANIFEST IMPORT"), [this] {
+        importAnswering([](gui::ManifestReview* review) { review->applyButton()->click(); });
+    });
+    settle();
+    const QByteArray imported = store();
+    ASSERT_NE(imported, before);
+    EXPECT_EQ(core::UndoHistory::undoName(), "MANIFEST IMPORT");
+
+    chooseMenu("PROJECT", "UNDO MANIFEST IMPORT");
+    EXPECT_EQ(store(), before);
+    EXPECT_EQ(status(), "UNDONE: MANIFEST IMPORT");
+    EXPECT_EQ(core::UndoHistory::undoName(), "") << "the earlier work is no step of its own";
+    chooseMenu("PROJECT", "REDO MANIFEST IMPORT");
+    EXPECT_EQ(store(), imported);
+    EXPECT_EQ(status(), "REDONE: MANIFEST IMPORT");
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <QSplitter>
@@ -43,24 +44,57 @@ TEST(MasterFrame, OpensAndClosesCleanly) {
     gui::resetGuiState();
 }
 
-// The desktop's icons (data/icons, installed into the icon theme) are the
-// carried icon scaled up pixel for pixel, not artwork of their own.
-TEST(MasterFrame, DesktopIconsAreTheCarriedIconScaled) {
-    const QImage carried = QImage::fromData(gui::MasterFrame::carriedIcon(), "ICO")
-                               .convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(carried.isNull());
-    for (int size : {16, 32, 48, 64, 128, 256}) {
-        const QImage desktop(QString::fromUtf8(CORVANE_DATA_DIR "/icons/corvane-%1.png").arg(size));
-        ASSERT_FALSE(desktop.isNull()) << size;
-        EXPECT_EQ(desktop.convertToFormat(QImage::Format_RGB32),
-                  carried.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation))
-            << size;
+// The desktop's icons are drawn as SVG (data/icons) and rendered by the
+// build at every size the icon theme asks for: edges drawn at each size,
+// not a 16-pixel picture blown up in blocks.
+TEST(MasterFrame, DesktopIconsAreRenderedAtEverySize) {
+    const std::pair<const char*, const char*> icons[] = {
+        {"apps", "corvane"},
+        {"mimetypes", "application-x-corvane-project"},
+        {"mimetypes", "application-x-corvane-engine"},
+        {"mimetypes", "application-x-corvane-generator"}};
+    for (const auto& [kind, name] : icons) {
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QImage icon(QStringLiteral(CORVANE_ICON_DIR "/%1x%1/%2/%3.png")
+                                  .arg(size)
+                                  .arg(QLatin1String(kind), QLatin1String(name)));
+            ASSERT_FALSE(icon.isNull()) << name << " " << size;
+            EXPECT_EQ(icon.size(), QSize(size, size)) << name;
+            if (size < 256)
+                continue;
+            // Blocks of 16 x 16 pixels that hold more than one colour: none
+            // in a 16-pixel picture scaled up, many where edges are drawn.
+            int mixed = 0;
+            for (int by = 0; by < 16; ++by) {
+                for (int bx = 0; bx < 16; ++bx) {
+                    const QRgb first = icon.pixel(bx * 16, by * 16);
+                    bool uniform = true;
+                    for (int y = 0; y < 16 && uniform; ++y) {
+                        for (int x = 0; x < 16 && uniform; ++x)
+                            uniform = icon.pixel(bx * 16 + x, by * 16 + y) == first;
+                    }
+                    mixed += uniform ? 0 : 1;
+                }
+            }
+            EXPECT_GT(mixed, 40) << name;
+        }
     }
+    // The demonstration workspace's window icon holds the small and the
+    // large sizes.
+    const QIcon demo(
+        QStringLiteral(CORVANE_SOURCE_DIR "/examples/demo/CORVANE/CONFIGURATION/ICO_HALVERD.ico"));
+    EXPECT_TRUE(demo.availableSizes().contains(QSize(16, 16)));
+    EXPECT_TRUE(demo.availableSizes().contains(QSize(256, 256)));
+    EXPECT_FALSE(QImage(QStringLiteral(CORVANE_SOURCE_DIR
+                                       "/examples/demo/CORVANE/CONFIGURATION/LOGO_MANIFEST.png"))
+                     .isNull());
 }
 
 TEST_F(MainWindow, StartsWithTitleStatusAndOnlyWhatLevelFiveAllows) {
     EXPECT_EQ(window_->windowTitle(), "CORVANE V.03.08 BY HALVERD");
-    EXPECT_EQ(status(), "CORVANE READY - PROJECT > PROJECT OPEN TO START");
+    // Without installation settings the notice says where they are made.
+    EXPECT_EQ(status(),
+              "CORVANE READY - NO INSTALLATION SETTINGS YET: PROJECT > INSTALLATION SETTINGS");
     ASSERT_EQ(window_->menuBar()->actions().size(), 1);
     EXPECT_EQ(window_->menuBar()->actions()[0]->text(), "PROJECT");
     core::FrameLogs::DisplayLog("hello");

@@ -1,16 +1,18 @@
 // The window as a user reads it, on the demonstration project: every
 // caption fits its widget in the widget's own font, and every text stands
 // out from its background.
+#include "gui/kit/fonts.h"
 #include "gui/kit/style.h"
 #include "gui/shell/frame_header.h"
 #include "gui/shell/menu_bar.h"
 #include "gui/shell/popups.h"
 #include "gui/shell/status_line.h"
-#include "support/gui_fixture.h"
+#include "support/demo_fixture.h"
 
 #include <QAbstractScrollArea>
 #include <QDir>
-#include <QDirIterator>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QRegularExpression>
@@ -22,25 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 
 namespace {
-
-// The window's size on a 1920 x 1080 screen: 0.9 of its width, 0.8 of its height.
-constexpr int kWindowWidth = 1728;
-constexpr int kWindowHeight = 864;
-
-const char* const kDemoCodes[] = {"demo admin",   "demo engineer", "demo designer",
-                                  "demo planner", "demo viewer",   "demo guest"};
-
-void copyFolder(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        QDir().mkpath(QFileInfo(target).path());
-        QFile::copy(file, target);
-    }
-}
 
 // Whether the ancestors cut part of the widget away. Inside a scroll area
 // the view scrolls to what it does not show, except sideways when the area
@@ -239,31 +225,20 @@ void inspect(QWidget* root, const QString& where, Findings& out) {
     }
 }
 
-class WindowLooks : public GuiFixture, public ::testing::WithParamInterface<int> {
-  protected:
-    // The demonstration workspace at an access level, its project open as
-    // PROJECT OPEN opens it: the plain copy at level 0, the project file at
-    // the others.
-    void openDemo(int level) {
-        copyFolder(QStringLiteral(CORVANE_SOURCE_DIR "/examples/demo"), dir_.path());
-        qputenv("CORVANE_CONFIG", dir_.filePath("corvane-demo.ini").toUtf8());
-        window_->resize(kWindowWidth, kWindowHeight);
-        settle();
-        chooseMenu("PROJECT", "ACCESS LEVEL");
-        QWidget* popup = gui::Popups::FRAME_CHANGE_USER_ROOT;
-        ASSERT_TRUE(popup);
-        inspect(popup, QStringLiteral("ACCESS LEVEL pop-up"), findings);
-        typeInto(popup->findChild<QLineEdit*>("popup_entry"), kDemoCodes[level]);
-        QTest::keyClick(popup->findChild<QLineEdit*>("popup_entry"), Qt::Key_Return);
-        settle();
-        ASSERT_EQ(core::Database::PASSWORD_ENABLE, level);
-        core::Database::openProjectFile(
-            workspaceFile(level == 0 ? "CORVANE/PROJECTS/DEMO/DEMO_DUMMY.cvp"
-                                     : "CORVANE/PROJECTS/DEMO/DEMO_PROJECT.cvp"));
-        settle();
-        ASSERT_EQ(core::Database::PROJECT_FILE_NAME, "DEMO");
-    }
+// An access level and a window size: the window is 0.9 of the screen's width
+// and 0.8 of its height, so 1728 x 864 on 1920 x 1080, 1440 x 720 on
+// 1600 x 900 and 1229 x 614 on 1366 x 768.
+struct LooksCase {
+    int level;
+    QSize window;
+};
 
+void PrintTo(const LooksCase& c, std::ostream* os) {
+    *os << "level " << c.level << " at " << c.window.width() << "x" << c.window.height();
+}
+
+class WindowLooks : public DemoFixture, public ::testing::WithParamInterface<LooksCase> {
+  protected:
     // Inspects the window showing a page; with CORVANE_PAGE_SHOTS set (as
     // scripts/smoke-gui sets it) also saves a picture of it there.
     void look(const QString& where) {
@@ -287,31 +262,23 @@ class WindowLooks : public GuiFixture, public ::testing::WithParamInterface<int>
 }  // namespace
 
 TEST_P(WindowLooks, EveryCaptionFitsAndReadsOnEveryPage) {
-    const int level = GetParam();
-    openDemo(level);
-    const QString prefix = QStringLiteral("LEVEL %1 > ").arg(level);
+    const LooksCase c = GetParam();
+    openDemo(c.level, c.window, [this](QWidget* popup) {
+        inspect(popup, QStringLiteral("ACCESS LEVEL pop-up"), findings);
+    });
+    const QString prefix = QStringLiteral("LEVEL %1 AT %2x%3 > ")
+                               .arg(c.level)
+                               .arg(c.window.width())
+                               .arg(c.window.height());
     look(prefix + "idle view");
 
     // Every page the level offers, reached as a user reaches it.
     int pages = 0;
-    for (const gui::PagePath& path : gui::FrameHeader::MethodGetHeaderConfig()) {
-        chooseMenu(path[0], path[1]);
-        look(prefix + path.join(" > "));
-        ++pages;
-    }
-    if (level <= 1) {
-        chooseMenu("PROJECT", "GENERATOR EXPORT");
-        look(prefix + "GENERATORS EXPORT");
-        ++pages;
-    }
-    QList<gui::PagePath> leaves;
-    for (const gui::PagePath& path : gui::FrameNavigationTree::MethodGetNavigationConfig()) {
-        if (!leaves.contains(path))
-            leaves.push_back(path);
-    }
-    for (const gui::PagePath& path : leaves) {
-        doubleClickTree(path);
-        EXPECT_EQ(gui::FrameBody::SHOWN_PATH, path);
+    for (const gui::PagePath& path : offeredPages()) {
+        visit(path);
+        if (path.size() == 3) {
+            EXPECT_EQ(gui::FrameBody::SHOWN_PATH, path);
+        }
         look(prefix + path.join(" > "));
         ++pages;
         // A column of mapped data, each value's origin in its tooltip.
@@ -322,9 +289,56 @@ TEST_P(WindowLooks, EveryCaptionFitsAndReadsOnEveryPage) {
             look(prefix + path.join(" > ") + " > " + name);
         }
     }
-    EXPECT_GT(pages, level == 5 ? 5 : 20);
+    EXPECT_GT(pages, c.level == 5 ? 5 : 20);
     EXPECT_TRUE(findings.cut.isEmpty()) << findings.cut.join("\n").toStdString();
     EXPECT_TRUE(findings.faint.isEmpty()) << findings.faint.join("\n").toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(DemoAtLevels, WindowLooks, ::testing::Values(0, 2, 5));
+INSTANTIATE_TEST_SUITE_P(DemoAtLevels, WindowLooks,
+                         ::testing::Values(LooksCase{0, {1728, 864}}, LooksCase{2, {1728, 864}},
+                                           LooksCase{5, {1728, 864}}));
+// The window on 1600 x 900 and 1366 x 768 screens. Disabled until the pages
+// fit: FRAME COLORS, the ADD pages, VISUALIZATION and (at 1229 x 614) the
+// MACHINES pages are still larger than their area there.
+INSTANTIATE_TEST_SUITE_P(DISABLED_DemoOnSmallerScreens, WindowLooks,
+                         ::testing::Values(LooksCase{0, {1440, 720}}, LooksCase{0, {1229, 614}},
+                                           LooksCase{5, {1229, 614}}));
+
+// The fonts a project names are drawn in the families the window chooses,
+// whatever else the machine has: here the common stand-ins for those names
+// (Liberation, URW, Chrome OS fonts), which fontconfig would pick for Arial
+// and the rest, are installed (scripts/deps) and change nothing.
+TEST(WindowFonts, EveryFontNameIsDrawnInAChosenFamilyWithTheStandInsInstalled) {
+    const QStringList installed = QFontDatabase::families();
+    QStringList standIns;
+    for (const char* family : {"Liberation Sans", "Nimbus Sans", "Arimo"}) {
+        if (installed.contains(QString::fromLatin1(family)))
+            standIns << QString::fromLatin1(family);
+    }
+    if (standIns.isEmpty()) {
+        GTEST_SKIP() << "none of the stand-in fonts is installed: run scripts/deps "
+                        "(fonts-liberation2, fonts-urw-base35, fonts-croscore)";
+    }
+    EXPECT_TRUE(gui::missingDrawnFamilies().isEmpty())
+        << gui::missingDrawnFamilies().join(", ").toStdString();
+    const QStringList drawn{gui::drawnFamilies::sans, gui::drawnFamilies::serif,
+                            gui::drawnFamilies::mono};
+    QStringList names = core::FrameVisualization::getFonts();
+    names << "Helvetica"
+          << "Courier 10 Pitch"
+          << "";
+    for (const QString& name : names) {
+        for (const bool bold : {false, true}) {
+            const QFont font = gui::slotFont(core::StyleFont{name, 13, bold});
+            const QString family = QFontInfo(font).family();
+            EXPECT_TRUE(drawn.contains(family))
+                << name.toStdString() << " is drawn in " << family.toStdString();
+        }
+    }
+    // The look the slots and the sketch name by default, and the scripts'.
+    EXPECT_EQ(QFontInfo(gui::slotFont(core::StyleFont{"Arial", 25, true})).family(),
+              gui::drawnFamilies::sans);
+    EXPECT_EQ(QFontInfo(gui::drawnFont("Times New Roman", 13)).family(), gui::drawnFamilies::serif);
+    EXPECT_EQ(QFontInfo(gui::drawnFont("Courier New", 13)).family(), gui::drawnFamilies::mono);
+    EXPECT_TRUE(QFontInfo(gui::monospacedLike(gui::drawnFont("Arial", 13))).fixedPitch());
+}

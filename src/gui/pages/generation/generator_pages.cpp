@@ -80,7 +80,9 @@ void FrameGenerator::MethodListOfButtons01(const QString& item) {
     LIST_OF_SYSTEMS = item == Engine::ALL ? machines() : QStringList{item};
     FrameLogs::ClearLog();
     const Engine::Request request{LIST_OF_SYSTEMS, LIST_OF_GENERATORS};
-    runInBackground(QStringLiteral("GENERATION"), [request] { Engine::DoGeneration(request); });
+    runInBackground(
+        QStringLiteral("GENERATION"), [request] { Engine::DoGeneration(request); },
+        RunEffect::Derive);
     body_log_text_text = FrameLogs::LOG_TEXT;
     UpdateFrame();
 }
@@ -122,8 +124,9 @@ void FrameGeneratorProject::UpdateFrame() {
 
 void FrameGeneratorProject::MethodCommandToggle() {
     const QString generator = GENERATOR_SELECTED;
-    runInBackground(QStringLiteral("PROJECT GENERATION"),
-                    [generator] { Engine::runProjectGeneration(generator); });
+    runInBackground(
+        QStringLiteral("PROJECT GENERATION"),
+        [generator] { Engine::runProjectGeneration(generator); }, RunEffect::Derive);
     body_log_text_text = FrameLogs::LOG_TEXT;
     UpdateFrame();
 }

@@ -24,7 +24,9 @@ void FrameGeneratorScripts::UpdateSettings(const PagePath& project_path) {
     header_button_title = QStringLiteral("SAVE");
     body_list_buttons_01_title = QStringLiteral("CLICK - COPY TO CLIPBOARD");
     body_list_buttons_01_rainbow = false;
-    body_log_text_title = SUBSYSTEM_SELECTED;
+    // The header names the component only: the script's own title names
+    // the generator too, so that DATASHEET's PUMP and OVERVIEW's PUMP differ.
+    body_log_text_title = SCRIPT_GENERATOR_SELECTED + QStringLiteral(" > ") + SUBSYSTEM_SELECTED;
     body_log_text_lines = true;
 }
 

@@ -70,7 +70,8 @@ void FrameAutomapping::MethodListOfButtons01(const QString& item) {
     Core::requireLevelFor(LIST_OF_AUTOMAPPINGS);
     FrameLogs::ClearLog();
     const Core::Request request{LIST_OF_SYSTEMS, LIST_OF_AUTOMAPPINGS, Core::LOGS_ENABLE};
-    runInBackground(QStringLiteral("MAPPING"), [request] { Core::DoAutomapping(request); });
+    runInBackground(
+        QStringLiteral("MAPPING"), [request] { Core::DoAutomapping(request); }, RunEffect::Derive);
     UpdateFrame();
 }
 

@@ -151,6 +151,8 @@ void FrameAttos::UpdateFrame() {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(body_empty_frame);
     scroll->setObjectName(QStringLiteral("sketch_scroll"));
+    // The keyboard goes to the canvas, not to the area that scrolls it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     // The canvas sizes itself to its items and is scrolled.
     QWidget* canvas = Attos::getSketchFrame(scroll);
     scroll->setWidget(canvas);
@@ -188,8 +190,12 @@ void FrameAttos::MethodListOfButtons01(const QString& prefix) {
     // A look read from an older or hand-made file may lack keys: the defaults fill them.
     item->updateFeaturesDict(CURRENT_DICT_ATTO);
     item->features.set(FEATURE_TEXT, core::FrameAttos::displayName(*parts));
-    // The new atto lands on the component's default place, often on the one
-    // added before: it comes selected and on top, so the user sees it.
+    // The new atto lands on the component's default place, or beside the
+    // one added before when that place is taken: it comes selected and on
+    // top, so the user sees it.
+    const Attos* previous =
+        Attos::current_device_list.empty() ? nullptr : Attos::current_device_list.back().get();
+    Attos::placeBesideIfCovered(item.get(), previous);
     Attos::deselectAll();
     item->inSelection = true;
     Attos* added = item.get();

@@ -3,6 +3,7 @@
 #include "core/log/frame_logs.h"
 #include "core/model/database_config.h"
 #include "core/store/database.h"
+#include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
 namespace gui {
@@ -90,6 +91,7 @@ void FrameDatabaseConfig::MethodInputText() {
         text.chop(1);
     QStringList known = names();
     known.push_back(QString());
+    QStringList refused;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         QString name = core::Database::filterConstantName(line);
         // Machine names never hold the tag separator.
@@ -97,10 +99,20 @@ void FrameDatabaseConfig::MethodInputText() {
             name.remove(QLatin1Char('_'));
         if (known.contains(name))
             continue;
+        // Settings, components and members become names in every script.
+        if (core::isScriptNameList(Core::ITEM_SELECTED) && !core::isScriptName(name)) {
+            refused.push_back(core::quotedName(name));
+            continue;
+        }
         known.push_back(name);
         MATRIX.push_back(core::Value::makeList({ADD, Core::ITEM_SELECTED, name}));
     }
     UpdateFrame();
+    if (!refused.isEmpty()) {
+        core::FrameLogs::DisplayLog(
+            QStringLiteral("NOT ADDED: %1 (%2)")
+                .arg(refused.join(QStringLiteral(", ")), core::scriptNameRule()));
+    }
 }
 
 void FrameDatabaseConfig::MethodListOfButtons01(const QString& item) {

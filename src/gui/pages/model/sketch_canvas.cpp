@@ -350,11 +350,16 @@ bool SketchCanvas::filterLabelEvent(Attos* item, QEvent* event) {
             Attos::UpdateColorSelectionList();
             // An item dragged past an edge stays within reach.
             fitToItems();
+            nameCommand(QStringLiteral("MOVE ATTOS"));
             placeLabels();
             Attos::sync();
             return true;
         }
         case QEvent::Wheel: {
+            // The wheel scrolls the canvas, over a label as anywhere else;
+            // with Ctrl it changes the selection's wrap length.
+            if (!(static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier))
+                return false;
             const int step = static_cast<QWheelEvent*>(event)->angleDelta().y() < 0 ? 3 : -3;
             const int wrap = std::max(0, item->intFeature(FEATURE_WRAPLENGHT) + step);
             for (auto& other : Attos::current_device_list) {
@@ -446,12 +451,17 @@ void SketchCanvas::paintEvent(QPaintEvent*) {
 
 void SketchCanvas::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
+    // Any key stores what the wheel changed since the last store.
+    nameCommand(QStringLiteral("WRAP ATTOS"));
     if (key == Qt::Key_Space) {
         Attos::dimension_mode = !Attos::dimension_mode;
     } else if (key == Qt::Key_Delete) {
+        nameCommand(QStringLiteral("DELETE ATTOS"));
         Attos::DeleteSelectedLabels();
     } else if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
                key == Qt::Key_Right) {
+        nameCommand(Attos::dimension_mode ? QStringLiteral("RESIZE ATTOS")
+                                          : QStringLiteral("MOVE ATTOS"));
         for (auto& item : Attos::current_device_list) {
             if (!item->inSelection)
                 continue;

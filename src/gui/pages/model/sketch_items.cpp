@@ -2,9 +2,12 @@
 // drawn and stacked, and the actions of the right-click menu.
 #include "gui/pages/model/sketch_items.h"
 
+#include "gui/kit/fonts.h"
+
 #include "core/model/style_slots.h"
 #include "core/store/record_kinds.h"
 #include "core/store/value_literal.h"
+#include "gui/kit/command_guard.h"
 #include "gui/kit/style.h"
 #include "gui/pages/model/sketch_canvas.h"
 
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace gui {
 
@@ -229,8 +233,7 @@ const SizedFont& featureFont(const core::Dict& features) {
     auto it = fonts.find(points);
     if (it == fonts.end()) {
         SizedFont sized;
-        sized.font = QFont(QStringLiteral("Arial"));
-        sized.font.setPointSize(points);
+        sized.font = drawnFont(QStringLiteral("Arial"), points);
         const QFontMetrics metrics(sized.font);
         sized.zeroWidth = metrics.horizontalAdvance(QLatin1Char('0'));
         sized.lineSpacing = metrics.lineSpacing();
@@ -329,6 +332,37 @@ void Attos::showNewest(Attos* item) {
     parent_frame->reveal(label);
 }
 
+void Attos::placeBesideIfCovered(Attos* item, const Attos* previous) {
+    if (!item)
+        return;
+    constexpr int kGap = 10;
+    // The right edge of the labels that the place would cover, or none.
+    auto coveredUpTo = [item](const QRect& place) -> std::optional<int> {
+        std::optional<int> right;
+        for (const auto& other : current_device_list) {
+            if (other.get() == item)
+                continue;
+            const QRect r = other->placedRect();
+            if (r.intersects(place))
+                right = std::max(right.value_or(r.right()), r.right());
+        }
+        return right;
+    };
+    QRect place = item->placedRect();
+    if (!coveredUpTo(place) || !previous)
+        return;
+    const QRect last = previous->placedRect();
+    place.moveTopLeft(QPoint(last.right() + 1 + kGap, last.top()));
+    for (int guard = 0; guard < 10000; ++guard) {
+        const std::optional<int> right = coveredUpTo(place);
+        if (!right)
+            break;
+        place.moveLeft(*right + 1 + kGap);
+    }
+    item->features.set(FEATURE_X, place.x());
+    item->features.set(FEATURE_Y, place.y());
+}
+
 void Attos::removeItems(const std::function<bool(const Attos&)>& drop) {
     std::erase_if(current_device_list, [&drop](const std::unique_ptr<Attos>& item) {
         if (!drop(*item))
@@ -345,6 +379,8 @@ void Attos::DeleteSelectedLabels() {
 }
 
 void Attos::RightClickMenuUpdate(Attos* clicked, const QString& key, const QString& value) {
+    nameCommand(key == QLatin1String("DELETE") ? QStringLiteral("DELETE ATTOS")
+                                               : key + u' ' + value);
     std::vector<Attos*> selected;
     for (auto& item : current_device_list) {
         if (item->inSelection)

@@ -105,6 +105,11 @@ class Attos {
     // Puts a new item's label on top of all others and scrolls it into
     // view, so that the user sees where it went.
     static void showNewest(Attos* item);
+    // A new item whose place (the component's default) is covered by
+    // another item's label goes beside `previous` (the item added before
+    // it), to its right, past whatever stands there; on a free place it
+    // stays.
+    static void placeBesideIfCovered(Attos* item, const Attos* previous);
     static void RightClickMenuUpdate(Attos* clicked, const QString& key, const QString& value);
     static void deselectAll();
     static void sync();

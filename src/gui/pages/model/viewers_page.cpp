@@ -21,13 +21,16 @@ namespace {
 // Runs mapping steps as the viewers do on entry and says how they went.
 void mapAndReport(std::function<void()> steps) {
     FrameLogs::ERROR_FOUND = false;
-    const bool finished = runInBackground(QStringLiteral("MAPPING"), [steps] {
-        try {
-            steps();
-        } catch (const std::exception& e) {
-            core::FrameAutomapping::logFailure(e);
-        }
-    });
+    const bool finished = runInBackground(
+        QStringLiteral("MAPPING"),
+        [steps] {
+            try {
+                steps();
+            } catch (const std::exception& e) {
+                core::FrameAutomapping::logFailure(e);
+            }
+        },
+        RunEffect::Derive);
     if (!finished)
         return;
     FrameLogs::DisplayLog(
@@ -161,6 +164,15 @@ void FrameData::MethodCommandToggle() {
     if (parent_frame)
         UpdateParentFrame(parent_frame);
     UpdateFrame();
+}
+
+void FrameData::showAtto(const QString& tag) {
+    DISPLAY_MODE = DISPLAY_MODE_SUBSYSTEM;
+    DISPLAY_DATA_LIST.clear();
+    UpdateMatrix();
+    if (parent_frame)
+        UpdateParentFrame(parent_frame);
+    MethodListOfButtons01(tag);
 }
 
 // ---- VIEWER CHILDS

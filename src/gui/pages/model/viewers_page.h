@@ -22,6 +22,9 @@ class FrameData : public Frames {
     void UpdateFrame() override;
     void MethodListOfButtons01(const QString& item) override;
     void MethodCommandToggle() override;
+    // The data of one atto, as its button in the COMPONENT view shows it
+    // (a finding of a check leads here).
+    void showAtto(const QString& tag);
 };
 
 // Page "VIEWER CHILDS": the children of the attos of one component.

@@ -1,4 +1,5 @@
 #include "core/model/style_slots.h"
+#include "gui/kit/fonts.h"
 #include "gui/kit/style.h"
 #include "support/gui_fixture.h"
 
@@ -36,7 +37,8 @@ TEST_F(FrameColorsPage, ShowsTheFourSlotsAndEveryChoice) {
     EXPECT_TRUE(blue->styleSheet().contains(gui::cssColour("SlateBlue1")));
     QPushButton* courier = listButton("list_03", "Courier");
     ASSERT_TRUE(courier);
-    EXPECT_EQ(courier->font().family(), "Courier");
+    // Drawn in the family the window chooses for the name: the monospaced one.
+    EXPECT_EQ(courier->font().family(), gui::drawnFamilies::mono);
 }
 
 TEST_F(FrameColorsPage, AChoiceIsStoredAndTheWholeWindowIsRebuiltInIt) {

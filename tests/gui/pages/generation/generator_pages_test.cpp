@@ -53,6 +53,8 @@ TEST_F(GeneratorPages, MachineFilesForOneMachineWithTheMachineGeneratorsAndClear
     EXPECT_TRUE(log().contains("FILES G GENERATED FOR MACHINE: M1")) << log().toStdString();
     EXPECT_FALSE(log().contains("FILES P GENERATED"));
     EXPECT_FALSE(log().contains("MACHINE: M2"));
+    // The status line tells how the run ended, as after a project generation.
+    EXPECT_EQ(status(), "FILES GENERATED - G FOR M1");
 
     clickButton("CLEAR");
     EXPECT_TRUE(log().isEmpty());

@@ -46,8 +46,14 @@ TEST_F(GenescriptsPage, SavesTheTypedScriptAndUpdatesTheMethodCall) {
     ASSERT_TRUE(textView());
     EXPECT_EQ(textView()->toPlainText(),
               QString(80, '#') + "\n#MOTOR_DRIVE\n" + QString(80, '#') + "\n");
+    // The script's title names its generator as well: two generators' scripts
+    // of one component do not look alike.
+    EXPECT_EQ(page()->findChild<QLabel*>("panel_title")->text(), "G > MOTOR_DRIVE");
 
-    typeInto(textView(), "x = 1\n\tstep\n");
+    // Tab moves to the next control; a tab still comes in with pasted text.
+    typeInto(textView(), "x = 1\n");
+    textView()->insertPlainText("\tstep\n");
+    settle();
     clickButton("SAVE");
     EXPECT_EQ(records({"GENESCRIPTS"}),
               "[['GENESCRIPTS', 'G', 'MOTOR_DRIVE', 'x = 1\\n    step']]");

@@ -62,7 +62,10 @@ TEST_F(DefaultDataPage, TheAllScriptIsTypedAndSaved) {
     ASSERT_TRUE(textView());
     EXPECT_EQ(textView()->toPlainText(), "#SCRIPT - ALL");
     EXPECT_EQ(page()->findChild<QPlainTextEdit*>("log_gutter")->toPlainText(), "001");
-    typeInto(textView(), "if True:\n\taddScript(1, 1, PUMP, SPEED, 5)\n");
+    // Tab moves to the next control; a tab still comes in with pasted text.
+    typeInto(textView(), "if True:\n");
+    textView()->insertPlainText("\taddScript(1, 1, PUMP, SPEED, 5)\n");
+    settle();
     EXPECT_EQ(page()->findChild<QPlainTextEdit*>("log_gutter")->toPlainText(), "001\n002\n003");
     clickButton("SAVE");
     // Tabs become four blanks; the last line end goes.

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -64,11 +65,13 @@ TEST_F(MachinesPage, AddsAndDeletesAttosStoredSortedByTag) {
     clickListItem("list_01", "LINE1_01_PMPA");
     EXPECT_EQ(tags(), (QStringList{"LINE1_01_PMPA_01", "LINE1_03_PMPA_01", "LINE1_03_PMPA_02"}));
     EXPECT_EQ(stored("LINE1_01_PMPA_01", "TEXT"), "LINE1-01 PMPA-01");
-    EXPECT_EQ(stored("LINE1_01_PMPA_01", "X"), "150");
-    QLabel* label = onCanvas("LINE1_03_PMPA_02");
+    // The first on the component's place; the others beside the one before.
+    EXPECT_EQ(stored("LINE1_03_PMPA_01", "X"), "150");
+    QLabel* label = onCanvas("LINE1_03_PMPA_01");
     ASSERT_TRUE(label);
-    EXPECT_EQ(label->text(), "LINE1-03 PMPA-02");
     EXPECT_EQ(label->x(), 150);
+    ASSERT_TRUE(onCanvas("LINE1_03_PMPA_02"));
+    EXPECT_EQ(onCanvas("LINE1_03_PMPA_02")->text(), "LINE1-03 PMPA-02");
 
     // The toggle lists the component's tags for DELETE; a freed subunit is
     // taken again by the next ADD.
@@ -134,12 +137,13 @@ TEST_F(MachinesPage, CanvasDragsKeysAndDeletesAreStoredAtOnce) {
     QLabel* label = onCanvas(tag);
     ASSERT_TRUE(label);
     const QString y = stored(tag, "Y");
+    const int x = stored(tag, "X").toInt();
 
     QTest::mousePress(label, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
     QTest::mouseMove(label, QPoint(33, 13));
     QTest::mouseRelease(label, Qt::LeftButton, Qt::NoModifier, QPoint(33, 13));
     settle();
-    EXPECT_EQ(stored(tag, "X"), "180");
+    EXPECT_EQ(stored(tag, "X"), QString::number(x + 30));
     EXPECT_EQ(stored(tag, "Y"), QString::number(y.toInt() + 10));
     EXPECT_EQ(stored("LINE1_01_PMPA_01", "X"), "150") << "only the dragged atto moves";
 
@@ -149,7 +153,7 @@ TEST_F(MachinesPage, CanvasDragsKeysAndDeletesAreStoredAtOnce) {
     EXPECT_EQ(stored(tag, "WIDTH"), "16");
     QTest::keyClick(canvas, Qt::Key_Space);
     QTest::keyClick(canvas, Qt::Key_Left);
-    EXPECT_EQ(stored(tag, "X"), "179");
+    EXPECT_EQ(stored(tag, "X"), QString::number(x + 29));
     QTest::keyClick(canvas, Qt::Key_Delete);
     settle();
     EXPECT_EQ(tags(), QStringList{"LINE1_01_PMPA_01"});
@@ -189,11 +193,15 @@ TEST_F(MachinesPage, ANewAttoComesSelectedOnTopAndInSight) {
     doubleClickTree({"MACHINES", "LINE1", "PUMP"});
     clickListItem("list_01", "LINE1_01_PMPA");
     clickListItem("list_01", "LINE1_01_PMPA");
-    // Both on the component's default place, the new one above the first.
-    EXPECT_EQ(stored("LINE1_01_PMPA_02", "X"), stored("LINE1_01_PMPA_01", "X"));
+    // The component's place is taken by the first: the second goes beside
+    // it, on the same line, covering nothing.
+    EXPECT_EQ(stored("LINE1_01_PMPA_01", "X"), "150");
+    EXPECT_EQ(stored("LINE1_01_PMPA_02", "Y"), stored("LINE1_01_PMPA_01", "Y"));
     QLabel* first = onCanvas("LINE1_01_PMPA_01");
     QLabel* second = onCanvas("LINE1_01_PMPA_02");
     ASSERT_TRUE(first && second);
+    EXPECT_GT(second->x(), first->geometry().right());
+    EXPECT_FALSE(second->geometry().intersects(first->geometry()));
     auto* canvas = page()->findChild<QWidget*>("sketch_canvas");
     EXPECT_EQ(canvas->childAt(second->geometry().center()), second);
     // Drawn selected, and it alone is selected.
@@ -247,6 +255,67 @@ TEST_F(MachinesPage, AnAttoLeftOfOrAboveTheCanvasCanBeScrolledToAndPicked) {
     EXPECT_EQ(stored("LINE1_01_PMPA_01", "X"), "-701");
     label = onCanvas("LINE1_01_PMPA_01");
     EXPECT_GE(label->x(), 0);
+}
+
+TEST_F(MachinesPage, AFreedPlaceIsTakenAgainAndTheWheelScrollsTheCanvas) {
+    // An atto far down makes the canvas taller than its view.
+    core::Dict far = gui::Attos::defaultFeaturesDict();
+    far.set("TEXT", "LINE1-09 PMPA-01");
+    far.set("Y", 3000);
+    add({"MACHINES", "LINE1", "PUMP", "LINE1_09_PMPA_01", Value::makeDict(far)});
+    doubleClickTree({"MACHINES", "LINE1", "PUMP"});
+    clickListItem("list_01", "LINE1_01_PMPA");
+    clickListItem("list_01", "LINE1_01_PMPA");
+    clickButton("DELETE");
+    clickListItem("list_03", "LINE1_01_PMPA_01");
+    clickButton("ADD");
+    // The component's place is free again: the next one goes there.
+    clickListItem("list_01", "LINE1_02_PMPA");
+    EXPECT_EQ(stored("LINE1_02_PMPA_01", "X"), "150");
+
+    // The wheel over a label scrolls the canvas and leaves the label's look
+    // alone; Ctrl and the wheel change the wrap length of the selection.
+    auto* scroll = page()->findChild<QScrollArea*>("sketch_scroll");
+    QLabel* label = onCanvas("LINE1_02_PMPA_01");
+    ASSERT_TRUE(scroll && label);
+    scroll->ensureWidgetVisible(label);
+    settle();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(0);
+    settle();
+    const int before = bar->value();
+    // A wheel turn towards the user over the label. Qt passes a real turn
+    // the label leaves (does not accept) on to the view around it, which
+    // scrolls; a made-up event is not passed on, so the test hands it on.
+    auto wheel = [&label, scroll](Qt::KeyboardModifiers mods) {
+        const QPointF at(5, 5);
+        QWheelEvent event(at, label->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, mods,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(label, &event);
+        const bool passedOn = !event.isAccepted();
+        if (passedOn) {
+            const QPointF inView = label->mapTo(scroll->viewport(), at);
+            QWheelEvent onView(inView, scroll->viewport()->mapToGlobal(inView), QPoint(),
+                               QPoint(0, -120), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(scroll->viewport(), &onView);
+        }
+        settle();
+        return passedOn;
+    };
+    auto wrapOf = [](const QString& tag) {
+        for (const auto& item : gui::Attos::current_device_list) {
+            if (item->tag_name == tag)
+                return item->intFeature("WRAPLENGHT");
+        }
+        return -1;
+    };
+    EXPECT_TRUE(wheel(Qt::NoModifier));
+    EXPECT_GT(bar->value(), before);
+    EXPECT_EQ(wrapOf("LINE1_02_PMPA_01"), 0);
+    QTest::mouseClick(onCanvas("LINE1_02_PMPA_01"), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    label = onCanvas("LINE1_02_PMPA_01");
+    EXPECT_FALSE(wheel(Qt::ControlModifier));
+    EXPECT_EQ(wrapOf("LINE1_02_PMPA_01"), 3);
 }
 
 TEST_F(MachinesPage, TwoThousandAttosAreBandedDraggedAndStoredWithTheMouse) {

@@ -12,6 +12,17 @@ class AddPage : public GuiFixture {
         auto* label = page()->findChild<QLabel*>("list_02_selected");
         return label ? label->text() : QString();
     }
+    // Types any text, letters beyond Latin-1 included, as a keyboard would.
+    static void typeText(QWidget* field, const QString& text) {
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar ch : text) {
+            if (ch == QLatin1Char('\n'))
+                QTest::keyClick(field, Qt::Key_Return);
+            else
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch),
+                                    Qt::NoModifier);
+        }
+    }
 };
 
 }  // namespace
@@ -77,4 +88,26 @@ TEST_F(AddPage, TypedNamesAreNormalisedForTheirList) {
         clickButton("ADD");
         EXPECT_EQ(listItems("list_01"), c.names) << c.list << " " << c.typed;
     }
+}
+
+TEST_F(AddPage, NamesScriptsCannotUseAreNotAdded) {
+    add({"ADD", "MACHINE", "M1"});
+    openProject("P", 1);
+    // Normalised, these keep characters the scripting language does not read
+    // as themselves: components, members and settings become script names.
+    const QString typed = QString::fromUtf8("x²\nｐｕｍｐ\nvalve");
+    for (const char* list : {"COMPONENT", "DATA", "SETTINGS"}) {
+        chooseMenu("ADD", list);
+        typeText(textInput(), typed);
+        clickButton("ADD");
+        EXPECT_EQ(listItems("list_01"), QStringList{"VALVE"}) << list;
+        EXPECT_EQ(status(), QString::fromUtf8("NOT ADDED: \"X²\", \"ＰＵＭＰ\" (names are letters, "
+                                              "digits and _, beginning with a letter)"));
+    }
+    // Machine names are only ever quoted.
+    chooseMenu("ADD", "MACHINE");
+    typeText(textInput(), typed);
+    clickButton("ADD");
+    EXPECT_EQ(listItems("list_01"),
+              (QStringList{"M1", QString::fromUtf8("X²"), QString::fromUtf8("ＰＵＭＰ"), "VALVE"}));
 }
