@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/scripting/run_text.h"
 #include "core/store/value.h"
 
 #include <QByteArray>
@@ -46,7 +47,8 @@ struct ScriptEscape {
 // How far the command that runs now has come, for a progress display on
 // another thread. Machines are counted by the commands that loop over them;
 // sections (each atto's or script's part of a run text, started by a check
-// point at its top level) by the host as the run reaches them.
+// point at its top level, as RunText records them) by the host as the run
+// reaches them.
 struct RunProgress {
     static inline std::atomic<int> machinesDone{0};
     static inline std::atomic<int> machinesTotal{0};
@@ -104,7 +106,10 @@ class PythonHost {
     // Runs a run text once in a fresh global namespace holding FrameLogs,
     // helpersys, helpertraceback, helperlinecache and the given functions.
     // Sets TEXT_EXEC first. Whatever escapes is returned, never raised:
-    // the program and the next run go on.
+    // the program and the next run go on. The sections and cuts of a run
+    // text the host assembled let it compile in pieces and count the
+    // sections; a plain text is compiled whole and has no sections.
+    static ScriptEscape run(const RunText& runText, const HostFunctions& functions = {});
     static ScriptEscape run(const QString& runText, const HostFunctions& functions = {});
 
     // From now on a run asked for on the calling thread throws CommandError
