@@ -247,6 +247,7 @@ void Pool::start() {
     header.set(QStringLiteral("generators"), texts(request_.generators));
     header.set(QStringLiteral("steps"), texts(request_.steps));
     header.set(QStringLiteral("first"), request_.machines.value(0));
+    header.set(QStringLiteral("trace"), request_.keepStore);
     core::Dict ahead;
     for (auto it = writtenAhead_.cbegin(); it != writtenAhead_.cend(); ++it)
         ahead.set(it.key(), it.value());

@@ -31,6 +31,9 @@ struct JobsRequest {
     QStringList steps;       // map
     int jobs = 2;
     QString accessCode;  // the code the command applied, for the workers
+    // Whether the store after the run is wanted (--save): only then do the
+    // workers send back their machines' store changes.
+    bool keepStore = true;
 };
 
 // Runs the request on workers; the log text, store and files follow as

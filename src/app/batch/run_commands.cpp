@@ -71,7 +71,8 @@ int mapCommand(Context& c) {
                       {},
                       request.steps,
                       static_cast<int>(std::min<qsizetype>(jobs, request.machines.size())),
-                      c.accessCode},
+                      c.accessCode,
+                      o.flags.contains("--save")},
                      c);
     } else {
         core::FrameAutomapping::DoAutomapping(request);

@@ -140,6 +140,8 @@ int workerCommand(Context& c) {
     core::FrameAutomapping::Request map;
     map.steps = texts(h.find(QStringLiteral("steps")));
     const QString first = text("first");
+    const core::Value* traced = h.find(QStringLiteral("trace"));
+    const bool keepTrace = !traced || !traced->isBool() || traced->toBool();
     QHash<QString, QString> writtenAhead;
     if (const core::Value* ahead = h.find(QStringLiteral("written_ahead"));
         ahead && ahead->isDict()) {
@@ -182,7 +184,8 @@ int workerCommand(Context& c) {
         core::FrameLogs::LOG_TEXT.clear();
         core::List trace;
         core::List writes;
-        core::Database::STORE_TRACE = &trace;
+        if (keepTrace)
+            core::Database::STORE_TRACE = &trace;
         core::Generator::DEFERRED_WRITES = &writes;
         if (machine == first)
             core::FrameGenerator::LIBRARIES_WRITTEN_AHEAD = writtenAhead;
