@@ -3,25 +3,28 @@
 # machines x 500 attos (mapping with a default table, a genescript that
 # writes a small text file per atto), both in this run; then the CPU time of
 # each worker of the two-job run.
-# usage: bench/batch_jobs.sh [BUILD_DIR] [MACHINES] [ATTOS]
+# usage: bench/batch_jobs.sh [BUILD_DIR] [MACHINES] [ATTOS] [LINES]
+# LINES (default 40) sets the lines per data member in each atto's file:
+# the weight of the genescript against the fixed cost of a machine.
 set -euo pipefail
 build="$(realpath "${1:-build}")"
 machines="${2:-8}"
 attos="${3:-500}"
+lines="${4:-40}"
 batch="$build/src/corvane-batch"
 ws="$(mktemp -d)"
 trap 'rm -rf "$ws"' EXIT
 export CORVANE_CONFIG="$ws/corvane.ini" CORVANE_CACHE_DIR="$ws/cache"
 "$batch" config init > /dev/null
-python3 - "$ws" "$machines" "$attos" <<'PY'
+python3 - "$ws" "$machines" "$attos" "$lines" <<'PY'
 import configparser, os, sys
 from cryptography.fernet import Fernet
-ws, machines, attos = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+ws, machines, attos, lines = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 config = configparser.ConfigParser()
 config.read(os.path.join(ws, "corvane.ini"))
 key = config["file"]["key"].strip('"').encode()
 script = ("import os\n"
-          "lines = ['%s %s %d' % (tag_name, k, i) for i in range(40) for k in sorted(DATA)]\n"
+          "lines = ['%s %s %d' % (tag_name, k, i) for i in range(" + str(lines) + ") for k in sorted(DATA)]\n"
           "open(os.path.join(Script.FOLDER_PATH_OUTPUTS, tag_name + '.txt'), 'w')"
           ".write(chr(10).join(lines))")
 store = {
