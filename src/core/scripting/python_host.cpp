@@ -65,7 +65,13 @@ void noteSection() {
 }  // namespace
 }  // namespace core
 
-PYBIND11_EMBEDDED_MODULE(_corvane_host, m) {
+namespace core {
+namespace {
+
+// The host's module: built in at start-up when the program starts the
+// interpreter, made on first use when the interpreter is a Python program's
+// that imported us (it then stays out of that program's sys.modules).
+void defineHostModule(py::module_& m) {
     using core::FrameLogs;
     // The signal handler of runs that can be cancelled.
     m.def("cancel_run", [](int signum, py::handle) {
@@ -132,6 +138,25 @@ PYBIND11_EMBEDDED_MODULE(_corvane_host, m) {
         py::arg("file_name"), py::arg("list_of_folders") = py::list());
 }
 
+py::module_ makeHostModule() {
+    static PyModuleDef definition{};
+    py::module_ m = py::module_::create_extension_module("_corvane_host", nullptr, &definition);
+    defineHostModule(m);
+    return m;
+}
+
+PyObject* initHostModule() {
+    try {
+        return makeHostModule().release().ptr();
+    } catch (py::error_already_set& e) {
+        e.restore();
+        return nullptr;
+    }
+}
+
+}  // namespace
+}  // namespace core
+
 namespace core {
 
 namespace {
@@ -190,27 +215,33 @@ struct Interpreter {
 
 Interpreter& interpreter() {
     static Interpreter* state = [] {
-        // Scripts read and write UTF-8 whatever the locale: under the C
-        // locale of a service or a pipeline a machine named "Förderband"
-        // would otherwise fail every file it touches.
-        PyPreConfig pre;
-        PyPreConfig_InitPythonConfig(&pre);
-        pre.utf8_mode = 1;
-        // The host keeps its own locale settings and arguments.
-        pre.configure_locale = 0;
-        pre.coerce_c_locale = 0;
-        pre.coerce_c_locale_warn = 0;
-        pre.parse_argv = 0;
-        Py_PreInitialize(&pre);
-        // Signal handlers stay the host's: Ctrl-C is not turned into a
-        // KeyboardInterrupt inside scripts.
-        py::initialize_interpreter(false);
+        // Imported as a module, the host runs in the interpreter of the
+        // Python program that imported it, whose thread holds its lock.
+        const bool guest = Py_IsInitialized() != 0;
+        if (!guest) {
+            // Scripts read and write UTF-8 whatever the locale: under the C
+            // locale of a service or a pipeline a machine named "Förderband"
+            // would otherwise fail every file it touches.
+            PyPreConfig pre;
+            PyPreConfig_InitPythonConfig(&pre);
+            pre.utf8_mode = 1;
+            // The host keeps its own locale settings and arguments.
+            pre.configure_locale = 0;
+            pre.coerce_c_locale = 0;
+            pre.coerce_c_locale_warn = 0;
+            pre.parse_argv = 0;
+            Py_PreInitialize(&pre);
+            PyImport_AppendInittab("_corvane_host", &initHostModule);
+            // Signal handlers stay the host's: Ctrl-C is not turned into a
+            // KeyboardInterrupt inside scripts.
+            py::initialize_interpreter(false);
+        }
         auto* s = new Interpreter;
         py::dict scope;
         scope["__builtins__"] = py::module_::import("builtins");
         py::exec(kFactorySource, scope);
         s->makeFrameLogs = scope["make_frame_logs"];
-        s->host = py::module_::import("_corvane_host");
+        s->host = guest ? py::object(makeHostModule()) : py::module_::import("_corvane_host");
         s->sys = py::module_::import("sys");
         s->traceback = py::module_::import("traceback");
         s->linecache = py::module_::import("linecache");
@@ -229,8 +260,10 @@ Interpreter& interpreter() {
                 PyErr_SetString(type, e.what());
             }
         });
-        // Whichever thread runs a script next takes the lock then.
-        PyEval_SaveThread();
+        // Whichever thread runs a script next takes the lock then (a guest
+        // leaves it with the program's thread that holds it).
+        if (!guest)
+            PyEval_SaveThread();
         return s;
     }();
     return *state;
