@@ -242,6 +242,7 @@ PYBIND11_MODULE(corvane, m) {
         .def(
             "machine",
             [](const Project& p, py::handle name) {
+                api::textArg(name, "name");
                 p.requireMachine(name);
                 return Machine{p, core::toQString(name)};
             },
@@ -289,6 +290,10 @@ PYBIND11_MODULE(corvane, m) {
             },
             py::arg("machine"), py::arg("tag"), py::arg("member") = py::none(),
             "Where the atto's values come from, as corvane-batch explain prints it (level 4).")
+        .def("set_editable", &Project::setEditable, py::arg("component"), py::arg("member"),
+             py::arg("editable") = true,
+             "Opens (or closes) a data member of a component to data edits, as the CONFIG "
+             "EDITS page does (level 0).")
         .def("set_table", &Project::setTable, py::arg("component"), py::arg("table"),
              "Stores a component's default-value table {member: expression} (level 3).")
         .def("set_all_script", &Project::setAllScript, py::arg("text"),

@@ -691,6 +691,27 @@ void Project::setEdit(py::handle machine, py::handle tag, py::handle member,
                               .toStdString());
 }
 
+void Project::setEditable(py::handle component, py::handle member, bool editable) const {
+    requireOpen();
+    const QString c = definedArg(component, "component", CONFIG_COMPONENT);
+    const QString d = definedArg(member, "member", CONFIG_DATA);
+    core::Database::requireLevel(0);
+    // As the CONFIG EDITS page: the component's rows, one switched, stored.
+    using core::FrameEditsConfig;
+    FrameEditsConfig::UpdateEditsMatrix(c);
+    const core::List& rows = FrameEditsConfig::MATRIX;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const core::List& f = rows[i].list();
+        if (f.size() > 3 && f[2] == Value(d)) {
+            if ((f[3] == Value(EDIT_YES)) != editable)
+                FrameEditsConfig::toggleRow(static_cast<int>(i));
+            break;
+        }
+    }
+    FrameEditsConfig::storeRows();
+    editRowsCurrent = false;
+}
+
 void Project::clearEdit(py::handle machine, py::handle tag, py::handle member) const {
     setEdit(machine, tag, member, py::none());
 }

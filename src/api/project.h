@@ -55,6 +55,7 @@ class Project {
                     pybind11::handle value) const;
     void setEdit(pybind11::handle machine, pybind11::handle tag, pybind11::handle member,
                  pybind11::handle value) const;
+    void setEditable(pybind11::handle component, pybind11::handle member, bool editable) const;
     void clearEdit(pybind11::handle machine, pybind11::handle tag, pybind11::handle member) const;
     void setTable(pybind11::handle component, pybind11::handle table) const;
     void setAllScript(pybind11::handle text) const;
