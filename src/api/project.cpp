@@ -32,7 +32,10 @@
 #include <QFileInfo>
 #include <QObject>
 
+#include <QHash>
+
 #include <optional>
+#include <utility>
 
 namespace py = pybind11;
 
@@ -47,9 +50,49 @@ namespace {
 int currentSession = 0;
 // The last status-line message, which says why a file was not taken.
 QString lastStatus;
-// The rows of FrameEdits are the stored rows of one machine and component
-// as long as nothing else changed the store since they were opened.
-bool editRowsCurrent = false;
+// Data edits set in a row are kept here and stored together before anything
+// else reads or changes the store: per machine and component, the DATA EDITS
+// rows are opened and stored once, as a user who opens the page and types
+// every value of the loop there would leave them. Each edit was checked
+// when it was set.
+struct PendingEdit {
+    QString machine;
+    QString component;
+    core::FrameEdits::EditValue value;
+};
+QList<PendingEdit> pendingEdits;
+// What a loop of edits looks up again and again, read once from the store
+// since the last operation of another kind: each machine's tags and their
+// components, each component's members open to edits.
+QHash<QString, QHash<QString, QString>> attoComponents;
+QHash<QString, QStringList> editableMembers;
+
+void storePendingEdits() {
+    if (pendingEdits.isEmpty())
+        return;
+    const QList<PendingEdit> edits = std::exchange(pendingEdits, {});
+    // The groups in the order of their last edit: each store puts its rows
+    // first in their kind, so the last group stored comes first.
+    QList<QString> order;
+    QHash<QString, QList<core::FrameEdits::EditValue>> groups;
+    QHash<QString, std::pair<QString, QString>> names;
+    for (const PendingEdit& e : edits) {
+        const QString key = e.machine + QChar(0) + e.component;
+        order.removeOne(key);
+        order.push_back(key);
+        groups[key].push_back(e.value);
+        names[key] = {e.machine, e.component};
+    }
+    for (const QString& key : order) {
+        core::FrameEdits::openEdits(names[key].first, names[key].second);
+        core::FrameEdits::setValues(groups[key]);
+    }
+}
+
+void forgetLookups() {
+    attoComponents.clear();
+    editableMembers.clear();
+}
 
 void listenToStatusLine() {
     static QObject* context = [] {
@@ -171,7 +214,6 @@ py::object lookNumber(const Value* v) {
 
 void storeAttoRecords(const QString& machine, const core::List& records) {
     core::FrameAttos::storeAttos(machine, records);
-    editRowsCurrent = false;
 }
 
 // The error rows of the log text.
@@ -237,7 +279,8 @@ Project Project::open(py::handle path, py::handle workspace, py::handle code) {
     // A fresh program, as every run of the batch program starts.
     core::resetProcessState();
     currentSession = 0;
-    editRowsCurrent = false;
+    pendingEdits.clear();
+    forgetLookups();
     lastStatus.clear();
     if (!folder.isEmpty() && !QDir().mkpath(folder))
         fail(ApiError::Kind::File, QStringLiteral("WORKSPACE NOT AVAILABLE: ") + folder);
@@ -262,6 +305,12 @@ Project Project::open(py::handle path, py::handle workspace, py::handle code) {
 }
 
 void Project::requireOpen() const {
+    requireOpenForEdits();
+    storePendingEdits();
+    forgetLookups();
+}
+
+void Project::requireOpenForEdits() const {
     if (session_ == 0 || session_ != currentSession || !core::Database::projectOpen()) {
         fail(ApiError::Kind::File,
              QStringLiteral("PROJECT CLOSED: open it again (one project is open at a time)"));
@@ -274,6 +323,7 @@ bool Project::closed() const {
 
 void Project::close() {
     if (!closed()) {
+        pendingEdits.clear();
         core::resetProcessState();
         currentSession = 0;
     }
@@ -648,7 +698,6 @@ void Project::setSetting(py::handle machine, py::handle setting, py::handle valu
         const core::List& f = rows[i].list();
         if (f.size() > 3 && f[1] == Value(m) && f[2] == Value(s)) {
             core::FrameGlobals::setSettingAt(static_cast<int>(i), v);
-            editRowsCurrent = false;
             return;
         }
     }
@@ -656,39 +705,37 @@ void Project::setSetting(py::handle machine, py::handle setting, py::handle valu
 
 void Project::setEdit(py::handle machine, py::handle tag, py::handle member,
                       py::handle value) const {
-    requireOpen();
-    const QString m = definedArg(machine, "machine", CONFIG_SYSTEM);
+    requireOpenForEdits();
+    const QString m = textArg(machine, "machine");
     const QString t = textArg(tag, "tag");
-    const QString d = definedArg(member, "member", CONFIG_DATA);
+    const QString d = textArg(member, "member");
     const QString v = value.is_none() ? DUMMY_TAG : textArg(value, "value");
     core::Database::requireLevel(0);
-    const std::optional<Value> atto = attoRecord(m, t);
-    if (!atto)
+    if (attoComponents.isEmpty()) {
+        for (const QString& name : defined(CONFIG_SYSTEM)) {
+            QHash<QString, QString>& tags = attoComponents[name];
+            for (const Value& r : core::Database::get_root_matrix({MACHINES, name})) {
+                if (r.list().size() > 4)
+                    tags.insert(core::plainText(r.at(3)), core::plainText(r.at(2)));
+            }
+        }
+    }
+    const auto machineAttos = attoComponents.constFind(m);
+    if (machineAttos == attoComponents.constEnd())
+        keyError(m);
+    const auto component = machineAttos->constFind(t);
+    if (component == machineAttos->constEnd())
         keyError(t);
-    const QString component = core::plainText(atto->at(2));
-    using core::FrameEdits;
-    // Opening the rows of a machine and component stores them all, as the
-    // DATA EDITS page does; edits in a row reuse the open rows.
-    if (!editRowsCurrent || FrameEdits::SYSTEM != m || FrameEdits::SUBSYSTEM != component) {
-        if (!FrameEdits::getEditDatas(component).contains(d)) {
-            throw py::value_error(QStringLiteral("member %1 of component %2 takes no data edits")
-                                      .arg(d, component)
-                                      .toStdString());
-        }
-        FrameEdits::openEdits(m, component);
-        editRowsCurrent = true;
+    if (!editableMembers.contains(*component))
+        editableMembers.insert(*component, core::FrameEdits::getEditDatas(*component));
+    if (!editableMembers.value(*component).contains(d)) {
+        if (!defined(CONFIG_DATA).contains(d))
+            keyError(d);
+        throw py::value_error(QStringLiteral("member %1 of component %2 takes no data edits")
+                                  .arg(d, *component)
+                                  .toStdString());
     }
-    const core::List& rows = FrameEdits::MATRIX;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const core::List& f = rows[i].list();
-        if (f[3] == Value(t) && f[4] == Value(d)) {
-            FrameEdits::setValueLike(static_cast<int>(i), v);
-            return;
-        }
-    }
-    throw py::value_error(QStringLiteral("member %1 of component %2 takes no data edits")
-                              .arg(d, component)
-                              .toStdString());
+    pendingEdits.push_back({m, *component, {t, d, v}});
 }
 
 void Project::setEditable(py::handle component, py::handle member, bool editable) const {
@@ -709,7 +756,6 @@ void Project::setEditable(py::handle component, py::handle member, bool editable
         }
     }
     FrameEditsConfig::storeRows();
-    editRowsCurrent = false;
 }
 
 void Project::clearEdit(py::handle machine, py::handle tag, py::handle member) const {
@@ -731,13 +777,11 @@ void Project::setTable(py::handle component, py::handle table) const {
         entries.set(k, textArg(value, "table value"));
     }
     core::FrameMapscripts::saveTable(c, std::move(entries));
-    editRowsCurrent = false;
 }
 
 void Project::setAllScript(py::handle text) const {
     requireOpen();
     core::FrameMapscripts::saveAllScript(asStored(textArg(text, "text")));
-    editRowsCurrent = false;
 }
 
 void Project::setGenescript(py::handle generator, py::handle component, py::handle text) const {
@@ -748,27 +792,23 @@ void Project::setGenescript(py::handle generator, py::handle component, py::hand
         c != core::FrameGeneratorScripts::SCRIPT_END)
         keyError(c);
     core::FrameGeneratorScripts::saveScript(g, c, asStored(textArg(text, "text")));
-    editRowsCurrent = false;
 }
 
 void Project::importEngine(py::handle path) const {
     requireOpen();
     const QString p = pathArg(path, "path");
-    editRowsCurrent = false;
     importOutcome(core::Database::importEngine(p), p);
 }
 
 void Project::importGenerator(py::handle path) const {
     requireOpen();
     const QString p = pathArg(path, "path");
-    editRowsCurrent = false;
     importOutcome(core::Database::importGenerator(p), p);
 }
 
 void Project::importManifest(py::handle path) const {
     requireOpen();
     const QString p = pathArg(path, "path");
-    editRowsCurrent = false;
     RunScope scope;
     const bool ok = core::Database::ManifestInterfaceImport(p);
     scope.finish();

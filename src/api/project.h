@@ -66,7 +66,9 @@ class Project {
     void importManifest(pybind11::handle path) const;
 
   private:
+    // Every operation but a data edit first stores the edits set before it.
     void requireOpen() const;
+    void requireOpenForEdits() const;
     int session_ = 0;
 };
 
