@@ -79,6 +79,21 @@ bool isPartName(const char* name) {
     return true;
 }
 
+// What the cache keeps: a code object, or a whole run text's tuple of code
+// objects and flags.
+bool isCompiled(PyObject* object) {
+    if (PyCode_Check(object))
+        return true;
+    if (!PyTuple_CheckExact(object))
+        return false;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(object); ++i) {
+        PyObject* item = PyTuple_GET_ITEM(object, i);
+        if (!PyCode_Check(item) && !PyBool_Check(item))
+            return false;
+    }
+    return true;
+}
+
 #ifdef Q_OS_UNIX
 
 QString errnoText() {
@@ -373,7 +388,7 @@ PyObject* DiskSectionCache::load(const QByteArray& key) {
         return nullptr;
     }
     PyObject* code = PyMarshal_ReadObjectFromString(payload, size);
-    if (!code || !PyCode_Check(code)) {
+    if (!code || !isCompiled(code)) {
         Py_XDECREF(code);
         PyErr_Clear();
         discard(name, fd);
