@@ -116,6 +116,7 @@ PYBIND11_MODULE(corvane, m) {
         } catch (const api::ApiError& e) {
             const py::object& type = e.kind == api::ApiError::Kind::File     ? t.fileError
                                      : e.kind == api::ApiError::Kind::Script ? t.scriptError
+                                     : e.kind == api::ApiError::Kind::Access ? t.accessError
                                                                              : t.error;
             py::object raised =
                 e.kind == api::ApiError::Kind::Script

@@ -285,8 +285,11 @@ Project Project::open(py::handle path, py::handle workspace, py::handle code) {
     if (!folder.isEmpty() && !QDir().mkpath(folder))
         fail(ApiError::Kind::File, QStringLiteral("WORKSPACE NOT AVAILABLE: ") + folder);
     core::Generator::WORKSPACE_DIR = folder;
-    if (accessCode && !core::Database::changeUser(*accessCode))
-        throw core::AccessError(5);
+    if (accessCode && !core::Database::changeUser(*accessCode)) {
+        // The status line has said that the code matches no level.
+        fail(ApiError::Kind::Access,
+             lastStatus.isEmpty() ? QStringLiteral("ACCESS CODE NOT RECOGNISED") : lastStatus);
+    }
     using Outcome = core::Database::OpenOutcome;
     Outcome outcome = Outcome::NotOpened;
     try {

@@ -10,7 +10,7 @@ namespace api {
 
 // A failure the module raises as one of its own exceptions.
 struct ApiError {
-    enum class Kind { File, Script, Other };
+    enum class Kind { File, Script, Access, Other };
     Kind kind;
     QString message;
     QStringList rows;  // a script failure's error rows

@@ -130,6 +130,17 @@ def test_diff_reports_what_corvane_batch_diff_reports(demo_pair):
     assert diff.text == report
 
 
+def test_the_workspace_may_be_another_folder(demo, tmp_path, monkeypatch):
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    monkeypatch.chdir(elsewhere)
+    project = corvane.open(demo.root / DEMO_PROJECT, workspace=demo.root)
+    project.generate("DATASHEET", ["LINE2"])
+    machine_files = demo.root / "CORVANE" / "GENERATED FILES" / "DEMO" / "GENERATED FILES MACHINE"
+    assert (machine_files / "LINE2" / "DATASHEET" / "LINE2_IO_LIST.xlsx").is_file()
+    assert not (elsewhere / "CORVANE").exists()
+
+
 # ---- changes
 
 
@@ -218,8 +229,9 @@ def test_access_levels(demo, level):
 
 
 def test_an_unknown_code_is_an_access_error(demo):
-    with pytest.raises(corvane.AccessError):
+    with pytest.raises(corvane.AccessError) as raised:
         corvane.open(DEMO_PROJECT, code="no such code")
+    assert raised.value.required is None and str(raised.value)
 
 
 # ---- bad input
