@@ -310,9 +310,9 @@ def interpreter_state():
 
 def test_a_run_leaves_the_interpreter_as_it_found_it(demo):
     assert "wave" not in sys.modules
+    before = interpreter_state()
     project = corvane.open(DEMO_PROJECT, code=CODES[1])
     project.set_all_script(MESSY_SCRIPT)
-    before = interpreter_state()
     mapped = project.map()
     assert mapped["LINE2"]["LINE2_01_PMPA_01"]["DESCRIPTION"] == "Messy pump"
     project.generate("DATASHEET")
