@@ -5,7 +5,7 @@
 
 #include "api/caller_state.h"
 #include "core/checks/check_run.h"
-#include "core/checks/mapping_log.h"
+#include "core/checks/explanation.h"
 #include "core/exchange/project_diff.h"
 #include "core/files/generator.h"
 #include "core/generation/generator_config.h"
@@ -23,7 +23,6 @@
 #include "core/scripting/python_bridge.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
-#include "core/store/provenance.h"
 #include "core/store/record_kinds.h"
 #include "core/store/script_names.h"
 #include "core/store/value_literal.h"
@@ -550,68 +549,25 @@ QString Project::explain(py::handle machine, py::handle tag, py::handle member) 
     requireOpen();
     const QString m = definedArg(machine, "machine", CONFIG_SYSTEM);
     const QString t = textArg(tag, "tag");
-    std::optional<QString> one;
+    QStringList members;
     if (!member.is_none())
-        one = textArg(member, "member");
+        members.push_back(textArg(member, "member"));
     // As the VIEWER DATA page, which maps on entry and shows the steps.
     core::Database::requireLevel(core::FrameCheck::FINDINGS_LEVEL);
     if (!attoRecord(m, t))
         keyError(t);
-    core::requireScriptNames();
     bool finished = true;
     {
         RunScope scope;
-        core::FrameLogs::ClearLog();
-        core::FrameLogs::ERROR_FOUND = false;
-        try {
-            core::FrameMapscripts::UpdateAllScriptTableDicts();
-            core::FrameAutomapping::MappingData(m);
-            core::FrameAutomapping::MappingEdits(m);
-        } catch (const std::exception& e) {
-            core::FrameAutomapping::logFailure(e);
-            finished = false;
-        }
+        finished = core::mapForExplanation(m);
         scope.finish();
     }
-    const Value* data = nullptr;
-    const core::List rows = core::Database::get_root_matrix({VIEWER_DATA, m});
-    if (finished) {
-        for (const Value& row : rows) {
-            if (row.list().size() > 4 && core::plainText(row.at(3)) == t && row.at(4).isDict()) {
-                data = &row.at(4);
-                break;
-            }
-        }
+    try {
+        return core::explanationLines(m, t, members, finished).join(QLatin1Char('\n')) +
+               QLatin1Char('\n');
+    } catch (const core::CommandError&) {
+        keyError(members.value(0));
     }
-    QStringList lines;
-    if (data) {
-        const QStringList members = one ? QStringList{*one} : data->dict().keys();
-        for (const QString& name : members) {
-            const Value* value = data->dict().find(name);
-            if (!value)
-                keyError(name);
-            lines.push_back(core::Provenance::describe(m, t, name, core::plainText(*value)));
-        }
-    } else {
-        lines.push_back(
-            QStringLiteral("THE MAPPING OF %1 ENDED BEFORE ANY VALUE OF %2 WAS WRITTEN").arg(m, t));
-    }
-    const std::vector<core::MappingLogEntry> entries =
-        core::mappingLogEntries(core::FrameLogs::LOG_TEXT);
-    if (!entries.empty()) {
-        QStringList touching;
-        for (const core::MappingLogEntry& entry : entries) {
-            if (entry.touches(t))
-                touching += entry.rows;
-        }
-        if (touching.isEmpty()) {
-            lines.push_back(QStringLiteral("NO ERROR ROW OF %1 TOUCHED %2").arg(m, t));
-        } else {
-            lines.push_back(QStringLiteral("ERROR ROWS OF %1 THAT TOUCHED %2:").arg(m, t));
-            lines += touching;
-        }
-    }
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 // ---- changes

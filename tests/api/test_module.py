@@ -85,6 +85,15 @@ def test_mapped_data_equals_the_batch_programs_on_a_generated_project(generated)
     assert mapped == expected
 
 
+def test_explain_prints_what_the_batch_program_prints(demo):
+    project = corvane.open(DEMO_PROJECT, code=CODES[4])
+    for member in (None, "DESCRIPTION"):
+        args = ["explain", DEMO_PROJECT, "--machine", "LINE1", "--tag", "LINE1_01_PMPA_01"]
+        args += ["--member", member] if member else []
+        assert project.explain("LINE1", "LINE1_01_PMPA_01", member) == demo.batch(*args,
+                                                                                 code=CODES[4])
+
+
 def test_imports_store_the_same_records_as_the_batch_program(demo_pair):
     api, batch = demo_pair
     # An engine and a manifest of the demo, changed: a component without

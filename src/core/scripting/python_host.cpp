@@ -22,6 +22,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -39,6 +40,19 @@ namespace {
 // progress.
 bool running = false;
 std::vector<long long> sectionLines;
+// The frame that ran when the run text began: none in the programs, the
+// importing program's own in the Python module. The run text's frame is the
+// one whose caller it is.
+PyFrameObject* callerFrame = nullptr;
+
+// Whether `back`, the caller of a frame, makes that frame the run text's
+// (it takes the reference to `back`).
+bool isRunTextCaller(PyFrameObject* back) {
+    const bool outermost = !back || back == callerFrame;
+    if (outermost)
+        Py_XDECREF(back);
+    return outermost;
+}
 
 // A check point was set: when the top level of the run text set it on a
 // line where a section starts, that section has started.
@@ -51,7 +65,7 @@ void noteSection() {
     Py_XINCREF(frame);
     for (int depth = 0; frame && depth < 4; ++depth) {
         PyFrameObject* back = PyFrame_GetBack(frame);
-        if (!back) {
+        if (isRunTextCaller(back)) {
             const long long line = frameLine(frame);
             const auto at = std::lower_bound(sectionLines.begin(), sectionLines.end(), line);
             if (at != sectionLines.end() && *at == line)
@@ -449,6 +463,7 @@ ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functi
             py::dict annotations;
             PyDict_SetItemString(globals.ptr(), "__annotations__", annotations.ptr());
         }
+        PyFrameObject* const outerCaller = std::exchange(callerFrame, PyEval_GetFrame());
         running = true;
         enterRun();
         const pid_t pid = getpid();
@@ -464,6 +479,7 @@ ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functi
         }
         leaveRun();
         running = false;
+        callerFrame = outerCaller;
         spentInInterpreter += std::chrono::steady_clock::now() - started;
         if (failed)
             escape = takeEscape();
@@ -493,7 +509,7 @@ std::pair<long long, long long> PythonHost::callerLines() {
             Py_DECREF(code);
         }
         PyFrameObject* back = PyFrame_GetBack(frame);
-        if (!back)
+        if (isRunTextCaller(back))
             break;
         Py_DECREF(frame);
         frame = back;
