@@ -80,7 +80,7 @@ bool isPartName(const char* name) {
 }
 
 // What the cache keeps: a code object, or a whole run text's tuple of code
-// objects and flags.
+// objects, flags and line counts.
 bool isCompiled(PyObject* object) {
     if (PyCode_Check(object))
         return true;
@@ -88,7 +88,7 @@ bool isCompiled(PyObject* object) {
         return false;
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(object); ++i) {
         PyObject* item = PyTuple_GET_ITEM(object, i);
-        if (!PyCode_Check(item) && !PyBool_Check(item))
+        if (!PyCode_Check(item) && !PyBool_Check(item) && !PyLong_CheckExact(item))
             return false;
     }
     return true;

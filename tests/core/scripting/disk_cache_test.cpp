@@ -153,7 +153,7 @@ class DiskCache : public CoreFixture {
                                        "code = compile(\"FrameLogs.AddLogStatusText('planted')\", "
                                        "'<string>', 'exec')\n"
                                        "if %3:\n"
-                                       "    code = (False, code)\n"
+                                       "    code = (False, code, 0)\n"
                                        "open(%1, 'wb').write(%2 + marshal.dumps(code))\n")
                             .arg(core::literalText(core::Value(path)), head,
                                  wholeText ? QStringLiteral("True") : QStringLiteral("False")));
