@@ -229,6 +229,7 @@ void FrameGenerator::RunGenerationScript(const QString& machine, const QString& 
 }
 
 void FrameGenerator::DoGeneration(const Request& request) {
+    PythonHost::requireScriptsAllowed();
     requireScriptNames();
     FrameAutomapping::LOGS_ENABLE = false;
     try {
@@ -325,6 +326,7 @@ void FrameGenerator::generateProject(const QString& generator) {
 }
 
 void FrameGenerator::runProjectGeneration(const QString& generator) {
+    PythonHost::requireScriptsAllowed();
     requireScriptNames();
     FrameAutomapping::LOGS_ENABLE = false;
     FrameLogs::ClearLog();

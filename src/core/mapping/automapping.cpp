@@ -335,6 +335,7 @@ void FrameAutomapping::MappingEdits(const QString& machine) {
 }
 
 List FrameAutomapping::getDefaultScriptsMatrix(const QString& machine) {
+    PythonHost::requireScriptsAllowed();
     MATRIX_OF_DEFAULT_SCRIPTS.clear();
     FrameMapscripts::UpdateAllScriptTableDicts();
     try {
@@ -368,6 +369,7 @@ void FrameAutomapping::requireLevelFor(const QStringList& steps) {
 }
 
 void FrameAutomapping::DoAutomapping(const Request& request) {
+    PythonHost::requireScriptsAllowed();
     FrameMapscripts::UpdateAllScriptTableDicts();
     try {
         if (request.logs) {

@@ -313,8 +313,15 @@ QString PythonHost::version() {
     return QString::fromLatin1(Py_GetVersion()).section(QLatin1Char(' '), 0, 0);
 }
 
-void PythonHost::refuseScriptsOnThisThread() {
-    scriptsRefusedHere = true;
+void PythonHost::refuseScriptsOnThisThread(bool refuse) {
+    scriptsRefusedHere = refuse;
+}
+
+void PythonHost::requireScriptsAllowed() {
+    if (scriptsRefusedHere) {
+        // The window's own thread must stay free to paint and to cancel.
+        throw CommandError(QStringLiteral("ERROR: SCRIPTS RUN ONLY IN THE BACKGROUND"));
+    }
 }
 
 ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functions) {
@@ -322,10 +329,7 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
 }
 
 ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functions) {
-    if (scriptsRefusedHere) {
-        // The window's own thread must stay free to paint and to cancel.
-        throw CommandError(QStringLiteral("ERROR: SCRIPTS RUN ONLY IN THE BACKGROUND"));
-    }
+    requireScriptsAllowed();
     Interpreter& in = interpreter();
     py::gil_scoped_acquire gil;
     if (cancelStands()) {

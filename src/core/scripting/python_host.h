@@ -114,7 +114,12 @@ class PythonHost {
 
     // From now on a run asked for on the calling thread throws CommandError
     // instead: the window's thread keeps painting and never runs a script.
-    static void refuseScriptsOnThisThread();
+    static void refuseScriptsOnThisThread(bool refuse = true);
+
+    // Throws the refusal run() would throw on this thread. Commands that log
+    // a failing script and go on call it first: a refusal is not a script's
+    // failure, and a command that ran no script must not report success.
+    static void requireScriptsAllowed();
 
     // For a host function while a script calls it: the line of the run text
     // the call comes from (its outermost frame), and the line of the
