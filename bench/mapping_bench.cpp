@@ -13,6 +13,10 @@
 //        bench_mapping --write-project WORKSPACE [ATTOS]: saves the project
 //        into WORKSPACE (for bench/batch_map.sh), with access code "bench"
 //        for level 1 in $CORVANE_CONFIG
+//        bench_mapping --viewer-map FILE [RUNS]   (default: 4): opens FILE
+//        with access code "bench" and maps every machine as the VIEWER DATA
+//        page does, RUNS times; prints the fastest run after the first (the
+//        reference of bench/api_bench.sh)
 //        bench_mapping --provenance [ATTOS]   (default: 2000): mappings with
 //        the record of where each value came from on and off
 //        bench_mapping --repeat [ATTOS]   (default: 2000): ten mappings in a
@@ -24,9 +28,12 @@
 #include "core/files/generator.h"
 #include "core/log/frame_logs.h"
 #include "core/mapping/automapping.h"
+#include "core/mapping/mapscripts.h"
+#include "core/model/database_config.h"
 #include "core/scripting/python_host.h"
 #include "core/store/database.h"
 #include "core/store/provenance.h"
+#include "core/store/record_kinds.h"
 #include "core/store/value_literal.h"
 
 #include "bench_project.h"
@@ -54,6 +61,32 @@ int main(int argc, char** argv) {
         core::Database::editProjectName(QStringLiteral("BENCH"));
         core::Generator::WORKSPACE_DIR = QString::fromLocal8Bit(argv[2]);
         core::Database::exportDatbase();
+        return 0;
+    }
+    if (argc > 2 && QByteArray(argv[1]) == "--viewer-map") {
+        const int runs = argc > 3 ? std::atoi(argv[3]) : 4;
+        if (!core::Database::changeUser(QStringLiteral("bench")) ||
+            core::Database::openProjectFile(QString::fromLocal8Bit(argv[2])) !=
+                core::Database::OpenOutcome::Opened) {
+            std::fprintf(stderr, "the project did not open\n");
+            return 1;
+        }
+        const QStringList machines =
+            core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM);
+        double best = 0;
+        for (int run = 0; run < runs; ++run) {
+            const double s = bench::seconds([&machines] {
+                core::FrameLogs::ClearLog();
+                core::FrameMapscripts::UpdateAllScriptTableDicts();
+                for (const QString& machine : machines) {
+                    core::FrameAutomapping::MappingData(machine);
+                    core::FrameAutomapping::MappingEdits(machine);
+                }
+            });
+            if (run == 1 || (run > 1 && s < best))
+                best = s;
+        }
+        std::printf("%.6f\n", best);
         return 0;
     }
     if (argc > 1 && QByteArray(argv[1]) == "--provenance") {

@@ -19,8 +19,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "spreadsheets, CAD) through generators."
   "."
   "This package holds the desktop program corvane, the command-line program"
-  "corvane-batch for build pipelines, a user guide and a demonstration"
-  "workspace.")
+  "corvane-batch for build pipelines, the Python module corvane for scripts"
+  "of one's own, a user guide and a demonstration workspace.")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CORVANE_PACKAGE_MAINTAINER}")
@@ -33,7 +33,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # build_project.py encrypts with cryptography.
 # The window draws every font name a project stores in the DejaVu families
 # (the same look on every machine), so it needs them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-openpyxl, fonts-dejavu-core")
+# The Python module is built for one version of the interpreter.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3-openpyxl, fonts-dejavu-core, \
+python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), \
+python3 (<< ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}.999)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-xlsxwriter, python3-reportlab")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-cryptography")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -9,6 +9,9 @@ with it (HTML comments, which the rendered guide does not show):
                                 their own where corvane-batch is the one built
                                 and corvane starts the window offscreen for a
                                 few seconds;
+  <!-- save: FILE -->            the block is written to FILE in the folder
+                                the run blocks before left the tour in (a
+                                Python script that a run block then runs);
   <!-- output -->               the last run block printed these lines;
   <!-- output of: NAME -->      what the guide tells in words (a library
                                 broken on purpose) printed these lines: the
@@ -36,7 +39,7 @@ import sys
 import tempfile
 import textwrap
 
-ANNOTATION = re.compile(r"^<!--\s*(run|output of|output|record|file|not run)\s*:?\s*(.*?)\s*-->$")
+ANNOTATION = re.compile(r"^<!--\s*(run|output of|output|record|file|save|not run)\s*:?\s*(.*?)\s*-->$")
 
 # What the guide tells in words and shows the log of, done on a copy of the
 # demonstration workspace the tour made.
@@ -191,6 +194,16 @@ def main(guide, batch, window, demo):
                 if kind == "output of" and not contains(last_output, text):
                     failures.append("%s: %s did not print\n%s\nbut\n%s"
                                     % (where, argument, text, last_output[-3000:]))
+            elif kind == "save":
+                if not argument or "/" in argument:
+                    failures.append("%s: 'save' needs a file name" % where)
+                    continue
+                saving = "source %s\ncat > %s <<'CORVANE_GUIDE_END'\n%s\nCORVANE_GUIDE_END\n" % (
+                    state, argument, text)
+                run = subprocess.run(["bash", "-c", saving], env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, timeout=60)
+                if run.returncode != 0:
+                    failures.append("%s: %s not written: %s" % (where, argument, run.stdout))
             elif kind == "output":
                 if last_output is None:
                     failures.append("%s: output without commands before it" % where)

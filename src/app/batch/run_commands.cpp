@@ -3,6 +3,7 @@
 #include "app/batch.h"
 #include "app/batch/jobs.h"
 #include "app/batch/run_record.h"
+#include "core/checks/explanation.h"
 #include "core/checks/mapping_log.h"
 #include "core/exchange/project_diff.h"
 #include "core/files/configuration.h"
@@ -82,9 +83,7 @@ int mapCommand(Context& c) {
 
 // Where the values of one atto came from: the machine is mapped as the
 // VIEWER DATA page maps it, then each value is printed with the steps that
-// wrote it. When the mapping went wrong, the error rows that touched the
-// atto follow (those of its own table script and table entries, and those
-// of the ALL scripts and of the whole pass, which may touch any atto).
+// wrote it, and the error rows that touched the atto.
 int explainCommand(Context& c) {
     const CommandOptions o =
         parseOptions(c.args, {"--machine", "--tag", "--member"}, {}, c.synopsis);
@@ -97,74 +96,15 @@ int explainCommand(Context& c) {
     const QString tag = o.values["--tag"].front();
     if (!core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM).contains(machine))
         throw core::CommandError(QStringLiteral("NO MACHINE NAMED ") + machine);
-    core::requireScriptNames();
-    core::FrameLogs::ClearLog();
-    core::FrameLogs::ERROR_FOUND = false;
-    bool finished = true;
-    try {
-        core::FrameMapscripts::UpdateAllScriptTableDicts();
-        core::FrameAutomapping::MappingData(machine);
-        core::FrameAutomapping::MappingEdits(machine);
-    } catch (const std::exception& e) {
-        core::FrameAutomapping::logFailure(e);
-        finished = false;
-    }
+    const bool finished = core::mapForExplanation(machine);
     if (const int cancelled = cancelledStatus(); cancelled != kExitOk) {
         core::PythonHost::logCancelled();
         c.out << str(core::FrameLogs::LOG_TEXT);
         return cancelled;
     }
-    bool onMachine = false;
-    for (const core::Value& atto :
-         core::Database::get_root_matrix({core::records::MACHINES, machine})) {
-        onMachine |= atto.list().size() > 3 && core::plainText(atto.at(3)) == tag;
-    }
-    // A pass that did not finish wrote no values: what the store holds is
-    // older than this mapping.
-    const core::Value* data = nullptr;
-    if (finished) {
-        const core::List rows =
-            core::Database::get_root_matrix({core::records::VIEWER_DATA, machine});
-        for (const core::Value& row : rows) {
-            if (row.list().size() > 4 && core::plainText(row.at(3)) == tag && row.at(4).isDict()) {
-                data = &row.at(4);
-                break;
-            }
-        }
-    }
-    if (!data && !(onMachine && !finished))
-        throw core::CommandError(QStringLiteral("NO ATTO %1 IN MACHINE %2").arg(tag, machine));
-    if (data) {
-        QStringList members = o.values.value("--member");
-        if (members.isEmpty())
-            members = data->dict().keys();
-        for (const QString& member : members) {
-            const core::Value* value = data->dict().find(member);
-            if (!value)
-                throw core::CommandError(QStringLiteral("NO DATA MEMBER NAMED ") + member);
-            c.out << str(core::Provenance::describe(machine, tag, member, core::plainText(*value)))
-                  << '\n';
-        }
-    } else {
-        c.out << str(QStringLiteral("THE MAPPING OF %1 ENDED BEFORE ANY VALUE OF %2 WAS WRITTEN")
-                         .arg(machine, tag))
-              << '\n';
-    }
-    const std::vector<core::MappingLogEntry> entries =
-        core::mappingLogEntries(core::FrameLogs::LOG_TEXT);
-    if (entries.empty())
-        return kExitOk;
-    QStringList touching;
-    for (const core::MappingLogEntry& entry : entries) {
-        if (entry.touches(tag))
-            touching += entry.rows;
-    }
-    if (touching.isEmpty()) {
-        c.out << str(QStringLiteral("NO ERROR ROW OF %1 TOUCHED %2").arg(machine, tag)) << '\n';
-    } else {
-        c.out << str(QStringLiteral("ERROR ROWS OF %1 THAT TOUCHED %2:").arg(machine, tag)) << '\n'
-              << str(touching.join(QLatin1Char('\n'))) << '\n';
-    }
+    const QStringList lines =
+        core::explanationLines(machine, tag, o.values.value("--member"), finished);
+    c.out << str(lines.join(QLatin1Char('\n'))) << '\n';
     return kExitOk;
 }
 

@@ -69,9 +69,9 @@ QString libraryText(const QString& generator, const QString& library) {
 
 // The atto sections of a machine: each atto whose component has a
 // genescript, in the order of the nested scans over attos, data rows,
-// genescripts and children rows, found through indexes. Each atto block
-// and each wrapped genescript is a piece of its own; a section starts at
-// the wrapper's check point.
+// genescripts and children rows, found through indexes. Each atto block,
+// its lowercase names and each wrapped genescript is a piece of its own; a
+// section starts at the wrapper's check point.
 RunText attoSections(const QString& machine, const List& attos, const List& genescripts,
                      const List& dataRows, const List& childRows) {
     auto byField = [](const List& rows, std::size_t field) {
@@ -87,6 +87,9 @@ RunText attoSections(const QString& machine, const List& attos, const List& gene
     const auto childrenByTag = byField(childRows, 3);
     const auto scriptsByComponent = byField(genescripts, 2);
 
+    // The lines that give an atto's values their lowercase names are the
+    // same for every atto, so they are a piece of their own, compiled once.
+    const QString lowercase = generation::lowercaseNames().mid(1) + QLatin1Char('\n');
     RunText out;
     for (const Value& atto : attos) {
         const QString tag = plainText(atto.at(3));
@@ -104,8 +107,9 @@ RunText attoSections(const QString& machine, const List& attos, const List& gene
                 for (const Value* childRow : *children) {
                     out.cut();
                     out += generation::attoBlock(machine, atto, *dataRow, *childRow);
-                    out += generation::lowercaseNames();
                     out += QStringLiteral("\n");
+                    out.cut();
+                    out += lowercase;
                     out.appendWrapped(FrameLogs::getTryText(plainText(script->at(3)), checkPoint));
                 }
             }

@@ -146,6 +146,22 @@ void FrameEdits::setValueLike(int index, const QString& value) {
     storeRows();
 }
 
+void FrameEdits::setValues(const QList<EditValue>& values) {
+    Database::requireLevel(0);
+    QHash<QString, std::vector<std::size_t>> rows;
+    for (std::size_t i = 0; i < MATRIX.size(); ++i) {
+        const List& f = MATRIX[i].list();
+        rows[plainText(f[3]) + QChar(0) + plainText(f[4])].push_back(i);
+    }
+    for (const EditValue& v : values) {
+        for (const std::size_t i : rows.value(v.tag + QChar(0) + v.member)) {
+            StoreJournal::recordWillChange(MATRIX[i]);
+            MATRIX[i].list()[5] = v.value;
+        }
+    }
+    storeRows();
+}
+
 void FrameEdits::storeRows() {
     Database::requireLevel(0);
     QList<QString> order;

@@ -51,6 +51,15 @@ class FrameEdits {
     // Sets the value of the rows with the tag and member of row `index`,
     // then stores.
     static void setValueLike(int index, const QString& value);
+    // One value for the rows of an atto's member.
+    struct EditValue {
+        QString tag;
+        QString member;
+        QString value;
+    };
+    // Sets each value, in order, as setValueLike does for the rows with its
+    // tag and member, then stores once (a script's loop of edits).
+    static void setValues(const QList<EditValue>& values);
     // Regroups the rows by tag (each tag's rows in their order) and stores
     // them all.
     static void storeRows();

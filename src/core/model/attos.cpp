@@ -29,6 +29,19 @@ QString FrameAttos::displayName(const TagParts& p) {
            p.subunit;
 }
 
+Dict FrameAttos::defaultLook() {
+    return Dict{{records::FEATURE_TEXT, "no text"},
+                {records::FEATURE_COLOR, "steelblue"},
+                {records::FEATURE_X, 5},
+                {records::FEATURE_Y, 5},
+                {records::FEATURE_WIDTH, "15"},
+                {records::FEATURE_HEIGHT, "3"},
+                {records::FEATURE_FONT, "13"},
+                {records::FEATURE_WRAPLENGHT, "0"},
+                {records::FEATURE_LAYER, "2"},
+                {records::FEATURE_NICKNAME, "NICK"}};
+}
+
 std::optional<QString> FrameAttos::newTagForPrefix(const QString& prefix,
                                                    const QStringList& machineTags) {
     const QSet<QString> used(machineTags.begin(), machineTags.end());

@@ -25,6 +25,9 @@ class FrameAttos {
     static inline const QString& ID = records::MACHINES;
     static inline const QString& TAG = records::TAG;
 
+    // The look of an atto whose component has none stored yet.
+    static Dict defaultLook();
+
     // The eight keys of the atto key set, each mapped to itself, in order.
     static Dict DummyAttoDict();
 

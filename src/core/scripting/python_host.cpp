@@ -22,6 +22,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -39,6 +40,19 @@ namespace {
 // progress.
 bool running = false;
 std::vector<long long> sectionLines;
+// The frame that ran when the run text began: none in the programs, the
+// importing program's own in the Python module. The run text's frame is the
+// one whose caller it is.
+PyFrameObject* callerFrame = nullptr;
+
+// Whether `back`, the caller of a frame, makes that frame the run text's
+// (it takes the reference to `back`).
+bool isRunTextCaller(PyFrameObject* back) {
+    const bool outermost = !back || back == callerFrame;
+    if (outermost)
+        Py_XDECREF(back);
+    return outermost;
+}
 
 // A check point was set: when the top level of the run text set it on a
 // line where a section starts, that section has started.
@@ -51,7 +65,7 @@ void noteSection() {
     Py_XINCREF(frame);
     for (int depth = 0; frame && depth < 4; ++depth) {
         PyFrameObject* back = PyFrame_GetBack(frame);
-        if (!back) {
+        if (isRunTextCaller(back)) {
             const long long line = frameLine(frame);
             const auto at = std::lower_bound(sectionLines.begin(), sectionLines.end(), line);
             if (at != sectionLines.end() && *at == line)
@@ -67,7 +81,13 @@ void noteSection() {
 }  // namespace
 }  // namespace core
 
-PYBIND11_EMBEDDED_MODULE(_corvane_host, m) {
+namespace core {
+namespace {
+
+// The host's module: built in at start-up when the program starts the
+// interpreter, made on first use when the interpreter is a Python program's
+// that imported us (it then stays out of that program's sys.modules).
+void defineHostModule(py::module_& m) {
     using core::FrameLogs;
     // The signal handler of runs that can be cancelled.
     m.def("cancel_run", [](int signum, py::handle) {
@@ -134,6 +154,25 @@ PYBIND11_EMBEDDED_MODULE(_corvane_host, m) {
         py::arg("file_name"), py::arg("list_of_folders") = py::list());
 }
 
+py::module_ makeHostModule() {
+    static PyModuleDef definition{};
+    py::module_ m = py::module_::create_extension_module("_corvane_host", nullptr, &definition);
+    defineHostModule(m);
+    return m;
+}
+
+PyObject* initHostModule() {
+    try {
+        return makeHostModule().release().ptr();
+    } catch (py::error_already_set& e) {
+        e.restore();
+        return nullptr;
+    }
+}
+
+}  // namespace
+}  // namespace core
+
 namespace core {
 
 namespace {
@@ -192,27 +231,33 @@ struct Interpreter {
 
 Interpreter& interpreter() {
     static Interpreter* state = [] {
-        // Scripts read and write UTF-8 whatever the locale: under the C
-        // locale of a service or a pipeline a machine named "Förderband"
-        // would otherwise fail every file it touches.
-        PyPreConfig pre;
-        PyPreConfig_InitPythonConfig(&pre);
-        pre.utf8_mode = 1;
-        // The host keeps its own locale settings and arguments.
-        pre.configure_locale = 0;
-        pre.coerce_c_locale = 0;
-        pre.coerce_c_locale_warn = 0;
-        pre.parse_argv = 0;
-        Py_PreInitialize(&pre);
-        // Signal handlers stay the host's: Ctrl-C is not turned into a
-        // KeyboardInterrupt inside scripts.
-        py::initialize_interpreter(false);
+        // Imported as a module, the host runs in the interpreter of the
+        // Python program that imported it, whose thread holds its lock.
+        const bool guest = Py_IsInitialized() != 0;
+        if (!guest) {
+            // Scripts read and write UTF-8 whatever the locale: under the C
+            // locale of a service or a pipeline a machine named "Förderband"
+            // would otherwise fail every file it touches.
+            PyPreConfig pre;
+            PyPreConfig_InitPythonConfig(&pre);
+            pre.utf8_mode = 1;
+            // The host keeps its own locale settings and arguments.
+            pre.configure_locale = 0;
+            pre.coerce_c_locale = 0;
+            pre.coerce_c_locale_warn = 0;
+            pre.parse_argv = 0;
+            Py_PreInitialize(&pre);
+            PyImport_AppendInittab("_corvane_host", &initHostModule);
+            // Signal handlers stay the host's: Ctrl-C is not turned into a
+            // KeyboardInterrupt inside scripts.
+            py::initialize_interpreter(false);
+        }
         auto* s = new Interpreter;
         py::dict scope;
         scope["__builtins__"] = py::module_::import("builtins");
         py::exec(kFactorySource, scope);
         s->makeFrameLogs = scope["make_frame_logs"];
-        s->host = py::module_::import("_corvane_host");
+        s->host = guest ? py::object(makeHostModule()) : py::module_::import("_corvane_host");
         s->sys = py::module_::import("sys");
         s->traceback = py::module_::import("traceback");
         s->linecache = py::module_::import("linecache");
@@ -231,8 +276,10 @@ Interpreter& interpreter() {
                 PyErr_SetString(type, e.what());
             }
         });
-        // Whichever thread runs a script next takes the lock then.
-        PyEval_SaveThread();
+        // Whichever thread runs a script next takes the lock then (a guest
+        // leaves it with the program's thread that holds it).
+        if (!guest)
+            PyEval_SaveThread();
         return s;
     }();
     return *state;
@@ -416,6 +463,7 @@ ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functi
             py::dict annotations;
             PyDict_SetItemString(globals.ptr(), "__annotations__", annotations.ptr());
         }
+        PyFrameObject* const outerCaller = std::exchange(callerFrame, PyEval_GetFrame());
         running = true;
         enterRun();
         const pid_t pid = getpid();
@@ -431,6 +479,7 @@ ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functi
         }
         leaveRun();
         running = false;
+        callerFrame = outerCaller;
         spentInInterpreter += std::chrono::steady_clock::now() - started;
         if (failed)
             escape = takeEscape();
@@ -460,7 +509,7 @@ std::pair<long long, long long> PythonHost::callerLines() {
             Py_DECREF(code);
         }
         PyFrameObject* back = PyFrame_GetBack(frame);
-        if (!back)
+        if (isRunTextCaller(back))
             break;
         Py_DECREF(frame);
         frame = back;

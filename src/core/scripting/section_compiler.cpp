@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <list>
 #include <unordered_map>
@@ -397,11 +398,18 @@ Piece compiledPiece(const RunSource& run, qsizetype from, qsizetype to, int flag
 
 // A whole compiled run text is kept on disk as one file too, so that a new
 // process running an unchanged text reads one file: a tuple of whether
-// __annotations__ comes first and the pieces, on their lines. Keyed by the
-// text and where it is cut.
+// __annotations__ comes first, then each piece at line 1 and the lines it
+// moves down. A piece that many places share (a wrapped script every atto
+// runs) is written once and moved down as it is read. Keyed by the text and
+// where it is cut.
+struct Placed {
+    py::object code;  // at line 1
+    int shift;
+};
+
 QByteArray bundleKey(const RunSource& run, const std::vector<RunSource::Cut>& starts) {
     Digest d;
-    d.add("RUN");
+    d.add("RUN 2");
     d.add(QByteArrayView(reinterpret_cast<const char*>(starts.data()),
                          static_cast<qsizetype>(starts.size() * sizeof(RunSource::Cut))));
     d.addText(run.text);
@@ -413,23 +421,35 @@ bool loadBundle(const QByteArray& key, std::vector<py::object>* pieces, bool* an
     if (!bundle)
         return false;
     const Py_ssize_t n = PyTuple_Check(bundle) ? PyTuple_GET_SIZE(bundle) : 0;
-    bool fine = n >= 2 && PyBool_Check(PyTuple_GET_ITEM(bundle, 0));
-    for (Py_ssize_t i = 1; fine && i < n; ++i)
-        fine = PyCode_Check(PyTuple_GET_ITEM(bundle, i));
-    if (fine) {
-        *annotationsFirst = PyTuple_GET_ITEM(bundle, 0) == Py_True;
-        for (Py_ssize_t i = 1; i < n; ++i)
-            pieces->push_back(py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(bundle, i)));
+    bool fine = n >= 3 && n % 2 == 1 && PyBool_Check(PyTuple_GET_ITEM(bundle, 0));
+    for (Py_ssize_t i = 1; fine && i < n; i += 2) {
+        PyObject* code = PyTuple_GET_ITEM(bundle, i);
+        PyObject* lines = PyTuple_GET_ITEM(bundle, i + 1);
+        const long shift =
+            PyCode_Check(code) && PyLong_CheckExact(lines) ? PyLong_AsLong(lines) : -1;
+        if (shift < 0 || shift > INT_MAX) {
+            fine = false;
+        } else if (shift == 0) {
+            pieces->push_back(py::reinterpret_borrow<py::object>(code));
+        } else if (PyObject* moved = shiftedCode(code, static_cast<int>(shift))) {
+            pieces->push_back(py::reinterpret_steal<py::object>(moved));
+        } else {
+            fine = false;
+        }
     }
+    PyErr_Clear();
+    if (fine)
+        *annotationsFirst = PyTuple_GET_ITEM(bundle, 0) == Py_True;
+    else
+        pieces->clear();
     Py_DECREF(bundle);
     return fine;
 }
 
-void storeBundle(const QByteArray& key, const std::vector<py::object>& pieces,
-                 bool annotationsFirst) {
+void storeBundle(const QByteArray& key, const std::vector<Placed>& pieces, bool annotationsFirst) {
     if (key.isEmpty())
         return;
-    PyObject* bundle = PyTuple_New(static_cast<Py_ssize_t>(pieces.size()) + 1);
+    PyObject* bundle = PyTuple_New(2 * static_cast<Py_ssize_t>(pieces.size()) + 1);
     if (!bundle) {
         PyErr_Clear();
         return;
@@ -437,12 +457,18 @@ void storeBundle(const QByteArray& key, const std::vector<py::object>& pieces,
     PyObject* first = annotationsFirst ? Py_True : Py_False;
     Py_INCREF(first);
     PyTuple_SET_ITEM(bundle, 0, first);
+    bool fine = true;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        PyObject* code = pieces[i].ptr();
+        PyObject* code = pieces[i].code.ptr();
         Py_INCREF(code);
-        PyTuple_SET_ITEM(bundle, static_cast<Py_ssize_t>(i) + 1, code);
+        PyTuple_SET_ITEM(bundle, 2 * static_cast<Py_ssize_t>(i) + 1, code);
+        PyObject* shift = PyLong_FromLong(pieces[i].shift);
+        fine = fine && shift;
+        PyTuple_SET_ITEM(bundle, 2 * static_cast<Py_ssize_t>(i) + 2, shift);
     }
-    diskCache().store(key, bundle);
+    if (fine)
+        diskCache().store(key, bundle);
+    PyErr_Clear();
     Py_DECREF(bundle);
 }
 
@@ -530,6 +556,7 @@ std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
     std::vector<py::object> out;
     if (loadBundle(bundle, &out, annotationsFirst))
         return out;
+    std::vector<Placed> placed;
 
     // The pieces after the first are read as UTF-8 whatever their first
     // lines say, with the future features the first piece turned on.
@@ -588,6 +615,7 @@ std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
         *annotationsFirst = *annotationsFirst || (i > 0 && piece.annotations);
         PyObject* code = piece.code;
         const int shift = static_cast<int>(starts[i].line - 1);
+        placed.push_back({py::reinterpret_borrow<py::object>(code), shift});
         if (shift != 0) {
             PyObject* moved = shiftedCode(code, shift);
             Py_DECREF(code);
@@ -600,7 +628,7 @@ std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
         out.push_back(py::reinterpret_steal<py::object>(code));
         i = j;
     }
-    storeBundle(bundle, out, *annotationsFirst);
+    storeBundle(bundle, placed, *annotationsFirst);
     return out;
 }
 

@@ -311,3 +311,34 @@ TEST_F(Automapping, EveryValueKnowsTheStepsThatWroteIt) {
     EXPECT_TRUE(Provenance::chain("M1", "A_01_PMP_01", "SPEED").isEmpty());
     core::Provenance::enabled = true;
 }
+
+// A script's loop of edits stores once what the DATA EDITS page stores
+// value by value: the same records in the same order.
+TEST_F(Automapping, EditsSetTogetherStoreWhatThePageStoresOneByOne) {
+    Database::PASSWORD_ENABLE = 0;
+    add({"CONFIG EDITS", "PUMP", "SPEED", "YES"});
+    add({"CONFIG EDITS", "PUMP", "LEVEL", "YES"});
+    add({"DATA EDITS", "M1", "VALVE", "A_01_VLV_01", "SPEED", "7"});
+    const std::vector<core::FrameEdits::EditValue> edits = {{"A_02_PMP_01", "SPEED", "1"},
+                                                            {"A_01_PMP_01", "LEVEL", "2"},
+                                                            {"A_02_PMP_01", "SPEED", "3"}};
+    const Database::Snapshot start = Database::takeSnapshot();
+
+    core::FrameEdits::openEdits("M1", "PUMP");
+    for (const auto& e : edits) {
+        const core::List& rows = core::FrameEdits::MATRIX;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].at(3) == Value(e.tag) && rows[i].at(4) == Value(e.member)) {
+                core::FrameEdits::setValueLike(static_cast<int>(i), e.value);
+                break;
+            }
+        }
+    }
+    const std::string oneByOne = literal(Database::list_of_tags);
+
+    Database::restoreSnapshot(start);
+    core::FrameEdits::openEdits("M1", "PUMP");
+    core::FrameEdits::setValues({edits.begin(), edits.end()});
+    EXPECT_EQ(literal(Database::list_of_tags), oneByOne);
+    EXPECT_NE(oneByOne.find("'A_02_PMP_01', 'SPEED', '3'"), std::string::npos);
+}

@@ -153,7 +153,7 @@ class DiskCache : public CoreFixture {
                                        "code = compile(\"FrameLogs.AddLogStatusText('planted')\", "
                                        "'<string>', 'exec')\n"
                                        "if %3:\n"
-                                       "    code = (False, code)\n"
+                                       "    code = (False, code, 0)\n"
                                        "open(%1, 'wb').write(%2 + marshal.dumps(code))\n")
                             .arg(core::literalText(core::Value(path)), head,
                                  wholeText ? QStringLiteral("True") : QStringLiteral("False")));
@@ -476,4 +476,30 @@ TEST_F(DiskCache, AFullDiskLeavesNoShortFile) {
     // With room again, it is written whole.
     EXPECT_EQ(runFresh(run), "<---STATUS--->a longer constant 49\n");
     EXPECT_EQ(cacheFiles().size(), before.size() + 1);
+}
+
+TEST_F(DiskCache, LongTextsGivenToCompileAreKeptForTheNextProcess) {
+    // A wrapped script compiles its text at run time; a long one is read
+    // back by the next process, with its errors as they were.
+    const core::RunText run = small(
+        "T = 'y = 41\\n' + '#' * 9000 + '\\ny += 1\\n'\n"
+        "exec(compile(T, '<dynamic_call>', 'exec'))\n"
+        "FrameLogs.AddLogStatusText(str(y))\n"
+        "try:\n"
+        "    compile(T + '(', '<dynamic_call>', 'exec')\n"
+        "except SyntaxError as e:\n"
+        "    FrameLogs.AddLogStatusText(str(e.lineno))\n");
+    const QString log = "<---STATUS--->42\n<---STATUS--->4\n";
+    ASSERT_EQ(runFresh(run), log);
+    const QStringList files = cacheFiles();
+    ASSERT_EQ(files.size(), 2);  // the run text's and the compiled text's
+    const std::time_t hourAgo = std::time(nullptr) - 3600;
+    for (const QString& f : files) {
+        struct timeval then[2] = {{hourAgo, 0}, {hourAgo, 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(folder() + "/" + f).constData(), then), 0);
+    }
+    EXPECT_EQ(runFresh(run), log);
+    EXPECT_EQ(cacheFiles(), files);
+    for (const QString& f : files)
+        EXPECT_EQ(QFileInfo(folder() + "/" + f).lastModified().toSecsSinceEpoch(), hourAgo);
 }

@@ -4,6 +4,7 @@
 
 #include "gui/kit/fonts.h"
 
+#include "core/model/attos.h"
 #include "core/model/style_slots.h"
 #include "core/store/record_kinds.h"
 #include "core/store/value_literal.h"
@@ -39,16 +40,7 @@ void Attos::reset() {
 }
 
 core::Dict Attos::defaultFeaturesDict() {
-    return core::Dict{{FEATURE_TEXT, "no text"},
-                      {FEATURE_COLOR, "steelblue"},
-                      {FEATURE_X, 5},
-                      {FEATURE_Y, 5},
-                      {FEATURE_WIDTH, "15"},
-                      {FEATURE_HEIGHT, "3"},
-                      {FEATURE_FONT, "13"},
-                      {FEATURE_WRAPLENGHT, "0"},
-                      {FEATURE_LAYER, "2"},
-                      {FEATURE_NICKNAME, "NICK"}};
+    return core::FrameAttos::defaultLook();
 }
 
 QList<std::pair<QString, QStringList>> Attos::getFeatureOptions() {
