@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -145,14 +146,29 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
     auto* column = new QVBoxLayout(inner_frame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // In its place before the buttons come: moving a widget later restyles
+    // every button on it.
+    scroll->setWidget(inner_frame);
+    // The buttons of one font are as wide as the widest of them needs:
+    // measured on that one, not on each of hundreds.
+    struct Widest {
+        QPushButton* button = nullptr;
+        int advance = -1;
+    };
+    QHash<QString, Widest> widest;
     for (const QString& item : items) {
         auto* button = new QPushButton(item, inner_frame);
         core::StyleFont font = itemFont;
         if (roman)
             font = core::StyleFont{item, 13, true};
-        applyReadableStyle(button, rainbow && x11Colour(item).isValid() ? item : V::BgColorTypeB,
-                           font);
-        inner = std::max(inner, charsWide(button, w - 1));
+        applyListButtonStyle(button, rainbow && x11Colour(item).isValid() ? item : V::BgColorTypeB,
+                             font);
+        const QString fontKey =
+            QStringLiteral("%1|%2|%3").arg(font.family).arg(font.size).arg(font.bold);
+        Widest& w1 = widest[fontKey];
+        const int advance = button->fontMetrics().horizontalAdvance(item);
+        if (advance > w1.advance)
+            w1 = {button, advance};
         // A button of a list is named by the list and the item: "ADD LINE1_01_PMPA".
         connect(button, &QPushButton::clicked, this,
                 guarded([title, item] { return (title + u' ' + item).trimmed(); },
@@ -166,7 +182,8 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
         column->addWidget(button);
     }
     column->addStretch(1);
-    scroll->setWidget(inner_frame);
+    for (const Widest& one : widest)
+        inner = std::max(inner, charsWide(one.button, w - 1));
     if (!stretchTitle)
         label->setFixedWidth(inner);
     scroll->setFixedWidth(inner + scroll->verticalScrollBar()->sizeHint().width());
