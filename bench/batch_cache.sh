@@ -5,7 +5,8 @@
 # `manifest-export`, each in a new process, with the caches on. For each:
 # user and system time, and (with strace) the system calls on the cache
 # folder: listings of the folder and lookups of paths in it, against the cache
-# files the run opens (one per section). With REFERENCE_BUILD_DIR (a build
+# files the run opens (one for the run text, one per long piece or long
+# compiled script). With REFERENCE_BUILD_DIR (a build
 # of another version, in a folder of its own) the same is measured for it
 # in the same run and the ratios are printed. BATCH_CACHE_COMMANDS picks
 # some of the commands (default: "map explain manifest-export").

@@ -1,5 +1,6 @@
 #include "bench_project.h"
 
+#include "core/log/frame_logs.h"
 #include "core/process_state.h"
 #include "core/scripting/python_host.h"
 #include "core/store/database.h"
@@ -7,7 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -21,6 +25,144 @@ constexpr int kAllCalls = 500;
 
 void add(std::initializer_list<core::Value> fields) {
     core::Database::add_tag_to_Database(core::Value::makeList(fields));
+}
+
+}  // namespace
+
+const char* projectName(Project p) {
+    return p == Project::Plain ? "plain" : "scripted";
+}
+
+QList<Project> takeProjects(int& argc, char** argv) {
+    QList<Project> chosen;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--plain") == 0)
+            chosen.push_back(Project::Plain);
+        else if (std::strcmp(argv[i], "--scripted") == 0)
+            chosen.push_back(Project::Scripted);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    if (chosen.isEmpty())
+        chosen = {Project::Plain, Project::Scripted};
+    return chosen;
+}
+
+int eachInItsOwnProcess(int argc, char** argv, const QList<Project>& projects) {
+    for (const Project p : projects) {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << QStringLiteral("--%1").arg(QLatin1String(projectName(p)));
+        std::fflush(stdout);
+        const int code = QProcess::execute(QCoreApplication::applicationFilePath(), arguments);
+        if (code != 0)
+            return code < 0 ? 1 : code;
+    }
+    return 0;
+}
+
+int failingAttos(int attos) {
+    return project == Project::Scripted
+               ? attos / kComponents + (attos % kComponents > kFailingComponent ? 1 : 0)
+               : 0;
+}
+
+bool logAsExpected(int attos, int perFailingAtto) {
+    const QString& log = core::FrameLogs::LOG_TEXT;
+    // Each failure writes its check point and its error.
+    const qsizetype errors = log.count(QLatin1String("<---ERROR--->Error: "));
+    if (errors == perFailingAtto * failingAttos(attos) &&
+        log.count(QLatin1String("<---ERROR--->")) == 2 * errors)
+        return true;
+    std::fprintf(stderr, "%lld error rows, %d expected\n%s", static_cast<long long>(errors),
+                 perFailingAtto * failingAttos(attos), log.toStdString().c_str());
+    return false;
+}
+
+namespace {
+
+// A text of `size` characters that does not repeat within a line.
+QString longText(int size) {
+    QString out;
+    out.reserve(size);
+    for (int i = 0; out.size() < size; ++i)
+        out += QStringLiteral("word%1 ").arg(i * 7919 % 10007);
+    return out.left(size);
+}
+
+// The default-value expression of member `m` of component `c`.
+QString tableExpression(int c, int m) {
+    if (project == Project::Plain) {
+        const char* expressions[] = {"400", "tag_display_name", "id_component * 2", "NA",
+                                     "len(childs)"};
+        return QLatin1String(expressions[m % 5]);
+    }
+    if (c == kFailingComponent && m == kMembers / 2)
+        return QStringLiteral("tag_name +");
+    switch (m % 10) {
+        case 0:
+            return QStringLiteral("400");
+        case 1:
+            return QStringLiteral("tag_display_name");
+        case 2:
+            return QStringLiteral(
+                       "'''\nFrameLogs.CHECK_POINT = \"TABLE SCRIPT - COMP%1 - in a "
+                       "text\"\n'''.split()[0][:9] + tag_name")
+                .arg(c);
+        case 3:
+            return QStringLiteral("(lambda name: name.lower().replace('_', '-'))(tag_name)");
+        case 4:
+            return QStringLiteral("len(childs)");
+        case 5:
+            return QStringLiteral("sum(len(v) for v in childs.values())");
+        case 6:
+            return QStringLiteral("'%s/%d' % (tag_area, tag_unit_number)");
+        case 7:
+            return QStringLiteral("id_component * 2 + id_area");
+        case 8:
+            return QStringLiteral("NA");
+        default:
+            return QStringLiteral("'%1'[id_component % 7:][:12]").arg(longText(1500));
+    }
+}
+
+// The ALL script: its first lines are a text that holds a check-point line;
+// half the calls go through a function with a nested one.
+QString allScript() {
+    QString all;
+    if (project == Project::Scripted) {
+        all += QStringLiteral(
+                   "NOTE = '''\n"
+                   "FrameLogs.CHECK_POINT = \"TABLE SCRIPT - ALL \"\n"
+                   "The line above only reads like a check point.\n"
+                   "''' + '%1'\n"
+                   "# FrameLogs.CHECK_POINT = \"TABLE SCRIPT - COMP1 - in a comment\"\n"
+                   "\n"
+                   "def assign(low, high, component, member, value):\n"
+                   "    def checked(text):\n"
+                   "        '''\n"
+                   "FrameLogs.CHECK_POINT = \"TABLE SCRIPT - COMP2 - in a docstring\"\n"
+                   "        '''\n"
+                   "        return text.strip()\n"
+                   "    addScript(low, high, component, member, checked(value))\n"
+                   "\n")
+                   .arg(longText(3000));
+    }
+    for (int k = 0; k < kAllCalls; ++k) {
+        const bool through = project == Project::Scripted && k % 2 == 1;
+        all += QStringLiteral("%1(%2, %3, COMP%4, MEMBER%5, 'v%6')\n")
+                   .arg(through ? "assign" : "addScript")
+                   .arg(k % 10)
+                   .arg(k % 10 + 20)
+                   .arg(k % kComponents)
+                   .arg((k * 5 + 3) % kMembers)
+                   .arg(k);
+    }
+    return all;
 }
 
 }  // namespace
@@ -48,25 +190,14 @@ void buildProject(int attos, int machines) {
                  core::Value::makeDict()});
         }
     }
-    const char* expressions[] = {"400", "tag_display_name", "id_component * 2", "NA",
-                                 "len(childs)"};
     for (int c = 0; c < kComponents; ++c) {
         core::Dict table;
         for (int m = 0; m < kMembers; ++m)
-            table.set(QStringLiteral("MEMBER%1").arg(m), expressions[m % 5]);
+            table.set(QStringLiteral("MEMBER%1").arg(m), tableExpression(c, m));
         add({"DEFAULT DATA", QStringLiteral("COMP%1").arg(c), "TABLE",
              core::Value::makeDict(std::move(table))});
     }
-    QString all;
-    for (int k = 0; k < kAllCalls; ++k) {
-        all += QStringLiteral("addScript(%1, %2, COMP%3, MEMBER%4, 'v%5')\n")
-                   .arg(k % 10)
-                   .arg(k % 10 + 20)
-                   .arg(k % kComponents)
-                   .arg((k * 5 + 3) % kMembers)
-                   .arg(k);
-    }
-    add({"DEFAULT DATA", "ALL", "TABLE SCRIPT", all});
+    add({"DEFAULT DATA", "ALL", "TABLE SCRIPT", allScript()});
 }
 
 int timeSizes(int argc, char** argv, const std::function<void(int)>& prepare,

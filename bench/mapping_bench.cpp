@@ -2,7 +2,11 @@
 // time into the interpreter's part (compiling and running the mapping
 // script) and the host's part (everything else).
 //
-// usage: bench_mapping [ATTOS...]   (default: 500 2000 5000)
+// usage: bench_mapping [--plain|--scripted] [ATTOS...]   (default: 500 2000
+//        5000; both projects of bench_project.h, each in a process of its
+//        own, unless one is named; the
+//        options below take the flag too, --write-project, --repeat and
+//        --failing the first project named, plain when none is)
 //        bench_mapping --caches [ATTOS...]   (default: 2000 5000): the script
 //        caches off against on, a first mapping and a second after one
 //        default-table value changed
@@ -40,6 +44,8 @@ int main(int argc, char** argv) {
     QTemporaryDir config;
     if (qEnvironmentVariableIsEmpty("CORVANE_CONFIG"))
         qputenv("CORVANE_CONFIG", config.filePath("corvane.ini").toUtf8());
+    const QList<bench::Project> projects = bench::takeProjects(argc, argv);
+    bench::project = projects.front();
     if (argc > 2 && QByteArray(argv[1]) == "--write-project") {
         bench::buildProject(argc > 3 ? std::atoi(argv[3]) : 2000);
         core::Configuration::setCode(1, "bench");
@@ -52,26 +58,35 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && QByteArray(argv[1]) == "--provenance") {
         const int attos = argc > 2 ? std::atoi(argv[2]) : 2000;
-        bench::buildProject(attos);
-        core::FrameAutomapping::DoAutomapping({{"M1"}});  // warms the caches
-        double sum[2] = {0, 0};
-        // Blocks of four mappings in the order off, on, on, off: a process
-        // runs later mappings slower as its heap ages, whichever switch they
-        // have, so both switches get early and late blocks; the mean of each.
-        for (int block = 0; block < 4; ++block) {
-            for (int k = 0; k < 4; ++k) {
-                const int on = block == 1 || block == 2 ? 1 : 0;
-                core::Provenance::enabled = on == 1;
-                const auto started = std::chrono::steady_clock::now();
-                core::FrameAutomapping::DoAutomapping({{"M1"}});
-                sum[on] += std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                               .count();
+        for (const bench::Project p : projects) {
+            bench::project = p;
+            bench::buildProject(attos);
+            core::FrameAutomapping::DoAutomapping({{"M1"}});  // warms the caches
+            double sum[2] = {0, 0};
+            // Blocks of four mappings in the order off, on, on, off: a process
+            // runs later mappings slower as its heap ages, whichever switch they
+            // have, so both switches get early and late blocks; the mean of each.
+            for (int block = 0; block < 4; ++block) {
+                for (int k = 0; k < 4; ++k) {
+                    const int on = block == 1 || block == 2 ? 1 : 0;
+                    core::Provenance::enabled = on == 1;
+                    core::FrameLogs::ClearLog();
+                    const auto started = std::chrono::steady_clock::now();
+                    core::FrameAutomapping::DoAutomapping({{"M1"}});
+                    sum[on] +=
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                            .count();
+                    if (!bench::logAsExpected(attos))
+                        return 1;
+                }
             }
+            const double off = sum[0] / 8;
+            const double on = sum[1] / 8;
+            std::printf(
+                "%s project, mapping of %d attos: provenance off %.3f s, on %.3f s: "
+                "%+.1f%%\n",
+                bench::projectName(p), attos, off, on, 100.0 * (on / off - 1));
         }
-        const double off = sum[0] / 8;
-        const double on = sum[1] / 8;
-        std::printf("mapping of %d attos: provenance off %.3f s, on %.3f s: %+.1f%%\n", attos, off,
-                    on, 100.0 * (on / off - 1));
         return 0;
     }
     if (argc > 1 && QByteArray(argv[1]) == "--repeat") {
@@ -119,21 +134,27 @@ int main(int argc, char** argv) {
         std::printf("failing / clean: %.2fx\n", seconds[1] / seconds[0]);
         return 0;
     }
-    if (argc > 1 && QByteArray(argv[1]) == "--caches") {
-        return bench::compareCaches(
-            argc - 1, argv + 1, [](int attos) { bench::buildProject(attos); },
-            [] { core::FrameAutomapping::DoAutomapping({{"M1"}}); }, bench::changeOneTableValue,
-            [](int) {
-                return !core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->"));
-            });
+    // A mapping adds to the log; each run's rows are checked on their own.
+    auto map = [] {
+        core::FrameLogs::ClearLog();
+        core::FrameAutomapping::DoAutomapping({{"M1"}});
+    };
+    auto build = [](int attos) { bench::buildProject(attos); };
+    if (projects.size() > 1)
+        return bench::eachInItsOwnProcess(argc, argv, projects);
+    int code = 0;
+    for (const bench::Project p : projects) {
+        bench::project = p;
+        std::printf("%s project\n", bench::projectName(p));
+        if (argc > 1 && QByteArray(argv[1]) == "--caches") {
+            code = bench::compareCaches(argc - 1, argv + 1, build, map, bench::changeOneTableValue,
+                                        [](int attos) { return bench::logAsExpected(attos); });
+        } else {
+            code = bench::timeSizes(argc, argv, build, map,
+                                    [](int attos) { return bench::logAsExpected(attos); });
+        }
+        if (code != 0)
+            return code;
     }
-    return bench::timeSizes(
-        argc, argv, [](int attos) { bench::buildProject(attos); },
-        [] { core::FrameAutomapping::DoAutomapping({{"M1"}}); },
-        [](int) {
-            if (!core::FrameLogs::LOG_TEXT.contains(QLatin1String("<---ERROR--->")))
-                return true;
-            std::fprintf(stderr, "%s", core::FrameLogs::LOG_TEXT.toStdString().c_str());
-            return false;
-        });
+    return 0;
 }

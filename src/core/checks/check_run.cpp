@@ -94,6 +94,7 @@ FrameCheck::Report FrameCheck::run(const Request& request) {
         if (!defined.contains(machine))
             throw CommandError(QStringLiteral("NO MACHINE NAMED ") + machine);
     }
+    PythonHost::requireScriptsAllowed();
     Report report;
     report.machines = request.machines.isEmpty() ? defined : request.machines;
     report.machines.removeDuplicates();

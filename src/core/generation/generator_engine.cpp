@@ -59,8 +59,10 @@ QString libraryText(const QString& generator, const QString& library) {
 
 // The atto sections of a machine: each atto whose component has a
 // genescript, in the order of the nested scans over attos, data rows,
-// genescripts and children rows, found through indexes.
-QString attoSections(const QString& machine, const List& attos, const List& genescripts,
+// genescripts and children rows, found through indexes. Each atto block,
+// its lowercase names and each wrapped genescript is a piece of its own; a
+// section starts at the wrapper's check point.
+RunText attoSections(const QString& machine, const List& attos, const List& genescripts,
                      const List& dataRows, const List& childRows) {
     auto byField = [](const List& rows, std::size_t field) {
         QHash<QString, QList<const Value*>> index;
@@ -75,7 +77,10 @@ QString attoSections(const QString& machine, const List& attos, const List& gene
     const auto childrenByTag = byField(childRows, 3);
     const auto scriptsByComponent = byField(genescripts, 2);
 
-    QString out;
+    // The lines that give an atto's values their lowercase names are the
+    // same for every atto, so they are a piece of their own, compiled once.
+    const QString lowercase = generation::lowercaseNames().mid(1) + QLatin1Char('\n');
+    RunText out;
     for (const Value& atto : attos) {
         const QString tag = plainText(atto.at(3));
         const auto data = dataByTag.constFind(tag);
@@ -90,10 +95,12 @@ QString attoSections(const QString& machine, const List& attos, const List& gene
         for (const Value* dataRow : *data) {
             for (const Value* script : *scripts) {
                 for (const Value* childRow : *children) {
+                    out.cut();
                     out += generation::attoBlock(machine, atto, *dataRow, *childRow);
-                    out += generation::lowercaseNames();
-                    out += QLatin1Char('\n');
-                    out += FrameLogs::getTryText(plainText(script->at(3)), checkPoint);
+                    out += QStringLiteral("\n");
+                    out.cut();
+                    out += lowercase;
+                    out.appendWrapped(FrameLogs::getTryText(plainText(script->at(3)), checkPoint));
                 }
             }
         }
@@ -101,16 +108,17 @@ QString attoSections(const QString& machine, const List& attos, const List& gene
     return out;
 }
 
-// The wrapped INITIALIZE or FINALIZE genescript; empty when there is none.
-QString startOrEndScript(const List& genescripts, const QString& which, const QString& machine) {
+// The wrapped INITIALIZE or FINALIZE genescript; nothing when there is none.
+void appendStartOrEndScript(RunText& out, const List& genescripts, const QString& which,
+                            const QString& machine) {
     for (const Value& row : genescripts) {
         if (row.list().size() > 3 && row.at(2) == Value(which)) {
-            return FrameLogs::getTryText(
+            out.appendWrapped(FrameLogs::getTryText(
                 plainText(row.at(3)),
-                QStringLiteral(" Generating MACHINE: %1 SCRIPT: %2  ").arg(machine, which));
+                QStringLiteral(" Generating MACHINE: %1 SCRIPT: %2  ").arg(machine, which)));
+            return;
         }
     }
-    return QString();
 }
 
 void writeDebugFile(const QString& generator, const QString& script) {
@@ -193,7 +201,7 @@ void FrameGenerator::RunGenerationScript(const QString& machine, const QString& 
     const List dataRows = Database::get_root_matrix({VIEWER_DATA, machine});
     const List childRows = Database::get_root_matrix({VIEWER_CHILDS, machine});
 
-    QString script = getGenescriptHeader(machine, generator);
+    RunText script(getGenescriptHeader(machine, generator));
     const QString& project = Database::PROJECT_FILE_NAME;
     script += generation::folderLines(
         Generator::getPathString({}),
@@ -201,13 +209,13 @@ void FrameGenerator::RunGenerationScript(const QString& machine, const QString& 
         Generator::getPathString({Database::FOLDER_OUTPUTS, project,
                                   Database::FOLDER_OUTPUTS_MACHINE, machine, generator}));
     script += QStringLiteral("\n\n\n");
-    script += startOrEndScript(genescripts, SCRIPT_START, machine);
+    appendStartOrEndScript(script, genescripts, SCRIPT_START, machine);
     script += attoSections(machine, attos, genescripts, dataRows, childRows);
-    script += startOrEndScript(genescripts, SCRIPT_END, machine);
+    appendStartOrEndScript(script, genescripts, SCRIPT_END, machine);
     script += generation::closingLine();
-    EXEC_SCRIPT = script;
+    EXEC_SCRIPT = script.text;
 
-    writeDebugFile(generator, script);
+    writeDebugFile(generator, script.text);
     const ScriptEscape escape = PythonHost::run(script);
     if (!escape.escaped) {
         FrameLogs::CHECK_POINT = QStringLiteral("FILES %1 GENERATED FOR MACHINE: %2 ( TIME - %3)")
@@ -221,6 +229,7 @@ void FrameGenerator::RunGenerationScript(const QString& machine, const QString& 
 }
 
 void FrameGenerator::DoGeneration(const Request& request) {
+    PythonHost::requireScriptsAllowed();
     requireScriptNames();
     FrameAutomapping::LOGS_ENABLE = false;
     try {
@@ -269,8 +278,8 @@ void FrameGenerator::generateProject(const QString& generator) {
         return text;
     };
 
-    QString script = getHeaderProjectData(project) + getHeaderConstants() +
-                     getHeaderLibraries(generator) + getHeaderDummiesDefaults();
+    RunText script(getHeaderProjectData(project) + getHeaderConstants() +
+                   getHeaderLibraries(generator) + getHeaderDummiesDefaults());
     script += generation::folderLines(
         Generator::getPathString({}),
         Generator::getPathString({Database::FOLDER_INPUTS, generator}),
@@ -285,8 +294,10 @@ void FrameGenerator::generateProject(const QString& generator) {
             if (PythonHost::cancelRequested())
                 return;  // nothing is run once the run is cancelled
             mapMachine(machine);
-            script += QStringLiteral("\n#MACHINE_SCRIPTS - ") + doubleQuotedBody(machine) +
-                      QLatin1Char(' ');
+            script += QStringLiteral("\n");
+            script.cut();
+            script += QStringLiteral("#MACHINE_SCRIPTS - ") + doubleQuotedBody(machine) +
+                      QStringLiteral(" ");
             script += getHeaderGlobals(machine);
             script += getHeaderProjectData(machine);
             script += unwrapped(SCRIPT_START);
@@ -298,9 +309,9 @@ void FrameGenerator::generateProject(const QString& generator) {
         }
     }
     script += generation::closingLine();
-    GENERATOR_PROJECT_EXEC = script;
+    GENERATOR_PROJECT_EXEC = script.text;
 
-    writeDebugFile(generator, script);
+    writeDebugFile(generator, script.text);
     const ScriptEscape escape = PythonHost::run(script);
     if (!escape.escaped) {
         FrameLogs::AddLogStatusText(
@@ -315,6 +326,7 @@ void FrameGenerator::generateProject(const QString& generator) {
 }
 
 void FrameGenerator::runProjectGeneration(const QString& generator) {
+    PythonHost::requireScriptsAllowed();
     requireScriptNames();
     FrameAutomapping::LOGS_ENABLE = false;
     FrameLogs::ClearLog();

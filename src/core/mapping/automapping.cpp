@@ -42,10 +42,10 @@ QString unitKey(const QString& tag) {
 class AddScript {
   public:
     // `allScripts` and `defaults` tell where a value came from (see
-    // Provenance): the ALL scripts' places in the run text and every
-    // DEFAULT DATA row.
-    AddScript(const List& rows, const QString& machine,
-              const std::vector<AllScriptPlace>& allScripts, const List& defaults)
+    // Provenance): the ALL scripts' texts (the last sections of the run
+    // text, in order) and every DEFAULT DATA row.
+    AddScript(const List& rows, const QString& machine, const QStringList& allScripts,
+              const List& defaults)
         : machine_(machine) {
         for (const Value& row : rows) {
             const List& f = row.list();
@@ -91,8 +91,8 @@ class AddScript {
             }
         }
         memberCount_ = static_cast<int>(memberCount);
-        for (const AllScriptPlace& place : allScripts)
-            allScripts_.push_back({place.firstLine, place.text.split(QLatin1Char('\n'))});
+        for (const QString& text : allScripts)
+            allScripts_.push_back(text.split(QLatin1Char('\n')));
     }
 
     Value operator()(const List& args, const Dict& kwargs) {
@@ -127,32 +127,26 @@ class AddScript {
         QString tag;
         int component = 0;  // index of the row's component in the pass
     };
-    struct AllScript {
-        long long firstLine;
-        QStringList lines;
-    };
 
     // The step that calls addScript now, as an index into the pass's
     // steps: an ALL script (which one, which of its lines) or the row's
     // component's default table.
     int step(const Row& row, std::ptrdiff_t member) const {
-        // Only the ALL scripts' calls need the interpreter's frames: they
-        // are the last sections of the run text, and the host counts the
-        // sections as the run enters them.
-        const int sections = RunProgress::sectionsTotal;
-        if (RunProgress::sectionsDone > sections - static_cast<int>(allScripts_.size())) {
-            const auto [outer, inner] = PythonHost::callerLines();
-            for (std::size_t i = allScripts_.size(); i-- > 0;) {
-                const AllScript& all = allScripts_[i];
-                if (outer < all.firstLine)
-                    continue;
-                QString text;
-                if (inner >= 1 && inner <= all.lines.size())
-                    text = all.lines[inner - 1].trimmed();
-                pass_->steps.push_back(
-                    QStringLiteral("ALL SCRIPT %1, line %2: %3").arg(i + 1).arg(inner).arg(text));
-                return static_cast<int>(pass_->steps.size() - 1);
-            }
+        // The ALL scripts are the last sections of the run text, and the
+        // host counts the sections as the run enters them: the section
+        // tells which one calls, the script's own frame the line.
+        const int first = RunProgress::sectionsTotal - static_cast<int>(allScripts_.size());
+        const int section = RunProgress::sectionsDone;
+        if (section > first && first >= 0) {
+            const auto i = static_cast<std::size_t>(section - first - 1);
+            const QStringList& lines = allScripts_[i];
+            const long long inner = PythonHost::callerLines().second;
+            QString text;
+            if (inner >= 1 && inner <= lines.size())
+                text = lines[inner - 1].trimmed();
+            pass_->steps.push_back(
+                QStringLiteral("ALL SCRIPT %1, line %2: %3").arg(i + 1).arg(inner).arg(text));
+            return static_cast<int>(pass_->steps.size() - 1);
         }
         return row.component * memberCount_ + static_cast<int>(member);
     }
@@ -218,7 +212,7 @@ class AddScript {
     std::vector<Row> rows_;
     QHash<QString, QList<int>> byComponent_;
     QHash<QString, qsizetype> cursors_;
-    std::vector<AllScript> allScripts_;
+    std::vector<QStringList> allScripts_;
 };
 
 }  // namespace
@@ -296,15 +290,16 @@ void FrameAutomapping::MappingData(const QString& machine) {
     MappingScriptInput input{
         machine, components, dummy,    Value::makeDict(std::move(componentList)),
         &rows,   &children,  &defaults};
-    std::vector<AllScriptPlace> allScripts;
-    EXEC_SCRIPT = assembleMappingScript(input, &allScripts);
+    QStringList allScripts;
+    const RunText runText = assembleMappingScript(input, &allScripts);
+    EXEC_SCRIPT = runText.text;
 
     Provenance::beginMachine(machine);
     AddScript addScript(rows, machine, allScripts, defaults);
     const ScriptEscape escape = PythonHost::run(
-        EXEC_SCRIPT,
-        {{QStringLiteral("addScript"),
-          [&addScript](const List& args, const Dict& kwargs) { return addScript(args, kwargs); }}});
+        runText, {{QStringLiteral("addScript"), [&addScript](const List& args, const Dict& kwargs) {
+                       return addScript(args, kwargs);
+                   }}});
     if (escape.escaped)
         throw ScriptEscapeError(escape);
     if (Database::PASSWORD_ENABLE == 0) {
@@ -340,6 +335,7 @@ void FrameAutomapping::MappingEdits(const QString& machine) {
 }
 
 List FrameAutomapping::getDefaultScriptsMatrix(const QString& machine) {
+    PythonHost::requireScriptsAllowed();
     MATRIX_OF_DEFAULT_SCRIPTS.clear();
     FrameMapscripts::UpdateAllScriptTableDicts();
     try {
@@ -373,6 +369,7 @@ void FrameAutomapping::requireLevelFor(const QStringList& steps) {
 }
 
 void FrameAutomapping::DoAutomapping(const Request& request) {
+    PythonHost::requireScriptsAllowed();
     FrameMapscripts::UpdateAllScriptTableDicts();
     try {
         if (request.logs) {

@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+#include <vector>
+
 namespace core {
 
 using namespace records;
@@ -55,9 +57,9 @@ void appendAttoHead(QString& out, const QString& machine, const Value& dataRow,
 
 }  // namespace
 
-QString assembleMappingScript(const MappingScriptInput& in,
-                              std::vector<AllScriptPlace>* allScripts) {
-    QString out;
+RunText assembleMappingScript(const MappingScriptInput& in, QStringList* allScripts) {
+    RunText run;
+    QString& out = run.text;
     for (const QString& key : ATTO_KEYS)
         appendConstant(out, key);
     // Members and components become names of the script: a name that is not
@@ -84,6 +86,15 @@ QString assembleMappingScript(const MappingScriptInput& in,
             childrenByTag[f[3].text()].push_back(&row);
     }
 
+    // The blocks first, so the text is made at its full size once.
+    struct Block {
+        const Value* dataRow;
+        const Value* childRow;
+        qsizetype wrapped;  // index into `wrappers`
+    };
+    std::vector<Block> blocks;
+    QStringList wrappers;
+    qsizetype size = out.size();
     for (const Value& row : *in.defaultRows) {
         const List& f = row.list();
         if (f.size() < 4 || f[2] != Value(SCRIPT_TYPE_DEFAULT) || !f[1].isText())
@@ -92,16 +103,26 @@ QString assembleMappingScript(const MappingScriptInput& in,
         if (data == dataByComponent.constEnd())
             continue;
         // Every atto of the component runs the same wrapped table script.
-        const QString wrapped = FrameLogs::getTryText(plainText(f[3]) + QStringLiteral("\n\n"));
+        wrappers.push_back(FrameLogs::getTryText(plainText(f[3]) + QStringLiteral("\n\n")));
         for (const Value* dataRow : *data) {
             const auto children = childrenByTag.constFind(dataRow->list()[3].text());
             if (children == childrenByTag.constEnd())
                 continue;
             for (const Value* childRow : *children) {
-                appendAttoHead(out, in.machine, *dataRow, *childRow);
-                out += wrapped;
+                blocks.push_back({dataRow, childRow, wrappers.size() - 1});
+                size += wrappers.back().size();
             }
         }
+    }
+    if (!blocks.empty()) {
+        QString first;
+        appendAttoHead(first, in.machine, *blocks.front().dataRow, *blocks.front().childRow);
+        out.reserve(size + static_cast<qsizetype>(blocks.size()) * (first.size() + 256));
+    }
+    for (const Block& block : blocks) {
+        run.startSection();
+        appendAttoHead(out, in.machine, *block.dataRow, *block.childRow);
+        run.appendWrapped(wrappers[block.wrapped]);
     }
 
     for (const Value& row : *in.defaultRows) {
@@ -109,11 +130,12 @@ QString assembleMappingScript(const MappingScriptInput& in,
         if (f.size() < 4 || f[1] != Value(ALL) || f[2] != Value(SCRIPT_TYPE_DEFAULT))
             continue;
         if (allScripts)
-            allScripts->push_back({out.count(QLatin1Char('\n')) + 1, plainText(f[3])});
-        out += QStringLiteral("FrameLogs.CHECK_POINT = \"TABLE SCRIPT - ALL \"  ") +
-               FrameLogs::getTryText(plainText(f[3]));
+            allScripts->push_back(plainText(f[3]));
+        run.startSection();
+        out += QStringLiteral("FrameLogs.CHECK_POINT = \"TABLE SCRIPT - ALL \"  ");
+        run.appendWrapped(FrameLogs::getTryText(plainText(f[3])));
     }
-    return out;
+    return run;
 }
 
 }  // namespace core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/scripting/run_text.h"
 #include "core/store/value.h"
 
 #include <QString>
@@ -20,17 +21,10 @@ struct MappingScriptInput {
     const List* defaultRows;  // every DEFAULT DATA row, store order
 };
 
-// Where the ALL scripts stand in the assembled script: the line (from 1) of
-// each one's check point, and its text.
-struct AllScriptPlace {
-    long long firstLine;
-    QString text;
-};
-
 // The one script a data pass runs: name constants, the component list, an
-// atto block per table script and atto, then the ALL scripts (their places
-// go to `allScripts` when given).
-QString assembleMappingScript(const MappingScriptInput& in,
-                              std::vector<AllScriptPlace>* allScripts = nullptr);
+// atto block per table script and atto, then the ALL scripts, each atto
+// block and ALL script a section of its own. The ALL scripts' texts go to
+// `allScripts` when given: they are the last sections, in this order.
+RunText assembleMappingScript(const MappingScriptInput& in, QStringList* allScripts = nullptr);
 
 }  // namespace core

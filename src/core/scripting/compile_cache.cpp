@@ -2,8 +2,14 @@
 
 #include "core/scripting/compile_cache.h"
 
+#include "core/scripting/disk_cache.h"
+
+#include <openssl/evp.h>
+
 #include <QByteArray>
 #include <QtGlobal>
+
+#include <cstring>
 
 namespace py = pybind11;
 
@@ -16,6 +22,35 @@ PyObject* builtinCompile = nullptr;  // the interpreter's compile
 PyObject* compiledTexts = nullptr;   // key tuple -> code object
 Py_ssize_t compiledChars = 0;
 bool cacheOn = true;
+// Texts shorter than this (in UTF-8) are compiled again in a new process
+// rather than read from a file: a file costs about what compiling them does.
+constexpr Py_ssize_t kDiskTextBytes = 8 * 1024;
+
+// The name of a compiled text's file: a SHA-256 of the interpreter's
+// version, the arguments that shape the code and the text; empty when the
+// text is short or cannot be put into UTF-8.
+QByteArray diskKey(PyObject* args, long flags, long optimize) {
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(PyTuple_GET_ITEM(args, 0), &size);
+    const char* filename = text ? PyUnicode_AsUTF8(PyTuple_GET_ITEM(args, 1)) : nullptr;
+    const char* mode = filename ? PyUnicode_AsUTF8(PyTuple_GET_ITEM(args, 2)) : nullptr;
+    if (!mode || size < kDiskTextBytes) {
+        PyErr_Clear();
+        return {};
+    }
+    const QByteArray head = QByteArrayLiteral("COMPILE\n") + Py_GetVersion() + '\0' + filename +
+                            '\0' + mode + '\0' + QByteArray::number(qint64(flags)) + '\0' +
+                            QByteArray::number(qint64(optimize)) + '\0';
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    const bool done = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
+                      EVP_DigestUpdate(context, head.constData(), head.size()) == 1 &&
+                      EVP_DigestUpdate(context, text, static_cast<std::size_t>(size)) == 1 &&
+                      EVP_DigestFinal_ex(context, out, &length) == 1;
+    EVP_MD_CTX_free(context);
+    return done ? QByteArray(reinterpret_cast<const char*>(out), length) : QByteArray();
+}
 
 PyObject* cachedCompile(PyObject*, PyObject* args, PyObject* kwargs) {
     const Py_ssize_t n = PyTuple_GET_SIZE(args);
@@ -74,7 +109,16 @@ PyObject* cachedCompile(PyObject*, PyObject* args, PyObject* kwargs) {
         Py_DECREF(key);
         return nullptr;
     }
-    PyObject* code = PyObject_Call(builtinCompile, args, kwargs);
+    // A long text a process compiled before is read from its file.
+    const QByteArray onDisk = diskKey(args, flags | inherited, optimize);
+    PyObject* code = onDisk.isEmpty() ? nullptr : diskCache().load(onDisk);
+    if (code && !PyCode_Check(code))
+        Py_CLEAR(code);
+    if (!code) {
+        code = PyObject_Call(builtinCompile, args, kwargs);
+        if (code && PyCode_Check(code) && !onDisk.isEmpty())
+            diskCache().store(onDisk, code);
+    }
     if (code && PyCode_Check(code)) {
         const Py_ssize_t chars = PyUnicode_GET_LENGTH(PyTuple_GET_ITEM(args, 0));
         if (compiledChars + chars > kCompileCacheChars) {

@@ -13,7 +13,9 @@ namespace core {
 // source, positional arguments, no AST request) goes to the interpreter's
 // own compile unchanged, and so does every failure: errors are raised as
 // they always are and never kept. The cache holds at most kCompileCacheChars
-// characters of source; when full it starts again empty.
+// characters of source; when full it starts again empty. A long text is
+// kept in the disk cache too, so that a new process reads it instead of
+// compiling it.
 
 // Puts the caching compile into the builtins (once, at start-up). On unless
 // CORVANE_SCRIPT_CACHE is "off", "0" or "no".

@@ -12,9 +12,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #ifdef Q_OS_UNIX
@@ -74,6 +75,21 @@ bool isPartName(const char* name) {
         return false;
     for (std::size_t i = 69; i < n; ++i) {
         if (name[i] < '0' || name[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+// What the cache keeps: a code object, or a whole run text's tuple of code
+// objects, flags and line counts.
+bool isCompiled(PyObject* object) {
+    if (PyCode_Check(object))
+        return true;
+    if (!PyTuple_CheckExact(object))
+        return false;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(object); ++i) {
+        PyObject* item = PyTuple_GET_ITEM(object, i);
+        if (!PyCode_Check(item) && !PyBool_Check(item) && !PyLong_CheckExact(item))
             return false;
     }
     return true;
@@ -305,21 +321,33 @@ void DiskSectionCache::close() {
 // the code: a file is taken only for the section and interpreter it was
 // written for, and only as it was written.
 QByteArray DiskSectionCache::mac(const QByteArray& key, const char* payload, qsizetype size) const {
-    QByteArray message(kMagic, kMagicBytes);
-    message += Py_GetVersion();
-    message += '\0';
-    message += key;
-    message.append(payload, size);
+    // Fed a part at a time: a whole run text's code is not copied again.
+    const char* version = Py_GetVersion();
+    const unsigned char nul = 0;
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    auto bytes = [](const void* data) { return static_cast<const unsigned char*>(data); };
+    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* context = hmac ? EVP_MAC_CTX_new(hmac) : nullptr;
     QByteArray out(kMacBytes, '\0');
-    unsigned int length = 0;
-    if (!HMAC(EVP_sha256(), secret_.constData(), static_cast<int>(secret_.size()),
-              reinterpret_cast<const unsigned char*>(message.constData()),
-              static_cast<std::size_t>(message.size()),
-              reinterpret_cast<unsigned char*>(out.data()), &length) ||
-        length != kMacBytes) {
-        return {};
-    }
-    return out;
+    std::size_t length = 0;
+    const bool done =
+        context &&
+        EVP_MAC_init(context, bytes(secret_.constData()), static_cast<std::size_t>(secret_.size()),
+                     params) == 1 &&
+        EVP_MAC_update(context, bytes(kMagic), kMagicBytes) == 1 &&
+        EVP_MAC_update(context, bytes(version), std::strlen(version)) == 1 &&
+        EVP_MAC_update(context, &nul, 1) == 1 &&
+        EVP_MAC_update(context, bytes(key.constData()), static_cast<std::size_t>(key.size())) ==
+            1 &&
+        EVP_MAC_update(context, bytes(payload), static_cast<std::size_t>(size)) == 1 &&
+        EVP_MAC_final(context, reinterpret_cast<unsigned char*>(out.data()), &length, kMacBytes) ==
+            1 &&
+        length == kMacBytes;
+    EVP_MAC_CTX_free(context);
+    EVP_MAC_free(hmac);
+    return done ? out : QByteArray();
 }
 
 // A file that is not a cache file of this user goes; only the very file
@@ -373,7 +401,7 @@ PyObject* DiskSectionCache::load(const QByteArray& key) {
         return nullptr;
     }
     PyObject* code = PyMarshal_ReadObjectFromString(payload, size);
-    if (!code || !PyCode_Check(code)) {
+    if (!code || !isCompiled(code)) {
         Py_XDECREF(code);
         PyErr_Clear();
         discard(name, fd);

@@ -9,9 +9,10 @@
 namespace core {
 
 // Compiled sections on disk, so that a new process (the batch program in a
-// pipeline, the window after a restart) starts warm: one file per section,
-// named by the SHA-256 of the interpreter's version and the section, in the
-// user's cache folder ($CORVANE_CACHE_DIR, or corvane/scripts in the
+// pipeline, the window after a restart) starts warm: one file per compiled
+// piece, or per whole run text (the tuple of its pieces' code), named by a
+// SHA-256 of the interpreter's version and the text, in the user's cache
+// folder ($CORVANE_CACHE_DIR, or corvane/scripts in the
 // per-user cache location).
 //
 // Loading a compiled file runs whatever it holds, so the cache trusts only
@@ -37,7 +38,8 @@ class DiskSectionCache {
   public:
     static constexpr qint64 kDiskCacheBytes = 512LL * 1024 * 1024;
 
-    // The cached code of the section, or null.
+    // The cached code of the section (or the tuple of a whole run text's
+    // pieces), or null.
     PyObject* load(const QByteArray& key);
     void store(const QByteArray& key, PyObject* code);
 

@@ -10,6 +10,17 @@ namespace core {
 // character, lone surrogates included.
 
 QString toQString(py::handle obj) {
+    // A text held in one or two bytes per character is copied as it is.
+    if (PyUnicode_CheckExact(obj.ptr())) {
+        PyObject* text = obj.ptr();
+        const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+        if (PyUnicode_KIND(text) == PyUnicode_1BYTE_KIND) {
+            return QString::fromLatin1(static_cast<const char*>(PyUnicode_DATA(text)), length);
+        }
+        if (PyUnicode_KIND(text) == PyUnicode_2BYTE_KIND) {
+            return QString::fromUtf16(static_cast<const char16_t*>(PyUnicode_DATA(text)), length);
+        }
+    }
     py::str s = py::str(obj);
     PyObject* bytes = PyUnicode_AsEncodedString(s.ptr(), "utf-16-le", "surrogatepass");
     if (!bytes)

@@ -7,6 +7,7 @@
 #include "core/log/frame_logs.h"
 #include "core/scripting/compile_cache.h"
 #include "core/scripting/disk_cache.h"
+#include "core/scripting/frame_lines.h"
 #include "core/scripting/python_bridge.h"
 #include "core/scripting/run_cancel.h"
 #include "core/scripting/section_compiler.h"
@@ -34,12 +35,13 @@ namespace core {
 namespace {
 
 // Whether a run text runs now, and the lines where its sections start (a
-// check point set at the top level), for the progress.
+// check point set at the top level, as the host wrote them), for the
+// progress.
 bool running = false;
 std::vector<long long> sectionLines;
 
-// A check point was set: when the top level of the run text set it, that
-// section has started.
+// A check point was set: when the top level of the run text set it on a
+// line where a section starts, that section has started.
 void noteSection() {
     if (!running || sectionLines.empty())
         return;
@@ -50,7 +52,7 @@ void noteSection() {
     for (int depth = 0; frame && depth < 4; ++depth) {
         PyFrameObject* back = PyFrame_GetBack(frame);
         if (!back) {
-            const long long line = PyFrame_GetLineNumber(frame);
+            const long long line = frameLine(frame);
             const auto at = std::lower_bound(sectionLines.begin(), sectionLines.end(), line);
             if (at != sectionLines.end() && *at == line)
                 RunProgress::sectionsDone.store(static_cast<int>(at - sectionLines.begin()) + 1);
@@ -311,15 +313,23 @@ QString PythonHost::version() {
     return QString::fromLatin1(Py_GetVersion()).section(QLatin1Char(' '), 0, 0);
 }
 
-void PythonHost::refuseScriptsOnThisThread() {
-    scriptsRefusedHere = true;
+void PythonHost::refuseScriptsOnThisThread(bool refuse) {
+    scriptsRefusedHere = refuse;
 }
 
-ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functions) {
+void PythonHost::requireScriptsAllowed() {
     if (scriptsRefusedHere) {
         // The window's own thread must stay free to paint and to cancel.
         throw CommandError(QStringLiteral("ERROR: SCRIPTS RUN ONLY IN THE BACKGROUND"));
     }
+}
+
+ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functions) {
+    return run(RunText(runText), functions);
+}
+
+ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functions) {
+    requireScriptsAllowed();
     Interpreter& in = interpreter();
     py::gil_scoped_acquire gil;
     if (cancelStands()) {
@@ -330,7 +340,7 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
         cancelled.typeRepr = QStringLiteral("<class 'KeyboardInterrupt'>");
         return cancelled;
     }
-    FrameLogs::TEXT_EXEC = runText;
+    FrameLogs::TEXT_EXEC = runText.text;
     // What the host printed so far comes before what the script prints.
     std::cout.flush();
     std::fflush(stdout);
@@ -376,12 +386,12 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
             e.restore();
             return takeEscape();
         }
-        const QByteArray source = runText.toUtf8();
+        RunSource source = runSource(runText);
         // The interpreter takes the text as a C string: a NUL byte would cut
         // it short and the rest would silently not run.
-        if (const qsizetype nul = source.indexOf('\0'); nul >= 0) {
+        if (const qsizetype nul = source.text.indexOf(QChar(0)); nul >= 0) {
             escape.escaped = true;
-            escape.row = source.left(nul).count('\n') + 1;
+            escape.row = QStringView(source.text).left(nul).count(u'\n') + 1;
             escape.errorRepr =
                 QStringLiteral("ValueError('the script text holds a NUL byte at line %1')")
                     .arg(escape.row);
@@ -391,17 +401,25 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
         }
         in.restoreBuiltins();
         restoreHostSignals();
-        const SectionStarts starts = sectionStarts(source);
-        sectionLines = starts.lines;
+        sectionLines = std::move(source.sectionLines);
         RunProgress::sectionsTotal.store(static_cast<int>(sectionLines.size()));
         RunProgress::sectionsDone.store(0);
         const auto started = std::chrono::steady_clock::now();
-        const std::vector<py::object> codes = compileRunText(source, starts, compileCacheOn());
-        bool failed = codes.empty();
+        bool annotationsFirst = false;
+        std::vector<py::object> pieces =
+            compileRunText(source, compileCacheOn(), &annotationsFirst);
+        source = RunSource();  // the pieces hold what they need
+        bool failed = pieces.empty();
+        if (!failed && annotationsFirst &&
+            !PyDict_GetItemString(globals.ptr(), "__annotations__")) {
+            // What the whole text's first instruction would do.
+            py::dict annotations;
+            PyDict_SetItemString(globals.ptr(), "__annotations__", annotations.ptr());
+        }
         running = true;
         enterRun();
         const pid_t pid = getpid();
-        for (const py::object& code : codes) {
+        for (const py::object& code : pieces) {
             PyObject* result = PyEval_EvalCode(code.ptr(), globals.ptr(), globals.ptr());
             if (getpid() != pid)
                 endForkedChild(in, result != nullptr);
@@ -416,6 +434,8 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
         spentInInterpreter += std::chrono::steady_clock::now() - started;
         if (failed)
             escape = takeEscape();
+        pieces.clear();
+        forgetFrameLines();
         // Let go of what the run defined now, not at some later collection.
         PyDict_Clear(globals.ptr());
     }
@@ -426,25 +446,27 @@ ScriptEscape PythonHost::run(const QString& runText, const HostFunctions& functi
 }
 
 std::pair<long long, long long> PythonHost::callerLines() {
-    long long outer = 0;
+    // Two lines only, each in time that does not grow with the script: the
+    // innermost frame of a script text and the outermost frame.
     long long inner = 0;
     PyFrameObject* frame = PyEval_GetFrame();
     Py_XINCREF(frame);
     while (frame) {
-        const long long line = PyFrame_GetLineNumber(frame);
-        outer = line;
         if (inner == 0) {
             PyCodeObject* code = PyFrame_GetCode(frame);
-            const char* file = PyUnicode_AsUTF8(code->co_filename);
-            if (file && std::strcmp(file, "<dynamic_call>") == 0)
-                inner = line;
+            if (PyUnicode_CompareWithASCIIString(code->co_filename, "<dynamic_call>") == 0)
+                inner = frameLine(frame);
             PyErr_Clear();
             Py_DECREF(code);
         }
         PyFrameObject* back = PyFrame_GetBack(frame);
+        if (!back)
+            break;
         Py_DECREF(frame);
         frame = back;
     }
+    const long long outer = frame ? frameLine(frame) : 0;
+    Py_XDECREF(frame);
     return {outer, inner};
 }
 

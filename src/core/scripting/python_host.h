@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/scripting/run_text.h"
 #include "core/store/value.h"
 
 #include <QByteArray>
@@ -46,7 +47,8 @@ struct ScriptEscape {
 // How far the command that runs now has come, for a progress display on
 // another thread. Machines are counted by the commands that loop over them;
 // sections (each atto's or script's part of a run text, started by a check
-// point at its top level) by the host as the run reaches them.
+// point at its top level, as RunText records them) by the host as the run
+// reaches them.
 struct RunProgress {
     static inline std::atomic<int> machinesDone{0};
     static inline std::atomic<int> machinesTotal{0};
@@ -104,12 +106,20 @@ class PythonHost {
     // Runs a run text once in a fresh global namespace holding FrameLogs,
     // helpersys, helpertraceback, helperlinecache and the given functions.
     // Sets TEXT_EXEC first. Whatever escapes is returned, never raised:
-    // the program and the next run go on.
+    // the program and the next run go on. The sections and cuts of a run
+    // text the host assembled let it compile in pieces and count the
+    // sections; a plain text is compiled whole and has no sections.
+    static ScriptEscape run(const RunText& runText, const HostFunctions& functions = {});
     static ScriptEscape run(const QString& runText, const HostFunctions& functions = {});
 
     // From now on a run asked for on the calling thread throws CommandError
     // instead: the window's thread keeps painting and never runs a script.
-    static void refuseScriptsOnThisThread();
+    static void refuseScriptsOnThisThread(bool refuse = true);
+
+    // Throws the refusal run() would throw on this thread. Commands that log
+    // a failing script and go on call it first: a refusal is not a script's
+    // failure, and a command that ran no script must not report success.
+    static void requireScriptsAllowed();
 
     // For a host function while a script calls it: the line of the run text
     // the call comes from (its outermost frame), and the line of the

@@ -2,9 +2,14 @@
 
 #include "core/scripting/disk_cache.h"
 
-#include <QCryptographicHash>
-#include <QHash>
+#include <openssl/evp.h>
 
+#include <QHash>
+#include <QSet>
+#include <QStringView>
+
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <list>
 #include <unordered_map>
@@ -15,55 +20,139 @@ namespace core {
 
 namespace {
 
-// Code objects compiled at line 1, by section text, least recently used
-// first out; at most kSectionCacheBytes of section text.
+// A compiled piece at line 1, and what the run needs to know of its top
+// level.
+struct Piece {
+    PyObject* code = nullptr;  // owned by whoever holds the Piece
+    bool annotations = false;  // makes __annotations__ first
+    bool globals = false;      // declares names global
+};
+
+// Pieces by flags and text, least recently used first out; at most
+// kSectionCacheBytes of text. Texts that did not compile by themselves are
+// remembered by a hash: a wrong guess only joins a piece with the next.
 class SectionCache {
   public:
     static constexpr qsizetype kSectionCacheBytes = 256 * 1024 * 1024;
 
-    PyObject* find(const QByteArray& text) {
-        const auto at = entries_.find(text);
+    const Piece* find(const QByteArray& key) {
+        const auto at = entries_.find(key);
         if (at == entries_.end())
             return nullptr;
         order_.splice(order_.end(), order_, at->second.place);
-        return at->second.code;
+        return &at->second.piece;
+    }
+    bool failed(const QByteArray& key) const { return failed_.contains(qHash(key, seed_)); }
+    void noteFailed(const QByteArray& key) {
+        if (failed_.size() > 100000)
+            failed_.clear();
+        failed_.insert(qHash(key, seed_));
     }
     void clear() {
-        for (auto& [text, entry] : entries_)
-            Py_DECREF(entry.code);
+        for (auto& [key, entry] : entries_)
+            Py_DECREF(entry.piece.code);
         entries_.clear();
         order_.clear();
+        failed_.clear();
         bytes_ = 0;
     }
-    void add(const QByteArray& text, PyObject* code) {
-        if (text.size() > kSectionCacheBytes)
+    void add(const QByteArray& key, const Piece& piece) {
+        if (key.size() > kSectionCacheBytes)
             return;
-        while (!order_.empty() && bytes_ + text.size() > kSectionCacheBytes) {
+        while (!order_.empty() && bytes_ + key.size() > kSectionCacheBytes) {
             const auto oldest = entries_.find(order_.front());
             bytes_ -= oldest->first.size();
-            Py_DECREF(oldest->second.code);
+            Py_DECREF(oldest->second.piece.code);
             entries_.erase(oldest);
             order_.pop_front();
         }
-        Py_INCREF(code);
-        order_.push_back(text);
-        entries_.emplace(text, Entry{code, std::prev(order_.end())});
-        bytes_ += text.size();
+        Py_INCREF(piece.code);
+        order_.push_back(key);
+        entries_.emplace(key, Entry{piece, std::prev(order_.end())});
+        bytes_ += key.size();
     }
 
   private:
     struct Entry {
-        PyObject* code;
+        Piece piece;
         std::list<QByteArray>::iterator place;
     };
     std::unordered_map<QByteArray, Entry> entries_;
     std::list<QByteArray> order_;
+    QSet<size_t> failed_;
+    const size_t seed_ = 0x5eC7105;
     qsizetype bytes_ = 0;
 };
 
 SectionCache& sectionCache() {
     static auto* cache = new SectionCache;
     return *cache;
+}
+
+// Whether the top level of a piece declares a name global. Such a statement
+// is an error when the name was used before it anywhere in the text, which
+// only the whole text can tell. Read from the piece's symbol table, made
+// only for the rare piece that has the word at all.
+bool declaresGlobal(const QByteArray& text) {
+    if (!text.contains("global"))
+        return false;
+    static PyObject* check = [] {
+        PyObject* scope = PyDict_New();
+        PyDict_SetItemString(scope, "__builtins__", PyEval_GetBuiltins());
+        PyObject* done = PyRun_String(
+            "def declares_global(text):\n"
+            "    import symtable\n"
+            "    try:\n"
+            "        table = symtable.symtable(text, '<string>', 'exec')\n"
+            "    except Exception:\n"
+            "        return True\n"
+            "    return any(s.is_declared_global() for s in table.get_symbols())\n",
+            Py_file_input, scope, scope);
+        Py_XDECREF(done);
+        PyObject* fn = PyDict_GetItemString(scope, "declares_global");  // borrowed
+        Py_XINCREF(fn);
+        Py_DECREF(scope);
+        PyErr_Clear();
+        return fn;
+    }();
+    if (!check)
+        return true;
+    PyObject* result =
+        PyObject_CallFunction(check, "s#", text.constData(), static_cast<Py_ssize_t>(text.size()));
+    const int truth = result ? PyObject_IsTrue(result) : 1;
+    Py_XDECREF(result);
+    PyErr_Clear();
+    return truth != 0;
+}
+
+// The instruction a module with annotations starts with.
+int setupAnnotationsOpcode() {
+    static const int number = [] {
+        PyObject* module = PyImport_ImportModule("opcode");
+        PyObject* map = module ? PyObject_GetAttrString(module, "opmap") : nullptr;
+        PyObject* n = map ? PyDict_GetItemString(map, "SETUP_ANNOTATIONS") : nullptr;
+        const int found = n ? static_cast<int>(PyLong_AsLong(n)) : -1;
+        Py_XDECREF(map);
+        Py_XDECREF(module);
+        PyErr_Clear();
+        return found;
+    }();
+    return number;
+}
+
+// What the top level of a compiled piece does that pieces must know of.
+Piece describe(PyObject* code, const QByteArray& text) {
+    Piece piece{code};
+    if (PyObject* bytes = PyCode_GetCode(reinterpret_cast<PyCodeObject*>(code))) {
+        const auto* ops = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(bytes));
+        const Py_ssize_t units = std::min<Py_ssize_t>(PyBytes_GET_SIZE(bytes) / 2, 8);
+        for (Py_ssize_t k = 0; k < units; ++k)
+            piece.annotations = piece.annotations || ops[2 * k] == setupAnnotationsOpcode();
+        Py_DECREF(bytes);
+    }
+    PyErr_Clear();
+    piece.globals = declaresGlobal(text);
+    return piece;
 }
 
 // The code moved down by `lines` lines, functions and classes in it too.
@@ -119,76 +208,414 @@ PyObject* shiftedCode(PyObject* code, int lines) {
     return out;
 }
 
-}  // namespace
-
-SectionStarts sectionStarts(const QByteArray& source) {
-    static const QByteArray marker("FrameLogs.CHECK_POINT");
-    SectionStarts starts;
-    long long line = 1;
-    for (qsizetype at = 0; at < source.size();) {
-        if (source.size() - at >= marker.size() &&
-            std::memcmp(source.constData() + at, marker.constData(), marker.size()) == 0) {
-            starts.lines.push_back(line);
-            starts.offsets.push_back(at);
-        }
-        const void* end = std::memchr(source.constData() + at, '\n', source.size() - at);
-        if (!end)
-            break;
-        at = static_cast<const char*>(end) - source.constData() + 1;
-        ++line;
-    }
-    return starts;
+bool isBlank(char16_t c) {
+    return c == ' ' || c == '\t' || c == '\f';
 }
 
-std::vector<py::object> compileRunText(const QByteArray& source, const SectionStarts& starts,
-                                       bool useSections) {
-    auto whole = [&source]() -> std::vector<py::object> {
-        PyObject* code = Py_CompileString(source.constData(), "<string>", Py_file_input);
-        if (!code)
-            return {};
-        return {py::reinterpret_steal<py::object>(code)};
-    };
-    if (!useSections || starts.lines.empty())
-        return whole();
-    // The header is the text before the first section.
-    std::vector<std::pair<long long, qsizetype>> cuts;  // first line, offset
-    if (starts.offsets.front() > 0)
-        cuts.emplace_back(1, 0);
-    for (std::size_t i = 0; i < starts.lines.size(); ++i)
-        cuts.emplace_back(starts.lines[i], starts.offsets[i]);
-    std::vector<py::object> codes;
-    codes.reserve(cuts.size());
-    // A coding comment counts on the first two lines of the whole text only.
-    PyCompilerFlags later{};
-    later.cf_flags = PyCF_IGNORE_COOKIE;
-    later.cf_feature_version = PY_MINOR_VERSION;
-    for (std::size_t i = 0; i < cuts.size(); ++i) {
-        const qsizetype from = cuts[i].second;
-        const qsizetype to = i + 1 < cuts.size() ? cuts[i + 1].second : source.size();
-        const QByteArray text = source.mid(from, to - from);
-        if (i > 0 && text.contains("__future__"))
-            return whole();
-        // The first section keeps its coding comment, so it has keys of its own.
-        const QByteArray key = (i == 0 ? QByteArrayLiteral("H") : QByteArrayLiteral("S")) + text;
-        PyObject* code = sectionCache().find(key);
-        if (code) {
-            Py_INCREF(code);
-        } else {
-            const QByteArray digest = QCryptographicHash::hash(
-                QByteArray(Py_GetVersion()) + '\0' + key, QCryptographicHash::Sha256);
-            code = diskCache().load(digest);
-            if (!code) {
-                code = Py_CompileStringExFlags(text.constData(), "<string>", Py_file_input,
-                                               i > 0 ? &later : nullptr, -1);
-                if (!code) {
-                    PyErr_Clear();
-                    return whole();
-                }
-                diskCache().store(digest, code);
-            }
-            sectionCache().add(key, code);
+bool isNameChar(char16_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c >= 0x80;
+}
+
+// Whether the text from `at` on begins with the word `word` (not a longer
+// name).
+bool startsWithWord(QStringView rest, QLatin1StringView word) {
+    return rest.startsWith(word) &&
+           (rest.size() == word.size() || !isNameChar(rest[word.size()].unicode()));
+}
+
+// Whether a piece may start at `offset` (a line start where the text before
+// ends at the top level): its first statement must begin at the left
+// margin and stand on its own. An else, elif, except or finally would
+// belong to the statement before; a leading string would become the
+// piece's docstring; a future import would count as the start of a file.
+bool opensStatement(QStringView text, qsizetype offset) {
+    const qsizetype end = text.size();
+    auto at = [&text](qsizetype i) { return text[i].unicode(); };
+    qsizetype line = offset;
+    while (line < end) {
+        qsizetype first = line;
+        while (first < end && isBlank(at(first)))
+            ++first;
+        if (first == end)
+            return true;
+        if (at(first) == '\n' || at(first) == '\r' || at(first) == '#') {
+            // A blank or comment line: go on with the next.
+            qsizetype stop = first;
+            while (stop < end && at(stop) != '\n' && at(stop) != '\r')
+                ++stop;
+            line = stop == end ? end : stop + 1;
+            continue;
         }
-        const int shift = static_cast<int>(cuts[i].first - 1);
+        if (first != line)
+            return false;  // an indented line goes on with the block before
+        const QStringView rest = text.mid(line);
+        for (const char* word : {"else", "elif", "except", "finally"}) {
+            if (startsWithWord(rest, QLatin1StringView(word)))
+                return false;
+        }
+        qsizetype quote = line;
+        while (quote < end && quote - line < 2 && at(quote) < 0x80 &&
+               std::strchr("rRbBuUfF", static_cast<char>(at(quote))) && at(quote) != 0)
+            ++quote;
+        if (quote < end && (at(quote) == '"' || at(quote) == '\''))
+            return false;
+        if (startsWithWord(rest, QLatin1StringView("from"))) {
+            qsizetype name = line + 4;
+            while (name < end && (isBlank(at(name)) || at(name) == '\\' || at(name) == '\n'))
+                ++name;
+            if (text.mid(name).startsWith(QLatin1StringView("__future__")))
+                return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+// A coding declaration on the first two lines makes the interpreter read the
+// whole text in that coding; the pieces after the first are read as UTF-8.
+// Any comment there that names a coding counts.
+bool declaresCoding(QStringView source) {
+    qsizetype lineStart = 0;
+    for (int line = 0; line < 2 && lineStart < source.size(); ++line) {
+        qsizetype lineEnd = lineStart;
+        while (lineEnd < source.size() && source[lineEnd] != u'\n' && source[lineEnd] != u'\r')
+            ++lineEnd;
+        const QStringView text = source.mid(lineStart, lineEnd - lineStart);
+        if (text.trimmed().startsWith(u'#') && text.contains(QLatin1StringView("coding")))
+            return true;
+        lineStart = lineEnd + (source.mid(lineEnd, 2) == u"\r\n" ? 2 : 1);
+    }
+    return false;
+}
+
+// Line breaks as the interpreter counts them in text[from, to): "\n",
+// "\r\n" and a lone "\r".
+long long lineBreaks(QStringView text, qsizetype from, qsizetype to, bool withReturns) {
+    if (!withReturns)
+        return text.mid(from, to - from).count(u'\n');
+    long long n = 0;
+    for (qsizetype p = from; p < to; ++p) {
+        const char16_t c = text[p].unicode();
+        n += c == '\n' || (c == '\r' && (p + 1 == text.size() || text[p + 1] != u'\n'));
+    }
+    return n;
+}
+
+// Pieces shorter than this are compiled again rather than kept in a file
+// of their own: a file costs about what compiling a short piece costs.
+constexpr qsizetype kDiskPieceBytes = 8 * 1024;
+
+// A SHA-256 of the interpreter's version and the parts added.
+class Digest {
+  public:
+    Digest() : context_(EVP_MD_CTX_new()) {
+        const char* version = Py_GetVersion();
+        done_ = context_ && EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) == 1 &&
+                EVP_DigestUpdate(context_, version, std::strlen(version) + 1) == 1;
+    }
+    ~Digest() { EVP_MD_CTX_free(context_); }
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
+
+    // A part, after its length.
+    void add(QByteArrayView part) {
+        const quint64 length = static_cast<quint64>(part.size());
+        done_ = done_ && EVP_DigestUpdate(context_, &length, sizeof length) == 1 &&
+                EVP_DigestUpdate(context_, part.data(), part.size()) == 1;
+    }
+    // A text in UTF-8, then its length; converted a stretch at a time, so a
+    // long text never has a whole second copy.
+    void addText(QStringView text) {
+        quint64 length = 0;
+        for (qsizetype at = 0; at < text.size();) {
+            qsizetype n = std::min<qsizetype>(text.size() - at, qsizetype(1) << 20);
+            if (at + n < text.size() && text[at + n - 1].isHighSurrogate())
+                ++n;  // a pair is converted whole
+            const QByteArray stretch = text.mid(at, n).toUtf8();
+            length += static_cast<quint64>(stretch.size());
+            done_ = done_ && EVP_DigestUpdate(context_, stretch.constData(), stretch.size()) == 1;
+            at += n;
+        }
+        done_ = done_ && EVP_DigestUpdate(context_, &length, sizeof length) == 1;
+    }
+    // Empty when OpenSSL failed.
+    QByteArray result() {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        done_ = done_ && EVP_DigestFinal_ex(context_, out, &size) == 1;
+        return done_ ? QByteArray(reinterpret_cast<const char*>(out), size) : QByteArray();
+    }
+
+  private:
+    EVP_MD_CTX* context_;
+    bool done_ = false;
+};
+
+// The piece of the run text from `from` to `to` (positions in its text),
+// compiled at line 1 with `flags`, from the caches when they hold it. Null
+// (no error set) when it does not compile by itself.
+Piece compiledPiece(const RunSource& run, qsizetype from, qsizetype to, int flags) {
+    QByteArray key = QByteArray::number(flags) + '\n';
+    const qsizetype prefix = key.size();
+    key += run.utf8(from, to);
+    if (const Piece* hit = sectionCache().find(key)) {
+        Py_INCREF(hit->code);
+        return *hit;
+    }
+    if (sectionCache().failed(key))
+        return {};
+    const bool onDisk = key.size() - prefix >= kDiskPieceBytes;
+    QByteArray digest;
+    if (onDisk) {
+        Digest d;
+        d.add("PIECE");
+        d.add(key);
+        digest = d.result();
+    }
+    PyObject* code = onDisk && !digest.isEmpty() ? diskCache().load(digest) : nullptr;
+    if (code && !PyCode_Check(code))
+        Py_CLEAR(code);
+    if (!code) {
+        PyCompilerFlags compilerFlags{};
+        compilerFlags.cf_flags = flags;
+        compilerFlags.cf_feature_version = PY_MINOR_VERSION;
+        code = Py_CompileStringExFlags(key.constData() + prefix, "<string>", Py_file_input,
+                                       &compilerFlags, -1);
+        if (!code) {
+            PyErr_Clear();
+            sectionCache().noteFailed(key);
+            return {};
+        }
+        if (onDisk && !digest.isEmpty())
+            diskCache().store(digest, code);
+    }
+    const Piece piece =
+        describe(code, QByteArray::fromRawData(key.constData() + prefix, key.size() - prefix));
+    sectionCache().add(key, piece);
+    return piece;
+}
+
+// A whole compiled run text is kept on disk as one file too, so that a new
+// process running an unchanged text reads one file: a tuple of whether
+// __annotations__ comes first, then each piece at line 1 and the lines it
+// moves down. A piece that many places share (a wrapped script every atto
+// runs) is written once and moved down as it is read. Keyed by the text and
+// where it is cut.
+struct Placed {
+    py::object code;  // at line 1
+    int shift;
+};
+
+QByteArray bundleKey(const RunSource& run, const std::vector<RunSource::Cut>& starts) {
+    Digest d;
+    d.add("RUN 2");
+    d.add(QByteArrayView(reinterpret_cast<const char*>(starts.data()),
+                         static_cast<qsizetype>(starts.size() * sizeof(RunSource::Cut))));
+    d.addText(run.text);
+    return d.result();
+}
+
+bool loadBundle(const QByteArray& key, std::vector<py::object>* pieces, bool* annotationsFirst) {
+    PyObject* bundle = key.isEmpty() ? nullptr : diskCache().load(key);
+    if (!bundle)
+        return false;
+    const Py_ssize_t n = PyTuple_Check(bundle) ? PyTuple_GET_SIZE(bundle) : 0;
+    bool fine = n >= 3 && n % 2 == 1 && PyBool_Check(PyTuple_GET_ITEM(bundle, 0));
+    for (Py_ssize_t i = 1; fine && i < n; i += 2) {
+        PyObject* code = PyTuple_GET_ITEM(bundle, i);
+        PyObject* lines = PyTuple_GET_ITEM(bundle, i + 1);
+        const long shift =
+            PyCode_Check(code) && PyLong_CheckExact(lines) ? PyLong_AsLong(lines) : -1;
+        if (shift < 0 || shift > INT_MAX) {
+            fine = false;
+        } else if (shift == 0) {
+            pieces->push_back(py::reinterpret_borrow<py::object>(code));
+        } else if (PyObject* moved = shiftedCode(code, static_cast<int>(shift))) {
+            pieces->push_back(py::reinterpret_steal<py::object>(moved));
+        } else {
+            fine = false;
+        }
+    }
+    PyErr_Clear();
+    if (fine)
+        *annotationsFirst = PyTuple_GET_ITEM(bundle, 0) == Py_True;
+    else
+        pieces->clear();
+    Py_DECREF(bundle);
+    return fine;
+}
+
+void storeBundle(const QByteArray& key, const std::vector<Placed>& pieces, bool annotationsFirst) {
+    if (key.isEmpty())
+        return;
+    PyObject* bundle = PyTuple_New(2 * static_cast<Py_ssize_t>(pieces.size()) + 1);
+    if (!bundle) {
+        PyErr_Clear();
+        return;
+    }
+    PyObject* first = annotationsFirst ? Py_True : Py_False;
+    Py_INCREF(first);
+    PyTuple_SET_ITEM(bundle, 0, first);
+    bool fine = true;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        PyObject* code = pieces[i].code.ptr();
+        Py_INCREF(code);
+        PyTuple_SET_ITEM(bundle, 2 * static_cast<Py_ssize_t>(i) + 1, code);
+        PyObject* shift = PyLong_FromLong(pieces[i].shift);
+        fine = fine && shift;
+        PyTuple_SET_ITEM(bundle, 2 * static_cast<Py_ssize_t>(i) + 2, shift);
+    }
+    if (fine)
+        diskCache().store(key, bundle);
+    PyErr_Clear();
+    Py_DECREF(bundle);
+}
+
+}  // namespace
+
+QByteArray RunSource::utf8(qsizetype from, qsizetype to) const {
+    return QStringView(text).mid(from, to - from).toUtf8();
+}
+
+RunSource runSource(const RunText& text) {
+    RunSource out;
+    out.text = text.text;
+    const QStringView s(out.text);
+    std::vector<qsizetype> places;
+    places.reserve(text.sections.size() + text.cuts.size());
+    for (const auto* list : {&text.sections, &text.cuts}) {
+        for (const qsizetype at : *list) {
+            if (at > 0 && at <= s.size())
+                places.push_back(at);
+        }
+    }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+
+    // Their lines, and whether each is a line start.
+    const bool withReturns = s.contains(u'\r');
+    std::vector<long long> lines(places.size());
+    std::vector<bool> lineStart(places.size());
+    long long line = 1;
+    qsizetype counted = 0;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        line += lineBreaks(s, counted, places[i], withReturns);
+        counted = places[i];
+        lines[i] = line;
+        const char16_t before = s[places[i] - 1].unicode();
+        lineStart[i] =
+            before == '\n' || (before == '\r' && (places[i] == s.size() || s[places[i]] != u'\n'));
+    }
+    auto place = [&places](qsizetype at) {
+        return static_cast<std::size_t>(std::lower_bound(places.begin(), places.end(), at) -
+                                        places.begin());
+    };
+    for (const qsizetype at : text.sections) {
+        if (at <= 0 || at > s.size()) {
+            if (at == 0)
+                out.sectionLines.push_back(1);
+            continue;
+        }
+        const std::size_t i = place(at);
+        if (lineStart[i])
+            out.sectionLines.push_back(lines[i]);
+    }
+    std::sort(out.sectionLines.begin(), out.sectionLines.end());
+    out.sectionLines.erase(std::unique(out.sectionLines.begin(), out.sectionLines.end()),
+                           out.sectionLines.end());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (lineStart[i] && places[i] < s.size())
+            out.cuts.push_back({places[i], lines[i]});
+    }
+    return out;
+}
+
+std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
+                                       bool* annotationsFirst) {
+    *annotationsFirst = false;
+    const QStringView source(run.text);
+    auto whole = [&run, annotationsFirst]() {
+        *annotationsFirst = false;
+        std::vector<py::object> out;
+        const QByteArray all = run.text.toUtf8();
+        if (PyObject* code = Py_CompileString(all.constData(), "<string>", Py_file_input))
+            out.push_back(py::reinterpret_steal<py::object>(code));
+        return out;
+    };
+    if (!usePieces || run.cuts.empty() || declaresCoding(source))
+        return whole();
+    std::vector<RunSource::Cut> starts{{0, 1}};
+    for (const RunSource::Cut& cut : run.cuts) {
+        if (cut.offset > starts.back().offset && opensStatement(source, cut.offset))
+            starts.push_back(cut);
+    }
+    if (starts.size() == 1)
+        return whole();
+    const QByteArray bundle = bundleKey(run, starts);
+    std::vector<py::object> out;
+    if (loadBundle(bundle, &out, annotationsFirst))
+        return out;
+    std::vector<Placed> placed;
+
+    // The pieces after the first are read as UTF-8 whatever their first
+    // lines say, with the future features the first piece turned on.
+    int flags = 0;
+    // The pieces so far followed by the rest of the text from `start` on,
+    // compiled on its true lines (blank lines before it), so that an error
+    // is the one the whole text gives, line numbers in its message included.
+    auto withRest = [&](RunSource::Cut start) {
+        QByteArray rest(static_cast<qsizetype>(start.line - 1), '\n');
+        rest += run.utf8(start.offset, source.size());
+        PyCompilerFlags compilerFlags{};
+        compilerFlags.cf_flags = flags;
+        compilerFlags.cf_feature_version = PY_MINOR_VERSION;
+        PyObject* code = Py_CompileStringExFlags(rest.constData(), "<string>", Py_file_input,
+                                                 &compilerFlags, -1);
+        if (!code)
+            return std::vector<py::object>{};
+        const Piece last = describe(code, rest);
+        if (last.globals) {
+            Py_DECREF(code);
+            return whole();
+        }
+        out.push_back(py::reinterpret_steal<py::object>(code));
+        *annotationsFirst = *annotationsFirst || last.annotations;
+        return std::move(out);
+    };
+    const std::size_t n = starts.size();
+    for (std::size_t i = 0; i < n;) {
+        Piece piece;
+        std::size_t j = i + 1;
+        for (;;) {
+            const qsizetype to = j < n ? starts[j].offset : source.size();
+            piece = compiledPiece(run, starts[i].offset, to, flags);
+            if (piece.code)
+                break;
+            if (j == n) {
+                // Neither does the whole text: its error is the first piece's
+                // or, after it, that of the rest on its true lines.
+                if (i == 0)
+                    return whole();
+                return withRest(starts[i]);
+            }
+            // Joined with the next piece, then with twice as many, and so on:
+            // a string that runs to the end costs a few passes, not one per piece.
+            j = std::min(n, i + 2 * (j - i));
+        }
+        if (i == 0) {
+            flags = (reinterpret_cast<PyCodeObject*>(piece.code)->co_flags & PyCF_MASK) |
+                    PyCF_IGNORE_COOKIE;
+        } else if (piece.globals) {
+            // Whether a later global statement is an error depends on every
+            // use of the name before it: only the whole text can tell.
+            Py_DECREF(piece.code);
+            return whole();
+        }
+        *annotationsFirst = *annotationsFirst || (i > 0 && piece.annotations);
+        PyObject* code = piece.code;
+        const int shift = static_cast<int>(starts[i].line - 1);
+        placed.push_back({py::reinterpret_borrow<py::object>(code), shift});
         if (shift != 0) {
             PyObject* moved = shiftedCode(code, shift);
             Py_DECREF(code);
@@ -198,9 +625,11 @@ std::vector<py::object> compileRunText(const QByteArray& source, const SectionSt
             }
             code = moved;
         }
-        codes.push_back(py::reinterpret_steal<py::object>(code));
+        out.push_back(py::reinterpret_steal<py::object>(code));
+        i = j;
     }
-    return codes;
+    storeBundle(bundle, placed, *annotationsFirst);
+    return out;
 }
 
 void clearSectionCache() {

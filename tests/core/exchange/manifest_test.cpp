@@ -1,5 +1,7 @@
 #include "core/exchange/project_diff.h"
 #include "core/mapping/automapping.h"
+#include "core/scripting/python_host.h"
+#include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/provenance.h"
 #include "core/store/value_literal.h"
@@ -9,7 +11,9 @@
 
 #include <tuple>
 
+using core::CommandError;
 using core::Database;
+using core::PythonHost;
 using core::Value;
 
 namespace {
@@ -66,6 +70,23 @@ TEST_F(Manifest, ExportWritesTheSheetsAsSpecified) {
               "('MACHINE', 'SETTING', 'VALUE')\n"
               "('M2', 'VOLTAGE', 'NA')\n"
               "('M1', 'VOLTAGE', '400')\n");
+}
+
+TEST_F(Manifest, ExportOnAThreadThatRefusesScriptsFailsAndWritesNothing) {
+    // The export maps every machine; without its mapping the workbook would
+    // hold no mapped values, so it must not be written or reported done.
+    PythonHost::refuseScriptsOnThisThread();
+    try {
+        Database::ManifestInterfaceExport();
+        ADD_FAILURE() << "the export reported success";
+    } catch (const CommandError& e) {
+        EXPECT_EQ(e.message(), "ERROR: SCRIPTS RUN ONLY IN THE BACKGROUND");
+    }
+    PythonHost::refuseScriptsOnThisThread(false);
+    EXPECT_TRUE(QDir(path("CORVANE/PROJECTS/P/ARCHIVE"))
+                    .entryList({"P_MANIFEST_*.xlsx"}, QDir::Files)
+                    .isEmpty());
+    EXPECT_FALSE(lastStatus().startsWith("MANIFEST EXPORTED"));
 }
 
 TEST_F(Manifest, ExportThenImportKeepsAttosLooksAndSettings) {

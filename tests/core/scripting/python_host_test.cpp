@@ -192,65 +192,210 @@ TEST_F(Scripts, DebugFileRunsOnItsOwn) {
     EXPECT_TRUE(out.endsWith("second script ran\n"));
 }
 
-TEST_F(Scripts, SectionsAndCachedCompilesGiveWhatTheWholeTextGives) {
-    // Run texts of sections opened by a check point at the top level, as
-    // the host writes them; the status rows show which parts ran.
-    auto section = [](int n, const QString& body) {
-        return QStringLiteral("FrameLogs.CHECK_POINT = \"S%1\"\n").arg(n) + body +
-               QStringLiteral("FrameLogs.AddLogStatusText('ran %1')\n").arg(n);
-    };
+namespace {
+
+// A run text as the host writes one: "§" opens a section (its check point
+// line follows), "|" marks a cut, "@" wraps the rest of the part as a
+// script (FrameLogs.getTryText, with the check point after a second "@"
+// when there is one); any other part is plain text.
+core::RunText runText(std::initializer_list<QString> parts) {
+    core::RunText t;
+    for (const QString& part : parts) {
+        if (part.startsWith("§")) {
+            t.startSection();
+            t += part.mid(1);
+        } else if (part.startsWith("|")) {
+            t.cut();
+            t += part.mid(1);
+        } else if (part.startsWith("@")) {
+            const qsizetype second = part.indexOf("@", 1);
+            t.appendWrapped(
+                second < 0 ? FrameLogs::getTryText(part.mid(1))
+                           : FrameLogs::getTryText(part.mid(second + 1), part.mid(1, second - 1)));
+        } else {
+            t += part;
+        }
+    }
+    return t;
+}
+
+// The same text with a cut at every line start besides: pieces that do
+// not compile alone, cuts inside strings and blocks.
+core::RunText cutEverywhere(core::RunText t) {
+    for (qsizetype at = 0; at < t.text.size(); ++at) {
+        if (t.text[at] == '\n' || (t.text[at] == '\r' && t.text.mid(at + 1, 1) != "\n"))
+            t.cuts.push_back(at + 1);
+    }
+    return t;
+}
+
+// What a run leaves: the log text, the escape and how far the sections went.
+QStringList facts(const core::RunText& text) {
+    FrameLogs::ClearLog();
+    const ScriptEscape e = PythonHost::run(text);
+    return QStringList{FrameLogs::LOG_TEXT,
+                       QString::number(e.escaped),
+                       e.errorRepr,
+                       e.typeRepr,
+                       QString::number(e.row),
+                       QStringLiteral("%1 of %2")
+                           .arg(core::RunProgress::sectionsDone.load())
+                           .arg(core::RunProgress::sectionsTotal.load())};
+}
+
+// The same, printed readably when runs differ.
+std::vector<std::string> outcome(const core::RunText& text) {
+    std::vector<std::string> out;
+    for (const QString& part : facts(text))
+        out.push_back(part.toStdString());
+    return out;
+}
+
+QString sectionText(int n, const QString& body) {
+    return QStringLiteral("§FrameLogs.CHECK_POINT = \"S%1\"\n").arg(n) + body +
+           QStringLiteral("FrameLogs.AddLogStatusText('ran %1')\n").arg(n);
+}
+
+}  // namespace
+
+TEST_F(Scripts, PiecesAndCachesGiveWhatTheWholeTextGives) {
     const QString header = "X = 1\n\n";
-    const QString wrappedError = FrameLogs::getTryText("y = 2\nz = y / 0", "DIVIDE");
-    const QStringList texts = {
-        // An error row from a wrapper in the third section.
-        header + section(1, "") + section(2, "") + section(3, wrappedError),
-        // A function of the first section fails when the third calls it.
-        header + section(1, "def f():\n    return 1 / 0\n") + section(2, "") + section(3, "f()\n"),
-        // A text that goes on into the next section.
-        header + section(1, "s = '''a\n") + "FrameLogs.CHECK_POINT = 'x'\n'''\n" +
-            section(2, "FrameLogs.AddLogStatusText(s)\n"),
-        header + section(1, "if X == 2:\n    pass\n") + "else:\n    X = 3\n" +
-            section(2, "FrameLogs.AddLogStatusText(str(X))\n"),
-        // A syntax error in the last section: nothing runs.
-        header + section(1, "") + section(2, "") + section(3, "def g(:\n    pass\n"),
-        // A future import after the start is a syntax error of the whole.
-        header + section(1, "") + section(2, "from __future__ import annotations\n"),
-        // An escape at the top level ends the run there.
-        header + section(1, "") + section(2, "raise KeyError('k')\n") + section(3, ""),
-        // compile() from a script: the same text twice, and a broken one.
-        header +
-            section(1,
-                    "c = compile('a = 1', '<dynamic_call>', 'exec')\n"
-                    "exec(c)\n"
-                    "FrameLogs.AddLogStatusText(str(a) + c.co_filename)\n") +
-            section(2, FrameLogs::getTryText("exec(compile('a = (', '<dynamic_call>', 'exec'))",
-                                             "BROKEN")),
+    const auto s = sectionText;
+    const std::vector<core::RunText> texts = {
+        // 0: an error row from a wrapper in the third section.
+        runText({header, s(1, ""), s(2, ""), s(3, ""), "@DIVIDE@y = 2\nz = y / 0"}),
+        // 1: a function of the first section fails when the third calls it.
+        runText({header, s(1, "def f():\n    return 1 / 0\n"), s(2, ""), s(3, "f()\n")}),
+        // 2: a string that goes on past a cut, and an else after one.
+        runText({header, s(1, "s = '''a\n"), "|FrameLogs.CHECK_POINT = 'x'\n'''\n",
+                 "§FrameLogs.CHECK_POINT = \"S2\"\nif X == 2:\n    pass\n", "|else:\n    X = 3\n",
+                 s(3, "FrameLogs.AddLogStatusText(s + str(X))\n")}),
+        // 3: a syntax error in the last section: nothing runs.
+        runText({header, s(1, ""), s(2, ""), s(3, "def g(:\n    pass\n")}),
+        // 4: a future import after the start is a syntax error of the whole.
+        runText({header, s(1, ""), s(2, "from __future__ import annotations\n")}),
+        // 5: one at the start holds for every piece and for compile().
+        runText({"from __future__ import annotations\n", header,
+                 s(1,
+                   "def f(a: nowhere): pass\n"
+                   "FrameLogs.AddLogStatusText(repr(f.__annotations__))\n"),
+                 "@def g(b: nothing): pass\nFrameLogs.AddLogStatusText(repr(g.__annotations__))"}),
+        // 6: an escape at the top level ends the run there.
+        runText({header, s(1, ""), s(2, "raise KeyError('k')\n"), s(3, "")}),
+        // 7: compile() from a script: the same text twice, and a broken one.
+        runText({header,
+                 s(1,
+                   "c = compile('a = 1', '<dynamic_call>', 'exec')\n"
+                   "exec(c)\n"
+                   "FrameLogs.AddLogStatusText(str(a) + c.co_filename)\n"),
+                 "@BROKEN@exec(compile('a = (', '<dynamic_call>', 'exec'))"}),
+        // 8: lines that read like check points: in a string, a comment, a
+        // function, a wrapped script's first line and its docstring.
+        runText({"T = '''\nFrameLogs.CHECK_POINT = \"in a string\"\n'''\n",
+                 "# FrameLogs.CHECK_POINT = \"in a comment\"\n",
+                 "def f():\n    FrameLogs.CHECK_POINT = \"in a function\"\n",
+                 s(1, "f()\nFrameLogs.AddLogOk()\n"),
+                 "@FrameLogs.CHECK_POINT = \"first line of a script\"\n"
+                 "def g():\n"
+                 "    \"\"\"\nFrameLogs.CHECK_POINT = \"in a docstring\"\n\"\"\"\n"
+                 "    return g.__doc__.count('CHECK')\n"
+                 "FrameLogs.AddLogStatusText(str(g()) + FrameLogs.CHECK_POINT)",
+                 s(2, "FrameLogs.AddLogStatusText(T.strip())\n")}),
+        // 9: annotations after the first piece: __annotations__ from the start.
+        runText({"FrameLogs.AddLogStatusText(str('__annotations__' in globals()))\n",
+                 s(1, "x: int = 1\n")}),
+        // 10: a global statement after the name was bound is an error of the
+        // whole text; before it, none.
+        runText({header, s(1, "global X\nX = 2\n")}),
+        runText({"global Y\n", s(1, "Y = 3\nFrameLogs.AddLogStatusText(str(Y))\n")}),
+        // 12: a coding declaration is read for the whole text.
+        runText({"# -*- coding: latin-1 -*-\nA = '\u00e9'\n",
+                 s(1, "FrameLogs.AddLogStatusText(repr(A) + repr('\u00e9'))\n")}),
+        // 13: line breaks of every kind before a failure.
+        runText({"X = 1\r\nY = 2\rZ = 3\n", s(1, "V = 4\r\n"), s(2, "raise ValueError('v')\n")}),
+        // 14: a string never closed, with its line in the message.
+        runText({header, s(1, ""), s(2, "t = '''never closed\n"), s(3, "")}),
+        // 15: a string at a cut is no docstring.
+        runText({"__doc__ = None\n", s(1, ""),
+                 "|'not a docstring'\nFrameLogs.AddLogStatusText(str(__doc__))\n"}),
+        // 16: an escape the script literal cannot hold breaks the whole text.
+        runText({header, s(1, ""), "@BAD@x = '\\N{no such name}'", s(2, "")}),
     };
-    auto outcome = [](const QString& text) {
-        FrameLogs::ClearLog();
-        const ScriptEscape e = PythonHost::run(text);
-        return QStringList{FrameLogs::LOG_TEXT, QString::number(e.escaped), e.errorRepr, e.typeRepr,
-                           QString::number(e.row)};
-    };
-    for (const QString& text : texts) {
-        SCOPED_TRACE(text.toStdString());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(QStringLiteral("case %1: %2").arg(i).arg(texts[i].text).toStdString());
         PythonHost::setCaches(false);
-        const QStringList whole = outcome(text);
+        const auto whole = outcome(texts[i]);
         PythonHost::setCaches(true);
-        const QStringList first = outcome(text);
-        const QStringList cached = outcome(text);
-        EXPECT_EQ(first, whole);
-        EXPECT_EQ(cached, whole);
+        EXPECT_EQ(outcome(texts[i]), whole) << "first";
+        EXPECT_EQ(outcome(texts[i]), whole) << "kept in memory";
+        PythonHost::clearCaches();
+        EXPECT_EQ(outcome(texts[i]), whole) << "from disk";
+        const core::RunText everywhere = cutEverywhere(texts[i]);
+        EXPECT_EQ(outcome(everywhere), whole) << "cut at every line";
+        EXPECT_EQ(outcome(everywhere), whole) << "cut at every line, kept";
     }
     // What the cases show, as a check that they test something.
     PythonHost::setCaches(true);
-    EXPECT_EQ(outcome(texts[1])[2], "ZeroDivisionError('division by zero')");
-    EXPECT_EQ(outcome(texts[4])[0], "");
-    EXPECT_EQ(outcome(texts[4])[4], "8");
-    EXPECT_EQ(outcome(texts[6]).mid(2), (QStringList{"KeyError('k')", "<class 'KeyError'>", "6"}));
-    EXPECT_TRUE(outcome(texts[7])[0].contains("<---STATUS--->1<dynamic_call>\n"));
+    EXPECT_EQ(facts(texts[1])[2], "ZeroDivisionError('division by zero')");
+    EXPECT_EQ(facts(texts[2])[0],
+              "<---STATUS--->a\nFrameLogs.AddLogStatusText('ran 1')\nFrameLogs.CHECK_POINT = 'x'\n"
+              "3\n<---STATUS--->ran 3\n");
+    EXPECT_EQ(facts(texts[3]).mid(0, 1), QStringList{""});
+    EXPECT_EQ(facts(texts[3])[4], "8");
+    EXPECT_TRUE(facts(texts[5])[0].contains("<---STATUS--->{'b': 'nothing'}\n"));
+    EXPECT_EQ(facts(texts[6]).mid(2),
+              (QStringList{"KeyError('k')", "<class 'KeyError'>", "6", "2 of 3"}));
+    EXPECT_TRUE(facts(texts[7])[0].contains("<---STATUS--->1<dynamic_call>\n"));
+    EXPECT_EQ(facts(texts[8]),
+              (QStringList{"<---OK--->in a function\n<---STATUS--->ran 1\n"
+                           "<---STATUS--->1first line of a script\n"
+                           "<---STATUS--->FrameLogs.CHECK_POINT = \"in a string\"\n"
+                           "<---STATUS--->ran 2\n",
+                           "0", "", "", "0", "2 of 2"}));
+    EXPECT_TRUE(facts(texts[9])[0].startsWith("<---STATUS--->True\n"));
+    EXPECT_EQ(facts(texts[10])[3], "<class 'SyntaxError'>");
+    EXPECT_TRUE(facts(texts[11])[0].startsWith("<---STATUS--->3\n"));
+    EXPECT_TRUE(facts(texts[12])[0].startsWith("<---STATUS--->'\u00c3\u00a9''\u00c3\u00a9'\n"));
+    EXPECT_EQ(facts(texts[13]).mid(4), (QStringList{"8", "2 of 2"}));
+    EXPECT_TRUE(facts(texts[14])[2].contains("unterminated triple-quoted string literal"));
+    EXPECT_TRUE(facts(texts[15])[0].endsWith("<---STATUS--->None\n"));
+    EXPECT_TRUE(facts(texts[16])[2].contains("unicode error"));
     // The same text compiled twice is compiled once.
-    EXPECT_TRUE(outcome(header + "FrameLogs.AddLogStatusText(str(compile('b = 2', '<d>', "
-                                 "'exec') is compile('b = 2', '<d>', 'exec')))\n")[0]
+    EXPECT_TRUE(facts(runText({header,
+                               "FrameLogs.AddLogStatusText(str(compile('b = 2', '<d>', "
+                               "'exec') is compile('b = 2', '<d>', 'exec')))\n"}))[0]
                     .contains("<---STATUS--->True\n"));
+}
+
+TEST_F(Scripts, CallerLinesOfLongScripts) {
+    // A script long enough that its code gets a table of lines; the host
+    // function asks for the lines on every call.
+    QString script = "def deep():\n    probe()\n";
+    for (int i = 3; i <= 3000; ++i)
+        script += i % 500 == 0 ? QStringLiteral("probe()\n") : QStringLiteral("x = %1\n").arg(i);
+    script += "deep()";
+    core::List seen;
+    const core::HostFunctions probe{{"probe", [&seen](const core::List&, const core::Dict&) {
+                                         const auto [outer, inner] = PythonHost::callerLines();
+                                         seen.push_back(core::Value::makeList({outer, inner}));
+                                         return core::Value();
+                                     }}};
+    const core::RunText text = runText({"A = 1\n", sectionText(1, ""), "@" + script});
+    // The wrapper's line that runs the script, in the run text.
+    const long long execLine =
+        text.text.left(text.text.indexOf("    exec(compile(exec_string")).count('\n') + 1;
+    QStringList expected;
+    for (int i = 500; i <= 3000; i += 500)
+        expected << QStringLiteral("[%1, %2]").arg(execLine).arg(i);
+    expected << QStringLiteral("[%1, 2]").arg(execLine);
+    for (const bool caches : {false, true, true}) {
+        PythonHost::setCaches(caches);
+        seen.clear();
+        EXPECT_FALSE(PythonHost::run(text, probe).escaped);
+        QStringList lines;
+        for (const core::Value& v : seen)
+            lines << core::writeLiteral(v);
+        EXPECT_EQ(lines, expected) << "caches " << caches;
+    }
+    PythonHost::setCaches(true);
 }

@@ -1,0 +1,38 @@
+#include "core/scripting/run_text.h"
+
+namespace core {
+
+RunText& RunText::operator+=(const RunText& more) {
+    const qsizetype base = text.size();
+    text += more.text;
+    for (const qsizetype at : more.sections)
+        sections.push_back(base + at);
+    for (const qsizetype at : more.cuts)
+        cuts.push_back(base + at);
+    return *this;
+}
+
+void RunText::startSection() {
+    sections.push_back(text.size());
+}
+
+void RunText::cut() {
+    cuts.push_back(text.size());
+}
+
+void RunText::appendWrapped(const QString& wrapped) {
+    // The wrapper is a line break, the check-point line (empty without a
+    // check point), then the line that opens the script literal.
+    static const QString checkPoint = QStringLiteral("\nFrameLogs.CHECK_POINT = ");
+    static const QString literal = QStringLiteral("\nexec_string = \"\"\"");
+    const qsizetype base = text.size();
+    if (wrapped.startsWith(checkPoint))
+        sections.push_back(base + 1);
+    // The check point is escaped, so the first such line is the wrapper's.
+    const qsizetype opening = wrapped.indexOf(literal);
+    if (opening >= 0)
+        cuts.push_back(base + opening + 1);
+    text += wrapped;
+}
+
+}  // namespace core

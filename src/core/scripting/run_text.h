@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+namespace core {
+
+// A run text as the host writes it, with the places the host knows because
+// it wrote them: where each section starts (the line where the top level
+// sets the check point of an atto's or a script's part; the progress counts
+// them) and where the text may be cut into pieces that are compiled on their
+// own (every section start, and the literal of each wrapped script, which
+// all attos running the same script share). Nothing is found by reading the
+// text back, so a line inside a string or a comment never counts.
+//
+// Places are positions in `text`, each at the start of a line that begins a
+// statement at the top level.
+struct RunText {
+    QString text;
+    std::vector<qsizetype> sections;
+    std::vector<qsizetype> cuts;
+
+    RunText() = default;
+    explicit RunText(QString plain) : text(std::move(plain)) {}
+
+    RunText& operator+=(const QString& more) {
+        text += more;
+        return *this;
+    }
+    // Appends another run text with its places.
+    RunText& operator+=(const RunText& more);
+
+    // A section starts here: the next line sets its check point.
+    void startSection();
+    // A piece may start here.
+    void cut();
+    // Appends a script wrapper (FrameLogs::getTryText): its check-point
+    // line, when it has one, starts a section, and its script literal with
+    // the fixed tail becomes a piece of its own.
+    void appendWrapped(const QString& wrapped);
+};
+
+}  // namespace core
