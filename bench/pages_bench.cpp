@@ -5,7 +5,10 @@
 // opening and flags what takes longer than a user waits for a page (0.3 s);
 // the whole-project commands run in the background with the run strip.
 //
-// usage: bench_pages [ATTOS_PER_MACHINE MACHINES]   (default: 2000 10)
+// usage: bench_pages [ATTOS_PER_MACHINE MACHINES [PAGES]]   (default: 2000 10)
+// PAGES, page IDs separated by commas ("MACHINES,FRAME COLORS"), walks only
+// those pages; the mapping runs only when MAPPING or a viewer is among them,
+// the manifest commands only when MANIFEST is.
 #include "bench_project.h"
 #include "core/exchange/excell.h"
 #include "core/files/generator.h"
@@ -72,6 +75,16 @@ int main(int argc, char** argv) {
     qputenv("CORVANE_CONFIG", dir.filePath("corvane.ini").toUtf8());
     const int attos = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int machines = argc > 2 ? std::atoi(argv[2]) : 10;
+    const QStringList only =
+        argc > 3 ? QString::fromLocal8Bit(argv[3]).split(u',', Qt::SkipEmptyParts) : QStringList();
+    auto wanted = [&only](const QString& what) {
+        if (only.isEmpty())
+            return true;
+        return std::any_of(only.cbegin(), only.cend(), [&what](const QString& page) {
+            return what.startsWith(page.trimmed());
+        });
+    };
+    const bool mapping = wanted(QStringLiteral("MAPPING")) || wanted(QStringLiteral("VIEWER"));
 
     bench::buildProject(attos, machines);
     // Level 0 sees every page.
@@ -97,7 +110,7 @@ int main(int argc, char** argv) {
     });
     printLine(QStringLiteral("tree and menus"), 1, tree, tree, QString());
 
-    const double mapped = seconds([] {
+    const double mapped = !mapping ? 0 : seconds([] {
         gui::runInBackground(QStringLiteral("MAPPING"), [] {
             core::FrameAutomapping::DoAutomapping(
                 {core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM)});
@@ -115,7 +128,7 @@ int main(int argc, char** argv) {
     // pages of one kind differ only in the machine and component they show.
     QMap<QString, QList<gui::PagePath>> byPage;
     for (const gui::PagePath& path : paths) {
-        if (gui::Frames::getFrame(path.value(0)))
+        if (gui::Frames::getFrame(path.value(0)) && wanted(path.value(0)))
             byPage[path.value(0)].push_back(path);
     }
     paths.clear();
@@ -142,6 +155,11 @@ int main(int argc, char** argv) {
         slow = slow || it->worst > kWait;
     }
 
+    if (!wanted(QStringLiteral("MANIFEST"))) {
+        std::printf("pages marked SLOW take longer than %.1f s to open%s\n", kWait,
+                    slow ? "" : " (none)");
+        return 0;
+    }
     QString workbook;
     const double exported = seconds([&] {
         gui::runInBackground(QStringLiteral("MANIFEST EXPORT"), [&workbook] {
@@ -157,11 +175,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::optional<core::Database::ManifestPreview> preview;
+    std::optional<gui::ManifestReview::Contents> preview;
     const double previewed = seconds([&] {
         gui::runInBackground(
             QStringLiteral("MANIFEST IMPORT"),
-            [&] { preview = core::Database::previewManifestImport(workbook); },
+            [&] {
+                if (const auto read = core::Database::previewManifestImport(workbook))
+                    preview = gui::ManifestReview::contentsOf(*read);
+            },
             gui::RunEffect::Discard);
         settle();
     });
@@ -172,7 +193,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double reviewed = seconds([&] {
-        gui::ManifestReview review(&window, workbook, *preview);
+        gui::ManifestReview review(&window, workbook, std::move(*preview));
         review.show();
         settle();
     });

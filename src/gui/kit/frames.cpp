@@ -109,10 +109,52 @@ void Frames::whenEditSettled(const std::function<void()>& then,
         onCancel();
 }
 
+namespace {
+
+// The layout of a page in the body area. The area scrolls a page only when
+// it is larger than its panels' least sizes: a header title that wraps
+// must not make the area take every panel's preferred height as the page's
+// least (that is what a layout's height for a width sums up). The title
+// still gets the lines it needs inside the page.
+class PageLayout : public QVBoxLayout {
+  public:
+    using QVBoxLayout::QVBoxLayout;
+    bool hasHeightForWidth() const override { return false; }
+};
+
+// A field as wide as its width in characters asks where the page has the
+// room, narrower (down to `least`) where the window is too small for every
+// panel at that width.
+template <class Field>
+class WidthHinted : public Field {
+  public:
+    using Field::Field;
+    void setWidths(int natural, int least) {
+        natural_ = natural;
+        this->setMinimumWidth(std::min(least, natural));
+        this->setMaximumWidth(natural);
+        this->updateGeometry();
+    }
+    QSize sizeHint() const override {
+        const QSize hint = Field::sizeHint();
+        return natural_ > 0 ? QSize(natural_, hint.height()) : hint;
+    }
+
+  private:
+    int natural_ = 0;
+};
+
+// The least share of a requested width a field keeps on a small window.
+int leastOf(int natural, int least) {
+    return std::min(natural, std::max(least, natural / 2));
+}
+
+}  // namespace
+
 void Frames::UpdateParentFrame(QWidget* parent) {
     clearChildren(parent);
     parent_frame = parent;
-    auto* layout = new QVBoxLayout(parent);
+    auto* layout = new PageLayout(parent);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     header_frame = header_title_frame = header_input_frame = header_button_frame =
@@ -241,12 +283,13 @@ void Frames::AddHeaderTextInput(int width_text, int width_button) {
     header_input_textvar = header_input_default;
     header_input_entry = nullptr;
     if (!header_input_hide) {
-        auto* entry = new QLineEdit(header_input_default, header_input_frame);
+        auto* entry = new WidthHinted<QLineEdit>(header_input_default, header_input_frame);
         entry->setObjectName(QStringLiteral("header_input_entry"));
         entry->setAlignment(Qt::AlignCenter);
         applyReadableStyle(entry, V::BgColorTypeD, V::FontTypeC);
-        entry->setFixedWidth(charsWide(entry, width_text));
-        entry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        const int natural = charsWide(entry, width_text);
+        entry->setWidths(natural, leastOf(natural, charsWide(entry, 10)));
+        entry->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         connect(entry, &QLineEdit::textChanged, this,
                 [this](const QString& t) { header_input_textvar = t; });
         layout->addWidget(entry);
@@ -299,7 +342,7 @@ void Frames::AddInputText(int width) {
     applyReadableStyle(button, V::BgColorTypeB, V::FontTypeCC);
     connect(button, &QPushButton::clicked, this,
             guarded(captionOf(button), [this] { MethodInputText(); }));
-    auto* area = new QPlainTextEdit(body_text_frame);
+    auto* area = new WidthHinted<QPlainTextEdit>(body_text_frame);
     area->setObjectName(QStringLiteral("body_text_area"));
     applyReadableStyle(area, V::BgColorTypeD, V::FontTypeD);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -308,10 +351,10 @@ void Frames::AddInputText(int width) {
     // to its button.
     button->setProperty("tabAfter", QVariant::fromValue<QObject*>(area));
     // The panel is as wide as the field, or as its title and button need.
-    const int panelWidth =
-        std::max({charsWide(area, width) + area->verticalScrollBar()->sizeHint().width(),
-                  charsWide(title, 0), charsWide(button, 0)});
-    area->setFixedWidth(panelWidth);
+    const int bar = area->verticalScrollBar()->sizeHint().width();
+    const int captions = std::max(charsWide(title, 0), charsWide(button, 0));
+    const int panelWidth = std::max(charsWide(area, width) + bar, captions);
+    area->setWidths(panelWidth, std::max(leastOf(panelWidth, charsWide(area, 12) + bar), captions));
     layout->addWidget(title);
     layout->addWidget(button);
     layout->addWidget(area, 1);

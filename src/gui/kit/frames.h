@@ -163,7 +163,7 @@ class Frames : public QObject {
     // A gap of the slot C separation in colour C.
     QWidget* gap(QWidget* parent, bool horizontal);
     QWidget* listPanel(QPointer<QWidget>& handle, const QString& background);
-    void fillList(QWidget* panel, const QString& title, const QStringList& items, bool stretchTitle,
+    void fillList(QWidget* panel, const QString& title, const QStringList& items,
                   const core::StyleFont& itemFont,
                   const std::function<void(const QString&)>& handler, bool rainbow, bool roman,
                   QWidget* extraRows);

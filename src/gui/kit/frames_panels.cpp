@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -68,6 +69,31 @@ void scrollByFraction(QScrollBar* bar, int delta, double perUnit) {
     bar->setValue(bar->minimum() + static_cast<int>(top * length + 0.5));
 }
 
+// A button list's panel: as wide as its width in characters asks where
+// the page has the room, narrower (down to its widest caption) where the
+// window is too small for every panel at that width.
+class ListPanel : public QFrame {
+  public:
+    using QFrame::QFrame;
+    void setWidths(int natural, int least) {
+        natural_ = natural;
+        least_ = std::min(least, natural);
+        updateGeometry();
+    }
+    QSize sizeHint() const override {
+        const QSize hint = QFrame::sizeHint();
+        return natural_ > 0 ? QSize(natural_, hint.height()) : hint;
+    }
+    QSize minimumSizeHint() const override {
+        const QSize least = QFrame::minimumSizeHint();
+        return least_ > 0 ? QSize(least_, least.height()) : least;
+    }
+
+  private:
+    int natural_ = 0;
+    int least_ = 0;
+};
+
 }  // namespace
 
 int Frames::listWidth(const QStringList& items) {
@@ -89,7 +115,7 @@ QWidget* Frames::listPanel(QPointer<QWidget>& handle, const QString& background)
     if (!body_frame)
         return nullptr;
     if (!handle) {
-        handle = new QFrame(body_frame);
+        handle = new ListPanel(body_frame);
         auto* layout = static_cast<QHBoxLayout*>(body_frame->layout());
         // Lists go left of the panels that take the remaining width.
         int at = layout->count();
@@ -110,7 +136,7 @@ QWidget* Frames::listPanel(QPointer<QWidget>& handle, const QString& background)
 }
 
 void Frames::fillList(QWidget* panel, const QString& title, const QStringList& items,
-                      bool stretchTitle, const core::StyleFont& itemFont,
+                      const core::StyleFont& itemFont,
                       const std::function<void(const QString&)>& handler, bool rainbow, bool roman,
                       QWidget* extraRows) {
     const int w = listWidth(items);
@@ -123,11 +149,17 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
     label->setAlignment(Qt::AlignCenter);
     label->setFixedHeight(50);
     // The title is w characters of its font wide, the buttons w - 1 of
-    // theirs; whichever caption needs more widens the whole list.
+    // theirs; whichever caption needs more widens the whole list. The
+    // title's background is the panel's: it spans the panel, its text
+    // centred, whatever the panel's width.
     int inner = charsWide(label, w);
-    layout->addWidget(label, 0, stretchTitle ? Qt::Alignment() : Qt::AlignHCenter);
-    if (extraRows)
+    // Where the window is too small for that width: the widest caption.
+    int least = charsWide(label, 0);
+    layout->addWidget(label);
+    if (extraRows) {
         layout->addWidget(extraRows);
+        least = std::max(least, extraRows->minimumSizeHint().width());
+    }
 
     auto* scroll = new QScrollArea(panel);
     scroll->setWidgetResizable(true);
@@ -145,14 +177,29 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
     auto* column = new QVBoxLayout(inner_frame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // In its place before the buttons come: moving a widget later restyles
+    // every button on it.
+    scroll->setWidget(inner_frame);
+    // The buttons of one font are as wide as the widest of them needs:
+    // measured on that one, not on each of hundreds.
+    struct Widest {
+        QPushButton* button = nullptr;
+        int advance = -1;
+    };
+    QHash<QString, Widest> widest;
     for (const QString& item : items) {
         auto* button = new QPushButton(item, inner_frame);
         core::StyleFont font = itemFont;
         if (roman)
             font = core::StyleFont{item, 13, true};
-        applyReadableStyle(button, rainbow && x11Colour(item).isValid() ? item : V::BgColorTypeB,
-                           font);
-        inner = std::max(inner, charsWide(button, w - 1));
+        applyListButtonStyle(button, rainbow && x11Colour(item).isValid() ? item : V::BgColorTypeB,
+                             font);
+        const QString fontKey =
+            QStringLiteral("%1|%2|%3").arg(font.family).arg(font.size).arg(font.bold);
+        Widest& w1 = widest[fontKey];
+        const int advance = button->fontMetrics().horizontalAdvance(item);
+        if (advance > w1.advance)
+            w1 = {button, advance};
         // A button of a list is named by the list and the item: "ADD LINE1_01_PMPA".
         connect(button, &QPushButton::clicked, this,
                 guarded([title, item] { return (title + u' ' + item).trimmed(); },
@@ -166,10 +213,16 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
         column->addWidget(button);
     }
     column->addStretch(1);
-    scroll->setWidget(inner_frame);
-    if (!stretchTitle)
-        label->setFixedWidth(inner);
-    scroll->setFixedWidth(inner + scroll->verticalScrollBar()->sizeHint().width());
+    for (const Widest& one : widest) {
+        inner = std::max(inner, charsWide(one.button, w - 1));
+        least = std::max(least, charsWide(one.button, 0));
+    }
+    const int bar = scroll->verticalScrollBar()->sizeHint().width();
+    scroll->setMinimumWidth(least + bar);
+    if (auto* sized = dynamic_cast<ListPanel*>(panel))
+        sized->setWidths(inner + bar, least + bar);
+    else
+        scroll->setFixedWidth(inner + bar);
     layout->addWidget(scroll, 1);
 }
 
@@ -177,7 +230,7 @@ void Frames::AddListOfButtons01() {
     if (QWidget* panel = listPanel(body_list_buttons_01_frame, V::BgColorTypeA)) {
         panel->setObjectName(QStringLiteral("list_01"));
         fillList(
-            panel, body_list_buttons_01_title, body_list_buttons_01_list, false, V::FontTypeCC,
+            panel, body_list_buttons_01_title, body_list_buttons_01_list, V::FontTypeCC,
             [this](const QString& i) { MethodListOfButtons01(i); }, body_list_buttons_01_rainbow,
             false, nullptr);
     }
@@ -218,7 +271,7 @@ void Frames::AddListOfButtons02() {
     rows->addWidget(moves);
     rows->addWidget(gap(extra, false));
     fillList(
-        panel, body_list_buttons_02_title, body_list_buttons_02_list, true, V::FontTypeBB,
+        panel, body_list_buttons_02_title, body_list_buttons_02_list, V::FontTypeBB,
         [this](const QString& i) { MethodListOfButtons02(i); }, false, false, extra);
 }
 
@@ -226,7 +279,7 @@ void Frames::AddListOfButtons03() {
     if (QWidget* panel = listPanel(body_list_buttons_03_frame, V::BgColorTypeA)) {
         panel->setObjectName(QStringLiteral("list_03"));
         fillList(
-            panel, body_list_buttons_03_title, body_list_buttons_03_list, false, V::FontTypeBB,
+            panel, body_list_buttons_03_title, body_list_buttons_03_list, V::FontTypeBB,
             [this](const QString& i) { MethodListOfButtons03(i); }, false,
             body_list_buttons_03_roman, nullptr);
     }
@@ -236,7 +289,7 @@ void Frames::AddListOfButtons04() {
     if (QWidget* panel = listPanel(body_list_buttons_04_frame, V::BgColorTypeA)) {
         panel->setObjectName(QStringLiteral("list_04"));
         fillList(
-            panel, body_list_buttons_04_title, body_list_buttons_04_list, false, V::FontTypeBB,
+            panel, body_list_buttons_04_title, body_list_buttons_04_list, V::FontTypeBB,
             [this](const QString& i) { MethodListOfButtons04(i); }, false, false, nullptr);
     }
 }

@@ -119,22 +119,34 @@ void applyBackground(QWidget* widget, const QString& background) {
         withCommonRules(QStringLiteral("* { background-color: %1; }").arg(cssColour(background))));
 }
 
+namespace {
+
+// Buttons are painted flat in exactly their colour (the platform's shading
+// would change the contrast the text colour was chosen for), with an edge,
+// and a shade darker while pressed. The ring of the keyboard's button is
+// painted over the edge (keyboard.h), from the fill kept here.
+QString buttonSheet(QWidget* button, const QString& background, const QString& text) {
+    const QColor fill(cssColour(background));
+    button->setProperty(kDrawnFill, fill);
+    return QStringLiteral(
+               "QPushButton { background-color: %1; color: %2;"
+               " border: 1px solid %3; padding: 1px 2px; }"
+               " QPushButton:pressed { background-color: %4; }")
+        .arg(fill.name(), cssColour(text), fill.darker(160).name(), fill.darker(120).name());
+}
+
+}  // namespace
+
+void applyListButtonStyle(QAbstractButton* button, const QString& background,
+                          const core::StyleFont& font) {
+    button->setStyleSheet(buttonSheet(button, background, readableTextOn(background)));
+    button->setFont(slotFont(font));
+}
+
 void applyStyle(QWidget* widget, const QString& background, const QString& text,
                 const core::StyleFont& font) {
     if (qobject_cast<QAbstractButton*>(widget)) {
-        // Buttons are painted flat in exactly their colour (the platform's
-        // shading would change the contrast the text colour was chosen for),
-        // with an edge, and a shade darker while pressed. The ring of the
-        // keyboard's button is painted over the edge (keyboard.h), from the
-        // fill kept here.
-        const QColor fill(cssColour(background));
-        widget->setProperty(kDrawnFill, fill);
-        widget->setStyleSheet(
-            withCommonRules(QStringLiteral("QPushButton { background-color: %1; color: %2;"
-                                           " border: 1px solid %3; padding: 1px 2px; }"
-                                           " QPushButton:pressed { background-color: %4; }")
-                                .arg(fill.name(), cssColour(text), fill.darker(160).name(),
-                                     fill.darker(120).name())));
+        widget->setStyleSheet(withCommonRules(buttonSheet(widget, background, text)));
     } else {
         widget->setProperty(kDrawnBackground, namedColour(background));
         widget->setStyleSheet(

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+class QAbstractButton;
 class QTreeView;
 
 namespace gui {
@@ -21,6 +22,11 @@ void applyStyle(QWidget* widget, const QString& background, const QString& text,
 // that reads best on the background (readableTextOn).
 void applyReadableStyle(QWidget* widget, const QString& background, const core::StyleFont& font);
 void applyBackground(QWidget* widget, const QString& background);
+// The look of an item button of a button list: that of applyReadableStyle,
+// in a sheet of the button's own rules only. Lists hold hundreds of them,
+// and they show neither scroll bars nor tooltips.
+void applyListButtonStyle(QAbstractButton* button, const QString& background,
+                          const core::StyleFont& font);
 // Removes every child widget at once; they are deleted later, since a
 // handler may be running in one of them.
 void clearChildren(QWidget* widget);

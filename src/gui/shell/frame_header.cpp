@@ -197,15 +197,18 @@ void FrameHeader::openProjectArgument(const QString& file) {
 bool FrameHeader::importManifestReviewed(const QString& file) {
     // Reading the workbook and working out the change set take as long as
     // the import: in the background too. The store is as it was afterwards.
-    auto preview = std::make_shared<std::optional<Database::ManifestPreview>>();
+    auto contents = std::make_shared<std::optional<ManifestReview::Contents>>();
     if (!runInBackground(
             QStringLiteral("MANIFEST IMPORT"),
-            [preview, file] { *preview = Database::previewManifestImport(file); },
+            [contents, file] {
+                if (const auto preview = Database::previewManifestImport(file))
+                    *contents = ManifestReview::contentsOf(*preview);
+            },
             RunEffect::Discard) ||
-        !*preview) {
+        !*contents) {
         return false;  // cancelled, or not a manifest workbook (the status line said why)
     }
-    ManifestReview review(MasterFrame::root, file, **preview);
+    ManifestReview review(MasterFrame::root, file, std::move(**contents));
     if (review.exec() != QDialog::Accepted) {
         core::FrameLogs::DisplayLog(QStringLiteral("MANIFEST IMPORT CANCELLED: NOTHING CHANGED"));
         return false;

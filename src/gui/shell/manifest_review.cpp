@@ -174,16 +174,20 @@ constexpr int kMeasuredRows = 2000;
 
 }  // namespace
 
-ManifestReview::ManifestReview(QWidget* parent, const QString& file,
-                               const core::Database::ManifestPreview& preview)
+ManifestReview::Contents ManifestReview::contentsOf(
+    const core::Database::ManifestPreview& preview) {
+    return {core::manifestChanges(preview.before, preview.after, preview.mapped), preview.valid,
+            preview.invalidRows};
+}
+
+ManifestReview::ManifestReview(QWidget* parent, const QString& file, Contents contents)
     : QDialog(parent) {
     setObjectName(QStringLiteral("manifest_review"));
     setWindowTitle(QStringLiteral("MANIFEST IMPORT - ") + QFileInfo(file).fileName());
     setModal(true);
     applyBackground(this, V::BgColorTypeC);
 
-    core::ManifestChanges changes =
-        core::manifestChanges(preview.before, preview.after, preview.mapped);
+    core::ManifestChanges& changes = contents.changes;
     int values = 0;
     int added = 0;
     int others = 0;
@@ -218,11 +222,11 @@ ManifestReview::ManifestReview(QWidget* parent, const QString& file,
             .arg(added)
             .arg(removed)
             .arg(others)
-            .arg(preview.valid)
-            .arg(preview.invalidRows.size())
-            .arg(preview.invalidRows.isEmpty()
+            .arg(contents.valid)
+            .arg(contents.invalidRows.size())
+            .arg(contents.invalidRows.isEmpty()
                      ? QString()
-                     : QStringLiteral(": ") + preview.invalidRows.join(QLatin1Char(','))));
+                     : QStringLiteral(": ") + contents.invalidRows.join(QLatin1Char(','))));
     applyReadableStyle(summary_, V::BgColorTypeC, V::FontTypeA);
     layout->addWidget(summary_);
 

@@ -19,8 +19,16 @@ namespace gui {
 // APPLY accepts the dialog; CANCEL and Esc reject it.
 class ManifestReview : public QDialog {
   public:
-    ManifestReview(QWidget* parent, const QString& file,
-                   const core::Database::ManifestPreview& preview);
+    // What the dialog shows, worked out from a preview where the work of a
+    // large import may run: off the window's thread, with the preview.
+    struct Contents {
+        core::ManifestChanges changes;
+        int valid = 0;
+        QStringList invalidRows;
+    };
+    static Contents contentsOf(const core::Database::ManifestPreview& preview);
+
+    ManifestReview(QWidget* parent, const QString& file, Contents contents);
 
     // One row per change (then the unchanged values, when shown); the model
     // makes the cells when they are shown, so a large import opens at once.

@@ -297,12 +297,12 @@ TEST_P(WindowLooks, EveryCaptionFitsAndReadsOnEveryPage) {
 INSTANTIATE_TEST_SUITE_P(DemoAtLevels, WindowLooks,
                          ::testing::Values(LooksCase{0, {1728, 864}}, LooksCase{2, {1728, 864}},
                                            LooksCase{5, {1728, 864}}));
-// The window on 1600 x 900 and 1366 x 768 screens. Disabled until the pages
-// fit: FRAME COLORS, the ADD pages, VISUALIZATION and (at 1229 x 614) the
-// MACHINES pages are still larger than their area there.
-INSTANTIATE_TEST_SUITE_P(DISABLED_DemoOnSmallerScreens, WindowLooks,
+// The window on 1600 x 900 and 1366 x 768 screens, and filling a 1366 x 768
+// screen: the panels give up width down to their captions, and no page
+// needs scrolling to.
+INSTANTIATE_TEST_SUITE_P(DemoOnSmallerScreens, WindowLooks,
                          ::testing::Values(LooksCase{0, {1440, 720}}, LooksCase{0, {1229, 614}},
-                                           LooksCase{5, {1229, 614}}));
+                                           LooksCase{5, {1229, 614}}, LooksCase{0, {1366, 768}}));
 
 // The fonts a project names are drawn in the families the window chooses,
 // whatever else the machine has: here the common stand-ins for those names

@@ -153,10 +153,9 @@ void FrameAttos::UpdateFrame() {
     scroll->setObjectName(QStringLiteral("sketch_scroll"));
     // The keyboard goes to the canvas, not to the area that scrolls it.
     scroll->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(scroll);
     // The canvas sizes itself to its items and is scrolled.
     QWidget* canvas = Attos::getSketchFrame(scroll);
-    scroll->setWidget(canvas);
-    layout->addWidget(scroll);
     FRAME_SKETCH = canvas;
 }
 

@@ -9,6 +9,7 @@
 #include "core/store/value_literal.h"
 #include "gui/kit/style.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -136,13 +137,44 @@ AttoLabel* newLabel(Attos* item, SketchCanvas* canvas) {
 
 }  // namespace
 
+void SketchCanvas::findCovered() {
+    covered_.clear();
+    // Walked from the top of the drawing down: layers from the highest,
+    // within a layer from the last item. Per corner, the sizes of the
+    // labels above that no other above it holds in.
+    std::array<std::vector<Attos*>, 6> layers;
+    for (auto& item : Attos::current_device_list) {
+        const int layer = item->layerIndex();
+        if (layer >= 0)
+            layers[static_cast<std::size_t>(layer)].push_back(item.get());
+    }
+    QHash<QPoint, std::vector<QSize>> above;
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+        for (auto it = layer->rbegin(); it != layer->rend(); ++it) {
+            const QRect r = (*it)->placedRect();
+            std::vector<QSize>& sizes = above[r.topLeft()];
+            const bool hidden = std::any_of(sizes.begin(), sizes.end(), [&r](const QSize& s) {
+                return s.width() >= r.width() && s.height() >= r.height();
+            });
+            if (hidden)
+                covered_.insert(*it);
+            else
+                sizes.push_back(r.size());
+        }
+    }
+}
+
 void SketchCanvas::placeLabels() {
     if (Attos::parent_frame != this)
         return;  // a canvas on its way out
+    findCovered();
     const QRect view = viewRect();
     for (auto& item : Attos::current_device_list) {
-        const bool wanted = item->layerIndex() >= 0 && ((dragging_ && item->inSelection) ||
-                                                        view.intersects(item->placedRect()));
+        // A dragged label keeps its label, even when it is dropped under another.
+        const bool covered = covered_.contains(item.get());
+        const bool wanted = item->layerIndex() >= 0 &&
+                            ((dragging_ && item->inSelection && (item->label || !covered)) ||
+                             (!covered && view.intersects(item->placedRect())));
         if (!wanted) {
             if (item->label)
                 item->label->retire();
@@ -169,7 +201,8 @@ void SketchCanvas::labelItemsInView(const std::vector<Attos*>& items) {
     const QRect view = viewRect();
     bool made = false;
     for (Attos* item : items) {
-        if (!item->label && item->layerIndex() >= 0 && view.intersects(item->placedRect())) {
+        if (!item->label && item->layerIndex() >= 0 && !covered_.contains(item) &&
+            view.intersects(item->placedRect())) {
             newLabel(item, this);
             made = true;
         }
@@ -292,6 +325,7 @@ bool SketchCanvas::filterLabelEvent(Attos* item, QEvent* event) {
                 Attos::UpdateColorSelectionList();
                 grab_ = e->position().toPoint();
                 dragging_ = true;
+                movedInDrag_ = false;
                 setFocus();
                 return true;
             }
@@ -339,7 +373,13 @@ bool SketchCanvas::filterLabelEvent(Attos* item, QEvent* event) {
                     moved.push_back(other.get());
                 }
             }
-            labelItemsInView(moved);
+            if (!movedInDrag_) {
+                // What lay under the selection shows now.
+                movedInDrag_ = true;
+                placeLabels();
+            } else {
+                labelItemsInView(moved);
+            }
             return true;
         }
         case QEvent::MouseButtonRelease: {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <unordered_set>
+
 namespace gui {
 
 // The drawing area: the item labels, the selection rectangle, the mouse and
@@ -50,6 +52,12 @@ class SketchCanvas : public QWidget {
   private:
     // The part of the canvas in view with a margin, in canvas points.
     QRect viewRect() const;
+    // Finds the items whose label would be hidden whole under another's:
+    // one drawn above it from the same top-left corner and at least as wide
+    // and as high (labels are opaque). Attos added to a machine all start on
+    // the component's default place, so thousands may lie on one spot; only
+    // the top one of such a pile needs a label.
+    void findCovered();
     // Labels for those of the items that came into view (during a drag).
     void labelItemsInView(const std::vector<Attos*>& items);
     // Labels in drawing order: layer by layer, list order within a layer,
@@ -66,6 +74,10 @@ class SketchCanvas : public QWidget {
     QPoint grab_;
     // While a label is dragged, the selected items keep their labels.
     bool dragging_ = false;
+    // Whether the drag has moved the selection yet: the first move uncovers
+    // what lay under it.
+    bool movedInDrag_ = false;
+    std::unordered_set<const Attos*> covered_;
 };
 
 }  // namespace gui

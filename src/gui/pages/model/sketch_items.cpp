@@ -15,6 +15,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <array>
@@ -293,6 +294,10 @@ QWidget* Attos::getSketchFrame(QWidget* parent) {
         item->label = nullptr;
     }
     auto* canvas = new SketchCanvas(parent);
+    // In its place before it holds labels: moving a widget later restyles
+    // everything on it.
+    if (auto* scroll = qobject_cast<QScrollArea*>(parent))
+        scroll->setWidget(canvas);
     parent_frame = canvas;
     canvas->setFocus();
     deselectAll();

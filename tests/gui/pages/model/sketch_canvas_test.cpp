@@ -218,7 +218,7 @@ TEST_F(SketchTest, AfterAMenuActionTheSelectionIsDrawnAndTheKeysActOnIt) {
 
 TEST_F(SketchTest, SelectedLabelsThatTouchKeepTheirEdgesAndTheRectangleIsOnTop) {
     canvasWith({{100, 100}, {100, 100}});
-    const int width = item(0).label->width();
+    const int width = item(0).placedRect().width();
     item(1).features.set(FEATURE_X, 100 + width);
     Attos::UpdateSKetchFrame();
     item(0).inSelection = item(1).inSelection = true;
@@ -243,3 +243,53 @@ TEST_F(SketchTest, SelectedLabelsThatTouchKeepTheirEdgesAndTheRectangleIsOnTop) 
     mouse(QEvent::MouseButtonRelease, {150, 150}, Qt::NoButton);
     EXPECT_FALSE(band->isVisibleTo(canvas.get()));
 }
+
+namespace {
+
+// Attos added to a machine all start on one place: a pile of labels of which
+// only the top one can be seen.
+TEST_F(SketchTest, APileOnOnePlaceShowsItsTopLabelAndTheNextWhenItIsDraggedAway) {
+    std::vector<QPoint> pile(500, QPoint(100, 100));
+    pile.push_back({300, 100});
+    canvasWith(pile);
+    auto labels = [this] {
+        int n = 0;
+        for (QObject* child : canvas->children())
+            n += dynamic_cast<gui::AttoLabel*>(child) && static_cast<QWidget*>(child)->isVisible();
+        return n;
+    };
+    canvas->show();
+    EXPECT_EQ(labels(), 2);
+    ASSERT_TRUE(item(499).label);
+    EXPECT_EQ(canvas->childAt(QPoint(110, 110)), item(499).label.data());
+
+    // A smaller label on top hides nothing below it.
+    item(499).features.set(FEATURE_WIDTH, 3);
+    Attos::UpdateSKetchFrame();
+    EXPECT_EQ(labels(), 3);
+    ASSERT_TRUE(item(498).label);
+
+    // Dragged away, the top label shows the one under it at once.
+    QPointer<QLabel> top = item(499).label.data();
+    QTest::mousePress(top, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 202), top->mapToGlobal(QPointF(2, 202)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(top, &move);
+    EXPECT_EQ(item(499).intFeature(FEATURE_Y), 300);
+    ASSERT_TRUE(item(498).label);
+    EXPECT_EQ(canvas->childAt(QPoint(110, 110)), item(498).label.data());
+    QTest::mouseRelease(top, Qt::LeftButton, Qt::NoModifier, QPoint(2, 202));
+    EXPECT_EQ(labels(), 3);
+
+    // Selecting the whole pile with the rectangle and deleting it leaves
+    // the rest in sight.
+    mouse(QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton);
+    mouse(QEvent::MouseMove, {51, 51}, Qt::LeftButton);
+    mouse(QEvent::MouseMove, {150, 150}, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {150, 150}, Qt::NoButton);
+    key(Qt::Key_Delete);
+    ASSERT_EQ(Attos::current_device_list.size(), 2u);
+    EXPECT_EQ(labels(), 2);
+}
+
+}  // namespace
