@@ -17,9 +17,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace gui {
 
@@ -102,6 +104,13 @@ class ChangeModel : public QAbstractTableModel {
   public:
     ChangeModel(core::ManifestChanges changes, QObject* parent)
         : QAbstractTableModel(parent), changes_(std::move(changes)) {}
+    // A plant's import holds about a million values; freeing them takes a
+    // good part of a second, so it happens off the window's thread and
+    // closing the review does not stall the window.
+    ~ChangeModel() override {
+        auto doomed = std::make_shared<core::ManifestChanges>(std::move(changes_));
+        QThreadPool::globalInstance()->start([doomed]() mutable { doomed.reset(); });
+    }
 
     void showPinned(bool on) {
         if (on == showPinned_ || changes_.pinned.empty())
