@@ -38,6 +38,18 @@
 
 namespace app::batch {
 
+void writeAllBytes(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;  // the reader is gone; its end is noticed on its own pipe
+        done += n;
+    }
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -53,18 +65,6 @@ QString workerProgram() {
     if (QFileInfo(self).fileName().startsWith(QLatin1String("corvane-batch")))
         return self;
     return QCoreApplication::applicationDirPath() + QStringLiteral("/corvane-batch");
-}
-
-void writeAllBytes(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;  // the worker is gone; its end is noticed on its pipe
-        done += n;
-    }
 }
 
 QString describeEnd(int status) {

@@ -10,6 +10,7 @@
 
 #include "app/batch/command_kit.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +48,10 @@ void runOnWorkers(const JobsRequest& request, Context& c);
 // The hidden command a worker runs: reads its request and then machine
 // names on standard input, answers each machine on standard output.
 int workerCommand(Context& c);
+
+// Writes all of `bytes` to `fd`, going on after interrupted writes; stops
+// quietly when the other end is gone (the pipes' readers notice that).
+void writeAllBytes(int fd, const QByteArray& bytes);
 
 // While a worker runs, status messages go here instead of standard error.
 extern std::function<void(const QString&)>* statusSink;

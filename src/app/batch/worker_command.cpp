@@ -80,16 +80,7 @@ class Streams {
 };
 
 void answer(int fd, const core::Value& value) {
-    const QByteArray line = core::writeLiteral(value) + '\n';
-    qsizetype done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(fd, line.constData() + done, line.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += n;
-    }
+    writeAllBytes(fd, core::writeLiteral(value) + '\n');
 }
 
 QStringList texts(const core::Value* list) {
