@@ -256,8 +256,8 @@ int runBatch(const QStringList& argv, std::istream& in, std::ostream& out, std::
     std::ostringstream held;
     QObject::connect(&core::Notifier::instance(), &core::Notifier::statusMessage, &context,
                      [&err, &held, quiet](const QString& text) {
-                         if (batch::statusSink) {
-                             (*batch::statusSink)(text);
+                         if (core::workerStatusSink) {
+                             (*core::workerStatusSink)(text);
                              core::FrameLogs::clearStatusNotes();
                              return;
                          }

@@ -1,41 +1,20 @@
 #pragma once
 
 // --jobs N: the machines of a generate or map run spread over worker
-// processes of the batch program, each with its own interpreter. The parent
-// hands out the machines (the largest first), takes each machine's results
-// back (its log rows, its store changes, its workspace files written
-// through the file writer, what its scripts printed) and puts them in place
-// in the order of the machines, so the log, the store and the files come
-// out as a run in one process leaves them.
+// processes (core/generation/machine_workers.h). The batch program's own
+// workers are forks of it, made once the project is open; the hidden
+// command "worker" is the program a run that cannot fork starts instead.
 
 #include "app/batch/command_kit.h"
-
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
-
-#include <functional>
+#include "core/generation/machine_workers.h"
 
 namespace app::batch {
+
+using core::JobsRequest;
 
 // --jobs N: 1 when absent, the number of cores for 0; anything but a whole
 // number from 0 up is a usage error naming the option.
 int jobsOption(const CommandOptions& o);
-
-// What the workers of one run do.
-struct JobsRequest {
-    enum class Kind { Generate, Map };
-    Kind kind = Kind::Generate;
-    QString projectFile;     // as given on the command line
-    QStringList machines;    // in the run's order
-    QStringList generators;  // generate
-    QStringList steps;       // map
-    int jobs = 2;
-    QString accessCode;  // the code the command applied, for the workers
-    // Whether the store after the run is wanted (--save): only then do the
-    // workers send back their machines' store changes.
-    bool keepStore = true;
-};
 
 // Runs the request on workers; the log text, store and files follow as
 // DoGeneration or DoAutomapping would leave them. A worker that ended
@@ -45,15 +24,8 @@ struct JobsRequest {
 // every worker and returns, the cancel standing.
 void runOnWorkers(const JobsRequest& request, Context& c);
 
-// The hidden command a worker runs: reads its request and then machine
-// names on standard input, answers each machine on standard output.
+// The hidden command a worker runs: reads its task and then machine names
+// on standard input, answers each machine on standard output.
 int workerCommand(Context& c);
-
-// Writes all of `bytes` to `fd`, going on after interrupted writes; stops
-// quietly when the other end is gone (the pipes' readers notice that).
-void writeAllBytes(int fd, const QByteArray& bytes);
-
-// While a worker runs, status messages go here instead of standard error.
-extern std::function<void(const QString&)>* statusSink;
 
 }  // namespace app::batch

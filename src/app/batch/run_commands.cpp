@@ -146,7 +146,8 @@ int generateCommand(Context& c) {
                       request.generators,
                       {},
                       static_cast<int>(workers),
-                      c.accessCode},
+                      c.accessCode,
+                      o.flags.contains("--save")},
                      c);
     } else {
         FrameGenerator::DoGeneration(request);
