@@ -73,7 +73,8 @@ int mapCommand(Context& c) {
                       request.steps,
                       static_cast<int>(std::min<qsizetype>(jobs, request.machines.size())),
                       c.accessCode,
-                      o.flags.contains("--save")},
+                      o.flags.contains("--save"),
+                      {}},
                      c);
     } else {
         core::FrameAutomapping::DoAutomapping(request);
@@ -147,7 +148,8 @@ int generateCommand(Context& c) {
                       {},
                       static_cast<int>(workers),
                       c.accessCode,
-                      o.flags.contains("--save")},
+                      o.flags.contains("--save"),
+                      {}},
                      c);
     } else {
         FrameGenerator::DoGeneration(request);

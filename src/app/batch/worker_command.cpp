@@ -32,7 +32,10 @@ int workerCommand(Context& c) {
         // The worker does what the parent's command may do, no more.
         if (!task.accessCode.isEmpty() && !core::Database::changeUser(task.accessCode))
             throw core::CommandError(QStringLiteral("ACCESS CODE NOT RECOGNISED"));
-        openProject(task.project);
+        if (task.store.isEmpty())
+            openProject(task.project);
+        else
+            core::openTaskStore(task);
         core::prepareWorker(task);
     } catch (const std::exception& e) {
         core::workerStatusSink = nullptr;

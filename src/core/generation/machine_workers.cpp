@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -173,6 +174,8 @@ bool readWorkerTask(const QByteArray& line, WorkerTask& task) {
     task.first = text("first");
     const Value* traced = h.find(QStringLiteral("trace"));
     task.keepTrace = !traced || !traced->isBool() || traced->toBool();
+    task.store = text("store").toLatin1();
+    task.projectName = text("name");
     task.writtenAhead.clear();
     if (const Value* ahead = h.find(QStringLiteral("written_ahead")); ahead && ahead->isDict()) {
         for (const auto& [key, value] : ahead->dict())
@@ -198,10 +201,35 @@ Value taskHeader(const WorkerTask& task) {
     for (auto it = task.writtenAhead.cbegin(); it != task.writtenAhead.cend(); ++it)
         ahead.set(it.key(), it.value());
     header.set(QStringLiteral("written_ahead"), Value::makeDict(std::move(ahead)));
+    if (!task.store.isEmpty()) {
+        header.set(QStringLiteral("store"), QString::fromLatin1(task.store));
+        header.set(QStringLiteral("name"), task.projectName);
+    }
     return Value::makeDict(std::move(header));
 }
 
 }  // namespace
+
+void openTaskStore(const WorkerTask& task) {
+    Value read;
+    try {
+        read = readLiteral(Generator::decodeBytes(task.store));
+    } catch (const std::exception&) {
+    }
+    if (!read.isDict())
+        throw CommandError(QStringLiteral("THE PROJECT HANDED OVER COULD NOT BE READ"));
+    Database::list_of_tags = std::move(read);
+    // The name the files go under: the one the handing process uses.
+    Database::PROJECT_FILE_NAME = task.projectName;
+}
+
+int windowJobs() {
+    bool ok = false;
+    const int given = qEnvironmentVariable("CORVANE_JOBS").toInt(&ok);
+    if (ok && given > 0)
+        return given;
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 void prepareWorker(const WorkerTask& task) {
     if (task.kind == JobsRequest::Kind::Generate) {
@@ -879,7 +907,16 @@ QString runOnWorkers(const JobsRequest& request, const WorkerLaunch& launch) {
     task.steps = request.steps;
     task.first = request.machines.value(0);
     task.keepTrace = request.keepStore;
+    task.store = request.store;
+    task.projectName = Database::PROJECT_FILE_NAME;
     QString failure;
+    // The run strip counts machines of this run only while it runs.
+    struct EndCount {
+        ~EndCount() {
+            RunProgress::machinesTotal.store(0);
+            RunProgress::machinesDone.store(0);
+        }
+    } endCount;
     if (request.kind == JobsRequest::Kind::Map) {
         FrameAutomapping::Request map;
         map.machines = request.machines;
@@ -898,7 +935,20 @@ QString runOnWorkers(const JobsRequest& request, const WorkerLaunch& launch) {
         const FrameGenerator::Request generation{request.machines, request.generators};
         try {
             FrameGenerator::openingRows();
+            // The run's first machine would look for the libraries here; the
+            // kinds those looks make come in with its store changes, in their
+            // place among the kinds.
+            QSet<QString> kinds;
+            for (const auto& [kind, records] : Database::list_of_tags.dict())
+                kinds.insert(kind);
             task.writtenAhead = FrameGenerator::writeMissingLibraries(request.generators);
+            QStringList made;
+            for (const auto& [kind, records] : Database::list_of_tags.dict()) {
+                if (!kinds.contains(kind) && records.isList() && records.list().empty())
+                    made.push_back(kind);
+            }
+            for (const QString& kind : made)
+                Database::list_of_tags.dict().remove(kind);
             failure = runPool(request, launch, std::move(task),
                               [&generation] { FrameGenerator::closingMessages(generation); });
         } catch (const std::exception& e) {

@@ -33,6 +33,11 @@ struct JobsRequest {
     // Whether the store after the run is wanted: only then do the workers
     // send back their machines' store changes.
     bool keepStore = true;
+    // When set, started workers take the store from this (the store's
+    // literal encoded with the user's key, as a project file holds it)
+    // instead of opening `projectFile`: the window's store, saved or not,
+    // reaches them without a file and never in clear text.
+    QByteArray store;
 };
 
 // How the workers come to be.
@@ -75,9 +80,14 @@ struct WorkerTask {
     QString first;  // the run's first machine: it takes the libraries written ahead
     bool keepTrace = true;
     QHash<QString, QString> writtenAhead;
+    QByteArray store;     // see JobsRequest::store
+    QString projectName;  // with a store handed over: the name the run uses
 };
 // Reads the first line a started worker is sent; false when it is not one.
 bool readWorkerTask(const QByteArray& line, WorkerTask& task);
+// Makes the store a task carries this process's store, as opening its
+// project would; throws when it cannot be read with this user's key.
+void openTaskStore(const WorkerTask& task);
 // What a started worker checks and sets up once its project is open, as
 // the parent's command did; throws as the command would.
 void prepareWorker(const WorkerTask& task);
@@ -103,6 +113,10 @@ void answerStartFailure(const WorkerStreams& streams, const QString& why);
 // answering each on the streams' answers; stops early on a cancel.
 void serveMachines(const WorkerTask& task, const std::function<bool(QByteArray&)>& nextLine,
                    WorkerStreams& streams);
+
+// The workers the window's GENERATE ALL uses: $CORVANE_JOBS when it is a
+// whole number above 0, else one per core; 1 runs in the window's process.
+int windowJobs();
 
 // While a worker runs, status messages go here instead of where the
 // program shows them; the program's status handler passes them on.

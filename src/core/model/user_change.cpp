@@ -1,11 +1,26 @@
 // The change of access level by access code, and the clean-ups that follow.
+#include "core/model/user_change.h"
 #include "core/files/configuration.h"
 #include "core/log/frame_logs.h"
 #include "core/log/notifier.h"
 #include "core/model/database_config.h"
 #include "core/store/database.h"
 
+#include <mutex>
+
 namespace core {
+
+namespace {
+
+std::mutex appliedMutex;
+QString applied;
+
+}  // namespace
+
+QString appliedAccessCode() {
+    std::lock_guard lock(appliedMutex);
+    return applied;
+}
 
 std::optional<int> Database::levelOfCode(const QString& code) {
     const QString typed = filterConstantName(code);
@@ -20,6 +35,10 @@ std::optional<int> Database::levelOfCode(const QString& code) {
 bool Database::changeUser(const QString& new_name) {
     const std::optional<int> level = levelOfCode(new_name);
     if (level) {
+        {
+            std::lock_guard lock(appliedMutex);
+            applied = new_name;
+        }
         PASSWORD_ENABLE = *level;
         USER = Configuration::userName(*level);
         // Purges again for the list last chosen or purged.

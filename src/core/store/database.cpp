@@ -4,6 +4,8 @@
 #include "core/store/store_journal.h"
 #include "core/store/value_literal.h"
 
+#include <QSet>
+
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -83,6 +85,18 @@ List Database::inCopy(const List& values, const StoreCopy& copy) {
 
 List& Database::kindList(Value& store, const QString& kind) {
     Dict& kinds = store.dict();
+    if (STORE_TRACE && &store == &list_of_tags) {
+        // The first use of each kind in a trace: a kind a read makes (an
+        // empty one) takes its place among the kinds where it was first
+        // used, in a replay too. A new trace starts empty.
+        static thread_local QSet<QString> used;
+        if (STORE_TRACE->empty())
+            used.clear();
+        if (!used.contains(kind)) {
+            used.insert(kind);
+            STORE_TRACE->push_back(Value(kind));
+        }
+    }
     if (Value* list = kinds.find(kind))
         return list->list();
     kinds.set(kind, Value::makeList());
@@ -171,6 +185,10 @@ void Database::add_tag_to_Database(const Value& tag) {
 
 void Database::replayStoreTrace(const List& trace) {
     for (const Value& step : trace) {
+        if (step.isText()) {
+            kindList(list_of_tags, step.text());
+            continue;
+        }
         const List& fields = step.list();
         if (fields.size() == 2)
             replace_root_matrix(fields[0].list(), fields[1].list());

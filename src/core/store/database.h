@@ -160,7 +160,8 @@ class Database {
     static void add_tag_to_Database(const Value& tag);
     // While set, the two operations above also note each change they make
     // on this thread, in order: [root, records] for a replace, [record] for
-    // an append. A run in another process hands its notes over, and
+    // an append, and a kind's name at its first use (a read makes a kind
+    // that is missing). A run in another process hands its notes over, and
     // replayStoreTrace makes the same changes here in the same order.
     static thread_local List* STORE_TRACE;
     static void replayStoreTrace(const List& trace);

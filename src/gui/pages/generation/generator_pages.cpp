@@ -1,9 +1,14 @@
 #include "gui/pages/generation/generator_pages.h"
 
+#include "core/files/generator.h"
 #include "core/generation/generator_config.h"
 #include "core/generation/generator_engine.h"
+#include "core/generation/machine_workers.h"
 #include "core/log/frame_logs.h"
 #include "core/model/database_config.h"
+#include "core/model/user_change.h"
+#include "core/scripting/python_host.h"
+#include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/value_literal.h"
 #include "gui/kit/background_run.h"
@@ -18,6 +23,51 @@ namespace {
 
 QStringList machines() {
     return core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM);
+}
+
+// GENERATE ALL: the machines spread over worker processes of the batch
+// program beside the window, each with its own interpreter, as
+// `corvane-batch generate --jobs` runs them; the log, the store and the
+// files come out as a run in this process leaves them. The workers get the
+// store as the window holds it now, saved or not, encoded with the user's
+// key through their input, and the access code that gave the window its
+// level. Without a batch program, a key, more than one core (or
+// $CORVANE_JOBS above 1) or more than one machine, the run stays here.
+void generateAll(const Engine::Request& request) {
+    const int jobs = std::min(core::windowJobs(), static_cast<int>(request.machines.size()));
+    const QString program = jobs > 1 ? core::batchProgram() : QString();
+    QString code = core::appliedAccessCode();
+    if (core::Database::levelOfCode(code) != core::Database::PASSWORD_ENABLE)
+        code.clear();
+    const bool levelReached = !code.isEmpty() || core::Database::PASSWORD_ENABLE == 5;
+    QByteArray store;
+    if (!program.isEmpty() && levelReached) {
+        try {
+            store = core::Generator::encodeValue(core::Database::list_of_tags);
+        } catch (const std::exception&) {
+            store.clear();  // no key: the store cannot travel encoded
+        }
+    }
+    if (store.isEmpty()) {
+        Engine::DoGeneration(request);
+        return;
+    }
+    core::PythonHost::requireScriptsAllowed();
+    core::JobsRequest jobsRequest;
+    jobsRequest.kind = core::JobsRequest::Kind::Generate;
+    jobsRequest.machines = request.machines;
+    jobsRequest.generators = request.generators;
+    jobsRequest.jobs = jobs;
+    jobsRequest.accessCode = code;
+    jobsRequest.keepStore = true;
+    jobsRequest.store = store;
+    core::WorkerLaunch launch;
+    launch.program = program;
+    if (!core::Generator::WORKSPACE_DIR.isEmpty())
+        launch.options << QStringLiteral("--workspace") << core::Generator::WORKSPACE_DIR;
+    const QString failure = core::runOnWorkers(jobsRequest, launch);
+    if (!failure.isEmpty())
+        throw core::CommandError(failure);
 }
 
 }  // namespace
@@ -80,8 +130,15 @@ void FrameGenerator::MethodListOfButtons01(const QString& item) {
     LIST_OF_SYSTEMS = item == Engine::ALL ? machines() : QStringList{item};
     FrameLogs::ClearLog();
     const Engine::Request request{LIST_OF_SYSTEMS, LIST_OF_GENERATORS};
+    const bool all = item == Engine::ALL;
     runInBackground(
-        QStringLiteral("GENERATION"), [request] { Engine::DoGeneration(request); },
+        QStringLiteral("GENERATION"),
+        [request, all] {
+            if (all)
+                generateAll(request);
+            else
+                Engine::DoGeneration(request);
+        },
         RunEffect::Derive);
     body_log_text_text = FrameLogs::LOG_TEXT;
     UpdateFrame();

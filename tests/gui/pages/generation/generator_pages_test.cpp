@@ -1,13 +1,17 @@
+#include "core/files/configuration.h"
 #include "core/generation/generator_config.h"
 #include "support/gui_fixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using core::Value;
 
@@ -170,4 +174,136 @@ TEST_F(GeneratorPages, EscDuringGenerateAllStartsNoFurtherGeneratorOrMachine) {
         << text.toStdString();
     for (const char* never : {"H FILES", "MACHINE: M2", "MACHINE: M3"})
         EXPECT_FALSE(text.contains(never)) << never << "\n" << text.toStdString();
+}
+
+namespace {
+
+// GENERATE ALL on worker processes of the batch program: $CORVANE_JOBS
+// workers of the program the build made.
+class GenerateAllOnWorkers : public GeneratorPages {
+  protected:
+    void SetUp() override {
+        GeneratorPages::SetUp();
+        ASSERT_TRUE(core::Configuration::init());
+        qputenv("CORVANE_BATCH_PROGRAM", CORVANE_BATCH_PROGRAM);
+        for (int m = 3; m <= 5; ++m)
+            add({"ADD", "MACHINE", QString("M%1").arg(m)});
+        add({"ADD", "DATA", "SPEED"});
+        add({"DEFAULT DATA", "PUMP", "TABLE", core::Value::makeDict({{"SPEED", "machine_name"}})});
+        for (int m = 2; m <= 5; ++m) {
+            for (int a = 1; a <= m; ++a) {
+                add({"MACHINES", QString("M%1").arg(m), "PUMP",
+                     QString("A_01_P_%1").arg(a, 2, 10, QChar('0')), core::Value::makeDict()});
+            }
+        }
+    }
+    void TearDown() override {
+        qunsetenv("CORVANE_BATCH_PROGRAM");
+        qunsetenv("CORVANE_JOBS");
+        GeneratorPages::TearDown();
+    }
+
+    // The processes this one started that still run.
+    static QList<pid_t> children() {
+        QList<pid_t> found;
+        QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            QFile stat(it.next() + "/stat");
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (rest.size() > 1 && rest[0] != "Z" && rest[1].toInt() == ::getpid())
+                found.push_back(QFileInfo(it.filePath()).fileName().toInt());
+        }
+        return found;
+    }
+
+    // The workspace's files and the log, the run's minute stamps made alike.
+    struct Result {
+        QMap<QString, QByteArray> files;
+        QString log;
+        QString status;
+        std::string store;
+    };
+    Result generateAll(const char* jobs) {
+        qputenv("CORVANE_JOBS", jobs);
+        QDir(workspaceFile("CORVANE")).removeRecursively();
+        chooseMenu("GENERATE MACHINE FILES", "ALL");
+        clickListItem("list_01", "ALL");
+        const QRegularExpression stamp("\\d{8}_\\d{4}");
+        Result r{{},
+                 QString(log()).replace(stamp, "STAMP"),
+                 status(),
+                 core::writeLiteral(core::Database::list_of_tags).toStdString()};
+        QDirIterator it(workspaceFile("CORVANE"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            r.files.insert(QString(it.filePath()).replace(stamp, "STAMP"),
+                           QString::fromUtf8(f.readAll()).replace(stamp, "STAMP").toUtf8());
+        }
+        return r;
+    }
+};
+
+}  // namespace
+
+// The log, the store and every file come out as a run in the window's
+// process leaves them; the store the workers work on is the window's own,
+// never saved.
+TEST_F(GenerateAllOnWorkers, GivesTheFilesLogAndStoreOfARunInTheWindow) {
+    const QString pids = workspaceFile("pids.txt");
+    add({"GENESCRIPTS", "G", "PUMP",
+         "import os\n"
+         "open(os.path.join(Script.FOLDER_PATH_OUTPUTS, tag_name + '.txt'), 'w')"
+         ".write(machine_name + tag_name + str(DATA['SPEED']))\n"
+         "open(" +
+             QString::fromUtf8(core::writeLiteral(core::Value(pids))) +
+             ", 'a').write(str(os.getpid()) + chr(10))\n"
+             "print('wrote', machine_name, tag_name)"});
+    openProject("Plant", 5);
+    const core::Value before = core::Database::list_of_tags;
+    const Result here = generateAll("1");
+    QFile::remove(pids);
+    core::Database::list_of_tags = before;
+    const Result spread = generateAll("2");
+    EXPECT_EQ(spread.log.toStdString(), here.log.toStdString());
+    EXPECT_EQ(spread.status, here.status);
+    EXPECT_EQ(spread.store, here.store);
+    EXPECT_EQ(spread.files.keys().join('\n').toStdString(),
+              here.files.keys().join('\n').toStdString());
+    for (auto it = here.files.cbegin(); it != here.files.cend(); ++it)
+        EXPECT_EQ(spread.files.value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_TRUE(here.files.contains(
+        workspaceFile("CORVANE/GENERATED FILES/Plant/GENERATED FILES MACHINE/M5/G/A_01_P_05.txt")));
+    EXPECT_TRUE(here.log.contains("FILES G GENERATED FOR MACHINE: M5")) << here.log.toStdString();
+    // Two processes of their own wrote the files.
+    QFile written(pids);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    QSet<QByteArray> writers;
+    for (const QByteArray& line : written.readAll().split('\n')) {
+        if (!line.isEmpty())
+            writers.insert(line);
+    }
+    EXPECT_EQ(writers.size(), 2);
+    EXPECT_FALSE(writers.contains(QByteArray::number(::getpid())));
+    EXPECT_TRUE(children().isEmpty());
+}
+
+TEST_F(GenerateAllOnWorkers, CancelEndsEveryWorker) {
+    add({"GENESCRIPTS", "G", "PUMP", "while True:\n    pass"});
+    openProject("Plant", 5);
+    qputenv("CORVANE_JOBS", "2");
+    chooseMenu("GENERATE MACHINE FILES", "ALL");
+    QList<pid_t> running;
+    QTimer::singleShot(1500, [&] {
+        running = children();
+        QTest::keyClick(gui::MasterFrame::root, Qt::Key_Escape);
+    });
+    clickListItem("list_01", "ALL");
+    EXPECT_EQ(status(), "RUN CANCELLED");
+    EXPECT_EQ(running.size(), 2);
+    EXPECT_TRUE(children().isEmpty());
+    EXPECT_FALSE(log().contains("FILES G GENERATED")) << log().toStdString();
 }
