@@ -2,7 +2,8 @@
 # `corvane-batch generate --jobs 2` against `--jobs 1` on a plant of 8
 # machines x 500 attos (mapping with a default table, a genescript that
 # writes a small text file per atto), both in this run; then the CPU time of
-# each worker of the two-job run.
+# each worker of the two-job run, and what the machine gives two processes
+# of pure Python at the time (the ceiling of the speed-up).
 # usage: bench/batch_jobs.sh [BUILD_DIR] [MACHINES] [ATTOS] [LINES]
 # LINES (default 40) sets the lines per data member in each atto's file:
 # the weight of the genescript against the fixed cost of a machine.
@@ -60,6 +61,9 @@ sample_workers() {
 }
 
 declare -A seconds
+# run JOBS [sample]: with "sample", the CPU of the workers is sampled; the
+# sampler starts processes of its own several times a second, which costs
+# the run on 2 cores, so the timed runs go without it.
 run() {
   local jobs=$1
   rm -rf "$ws/out-$jobs"
@@ -68,26 +72,51 @@ run() {
   "$batch" --workspace "$ws/out-$jobs" --strict generate "$file" --generator G --jobs "$jobs" \
     > "$ws/log-$jobs" 2> "$ws/err-$jobs" &
   local parent=$!
-  : > "$ws/cpu-$jobs"
-  sample_workers "$parent" "$ws/cpu-$jobs" &
-  local sampler=$!
+  local sampler=
+  if [ "${2:-}" = sample ]; then
+    : > "$ws/cpu-$jobs"
+    sample_workers "$parent" "$ws/cpu-$jobs" &
+    sampler=$!
+  fi
   wait "$parent" || { echo "--jobs $jobs failed:" >&2; tail -n 5 "$ws/err-$jobs" "$ws/log-$jobs" >&2; exit 1; }
   end=$(date +%s.%N)
-  wait "$sampler" || true
+  [ -z "$sampler" ] || wait "$sampler" || true
   seconds[$jobs]=$(echo "$end - $start" | bc -l)
 }
 
-# A first run fills the script cache, as a pipeline's later runs find it.
+# A first run of each fills the script cache, as a pipeline's later runs find
+# it: the scripts name the workspace, and each run has a workspace of its own.
 run 1
+run 2
 for jobs in 1 2; do
   run "$jobs"
   printf -- '--jobs %s: %.2f s\n' "$jobs" "${seconds[$jobs]}"
 done
-cmp "$ws/log-1" "$ws/log-2" > /dev/null || { echo "the logs differ" >&2; exit 1; }
+# The same log text, the minute stamps of the runs (which may straddle a
+# minute) made alike.
+unstamped() { sed -E 's/[0-9]{8}_[0-9]{4}/STAMP/g' "$1"; }
+cmp <(unstamped "$ws/log-1") <(unstamped "$ws/log-2") > /dev/null \
+  || { echo "the logs differ" >&2; exit 1; }
 diff -r "$ws/out-1/CORVANE/GENERATED FILES" "$ws/out-2/CORVANE/GENERATED FILES" > /dev/null \
   || { echo "the generated files differ" >&2; exit 1; }
+wall2=${seconds[2]}
+run 2 sample
 awk -v wall="${seconds[2]}" '{ cpu[$1] = $2 }
-  END { for (p in cpu) printf "worker %s: %.2f s CPU (%.0f%% of the run)\n", p, cpu[p], 100 * cpu[p] / wall }' \
+  END { for (p in cpu) printf "worker %s: %.2f s CPU (%.0f%% of a sampled run of %.2f s)\n", p, cpu[p], 100 * cpu[p] / wall, wall }' \
   "$ws/cpu-2" | sort
 printf 'speed-up --jobs 2 / --jobs 1: %.2fx (target: at least 1.7x on 2 cores)\n' \
-  "$(echo "${seconds[1]} / ${seconds[2]}" | bc -l)"
+  "$(echo "${seconds[1]} / $wall2" | bc -l)"
+
+# What this machine gives two processes now: a loop of pure Python alone,
+# then two at once (other work on the machine, or cores that share their
+# units, keep this below 2x; the speed-up above cannot pass it).
+loop() { python3 -c 'sum(range(20_000_000))'; }
+start=$(date +%s.%N)
+loop
+middle=$(date +%s.%N)
+loop &
+loop
+wait
+end=$(date +%s.%N)
+printf 'two pure-Python loops at once against one after the other: %.2fx\n' \
+  "$(echo "2 * ($middle - $start) / ($end - $middle)" | bc -l)"
