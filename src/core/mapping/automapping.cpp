@@ -21,7 +21,7 @@ namespace core {
 
 using namespace records;
 
-thread_local QString FrameAutomapping::EXEC_SCRIPT;
+thread_local SharedText FrameAutomapping::EXEC_SCRIPT;
 thread_local List FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS;
 thread_local bool FrameAutomapping::LOGS_ENABLE = true;
 
@@ -305,7 +305,7 @@ void FrameAutomapping::MappingData(const QString& machine) {
     if (Database::PASSWORD_ENABLE == 0) {
         try {
             FrameLogs::generateDebugFile(QStringLiteral("AUTOMAPPING_EXEC"), QStringLiteral(".py"),
-                                         FrameLogs::getDummyHeader() + EXEC_SCRIPT);
+                                         FrameLogs::withDummyHeader(EXEC_SCRIPT));
         } catch (const CommandError&) {
             FrameLogs::CHECK_POINT = FrameLogs::DEBUG_COPY_STEP;
             throw;

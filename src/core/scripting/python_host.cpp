@@ -103,7 +103,7 @@ void defineHostModule(py::module_& m) {
         FrameLogs::CHECK_POINT = core::toQString(v);
         core::noteSection();
     });
-    m.def("get_TEXT_EXEC", [] { return core::toPyStr(FrameLogs::TEXT_EXEC); });
+    m.def("get_TEXT_EXEC", [] { return core::toPyStr(FrameLogs::TEXT_EXEC.toString()); });
     m.def("set_TEXT_EXEC", [](py::handle v) { FrameLogs::TEXT_EXEC = core::toQString(v); });
     m.def("get_ERROR_FOUND", [] { return FrameLogs::ERROR_FOUND; });
     m.def("set_ERROR_FOUND", [](py::handle v) {
@@ -438,7 +438,7 @@ ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functi
         // it short and the rest would silently not run.
         if (const qsizetype nul = source.text.indexOf(QChar(0)); nul >= 0) {
             escape.escaped = true;
-            escape.row = QStringView(source.text).left(nul).count(u'\n') + 1;
+            escape.row = source.text.mid(0, nul).count(u'\n') + 1;
             escape.errorRepr =
                 QStringLiteral("ValueError('the script text holds a NUL byte at line %1')")
                     .arg(escape.row);

@@ -222,8 +222,9 @@ core::RunText runText(std::initializer_list<QString> parts) {
 // The same text with a cut at every line start besides: pieces that do
 // not compile alone, cuts inside strings and blocks.
 core::RunText cutEverywhere(core::RunText t) {
-    for (qsizetype at = 0; at < t.text.size(); ++at) {
-        if (t.text[at] == '\n' || (t.text[at] == '\r' && t.text.mid(at + 1, 1) != "\n"))
+    const QString whole = t.text.toString();
+    for (qsizetype at = 0; at < whole.size(); ++at) {
+        if (whole[at] == '\n' || (whole[at] == '\r' && whole.mid(at + 1, 1) != "\n"))
             t.cuts.push_back(at + 1);
     }
     return t;
@@ -322,7 +323,8 @@ TEST_F(Scripts, PiecesAndCachesGiveWhatTheWholeTextGives) {
         runText({header, s(1, ""), "@BAD@x = '\\N{no such name}'", s(2, "")}),
     };
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        SCOPED_TRACE(QStringLiteral("case %1: %2").arg(i).arg(texts[i].text).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("case %1: %2").arg(i).arg(texts[i].text.toString()).toStdString());
         PythonHost::setCaches(false);
         const auto whole = outcome(texts[i]);
         PythonHost::setCaches(true);
@@ -382,8 +384,9 @@ TEST_F(Scripts, CallerLinesOfLongScripts) {
                                      }}};
     const core::RunText text = runText({"A = 1\n", sectionText(1, ""), "@" + script});
     // The wrapper's line that runs the script, in the run text.
+    const QString whole = text.text.toString();
     const long long execLine =
-        text.text.left(text.text.indexOf("    exec(compile(exec_string")).count('\n') + 1;
+        whole.left(whole.indexOf("    exec(compile(exec_string")).count('\n') + 1;
     QStringList expected;
     for (int i = 500; i <= 3000; i += 500)
         expected << QStringLiteral("[%1, %2]").arg(execLine).arg(i);
