@@ -8,6 +8,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <functional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
 #include <sys/stat.h>
 
 using core::FrameLogs;
@@ -170,6 +175,32 @@ TEST_F(Scripts, HostFunctionsTakeValues) {
     EXPECT_EQ(core::writeLiteral(calls[0]), "['M1', 2, 2.5, [True, None], {'k': ['t', 'u']}]");
     EXPECT_EQ(core::writeLiteral(calls[1]), "{'system': 'B'}");
     EXPECT_EQ(FrameLogs::LOG_TEXT.toStdString(), "<---STATUS--->KeyError('no args')\n");
+}
+
+TEST_F(Scripts, HostFailuresBecomeTheirPythonExceptions) {
+    const std::vector<std::pair<std::function<void()>, std::string>> cases{
+        {[] { throw core::HostError(core::HostError::Kind::Value, "v"); }, "ValueError('v')"},
+        {[] { throw core::HostError(core::HostError::Kind::Type, "t"); }, "TypeError('t')"},
+        {[] { throw std::out_of_range("o"); }, "IndexError('o')"},
+        {[] { throw std::invalid_argument("i"); }, "ValueError('i')"},
+        {[] { throw std::runtime_error("r"); }, "RuntimeError('r')"},
+        {[] { throw 7; }, "RuntimeError('Caught an unknown exception!')"},
+    };
+    for (const auto& [fail, expected] : cases) {
+        FrameLogs::ClearLog();
+        const core::HostFunctions fns{{"host", [&fail](const core::List&, const core::Dict&) {
+                                           fail();
+                                           return core::Value();
+                                       }}};
+        const ScriptEscape e =
+            run("try:\n"
+                "    host(1, k=2)\n"
+                "except BaseException as err:\n"
+                "    FrameLogs.AddLogStatusText(repr(err))\n",
+                fns);
+        EXPECT_FALSE(e.escaped);
+        EXPECT_EQ(FrameLogs::LOG_TEXT.toStdString(), "<---STATUS--->" + expected + "\n");
+    }
 }
 
 TEST_F(Scripts, DebugFileRunsOnItsOwn) {
