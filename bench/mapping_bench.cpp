@@ -152,16 +152,28 @@ int main(int argc, char** argv) {
             core::FrameLogs::ClearLog();
             core::FrameAutomapping::DoAutomapping({{"M1"}});
         };
+        // The processor time too: on a shared machine it varies less.
+        auto cpu = [] {
+            struct rusage usage {};
+            getrusage(RUSAGE_SELF, &usage);
+            auto s = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+            return s(usage.ru_utime) + s(usage.ru_stime);
+        };
+        double cpuStart = cpu();
         const double first = bench::seconds(map);
+        const double firstCpu = cpu() - cpuStart;
         if (!bench::logAsExpected(attos))
             return 1;
         bench::changeOneTableValue();
+        cpuStart = cpu();
         const double second = bench::seconds(map);
+        const double secondCpu = cpu() - cpuStart;
         if (!bench::logAsExpected(attos))
             return 1;
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("%.6f %.6f %ld\n", first, second, usage.ru_maxrss / 1024);
+        std::printf("%.6f %.6f %ld %.6f %.6f\n", first, second, usage.ru_maxrss / 1024, firstCpu,
+                    secondCpu);
         return 0;
     }
     if (argc > 1 && QByteArray(argv[1]) == "--growth") {
@@ -174,8 +186,9 @@ int main(int argc, char** argv) {
             sizes = {2000, 5000};
         std::printf("%s project, caches on, each size in a new process\n",
                     bench::projectName(bench::project));
-        std::printf("%6s | %9s %9s %8s\n", "attos", "1st s", "2nd s", "peak MB");
-        double base[3] = {};
+        std::printf("%6s | %9s %9s | %9s %9s | %8s\n", "attos", "1st s", "2nd s", "1st cpu s",
+                    "2nd cpu s", "peak MB");
+        double base[5] = {};
         for (const int attos : sizes) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -187,20 +200,22 @@ int main(int argc, char** argv) {
             // The last line: the scripts' own output comes before it.
             const QList<QByteArray> fields =
                 child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-            if (fields.size() != 3)
+            if (fields.size() != 5)
                 return 1;
-            const double now[3] = {fields[0].toDouble(), fields[1].toDouble(),
-                                   fields[2].toDouble()};
-            std::printf("%6d | %9.3f %9.3f %8.0f\n", attos, now[0], now[1], now[2]);
+            double now[5] = {};
+            for (int k = 0; k < 5; ++k)
+                now[k] = fields[k].toDouble();
+            std::printf("%6d | %9.3f %9.3f | %9.3f %9.3f | %8.0f\n", attos, now[0], now[1], now[3],
+                        now[4], now[2]);
             if (base[0] == 0) {
-                std::copy(now, now + 3, base);
+                std::copy(now, now + 5, base);
                 continue;
             }
             std::printf(
-                "       %.1fx the attos: first %.2fx, second %.2fx, peak %.2fx (target: at "
-                "most %.1fx)\n",
-                double(attos) / sizes.front(), now[0] / base[0], now[1] / base[1], now[2] / base[2],
-                double(attos) / sizes.front());
+                "       %.1fx the attos: first %.2fx (cpu %.2fx), second %.2fx (cpu %.2fx), "
+                "peak %.2fx (target: at most %.1fx)\n",
+                double(attos) / sizes.front(), now[0] / base[0], now[3] / base[3], now[1] / base[1],
+                now[4] / base[4], now[2] / base[2], double(attos) / sizes.front());
         }
         return 0;
     }
