@@ -11,6 +11,12 @@ namespace gui {
 
 namespace {
 
+// A column's heading and its widest cell.
+int columnNeeds(QTreeView* view, int column) {
+    return std::max(view->header()->sectionSizeHint(column),
+                    static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column));
+}
+
 class ColumnFitter : public QObject {
   public:
     explicit ColumnFitter(QTreeView* view) : QObject(view), view_(view) {
@@ -36,9 +42,7 @@ class ColumnFitter : public QObject {
             // Section by section: a mode set for the whole header would give
             // hidden columns their width back.
             header->setSectionResizeMode(c, QHeaderView::Interactive);
-            const int width =
-                std::max(header->sectionSizeHint(c),
-                         static_cast<QAbstractItemView*>(view_)->sizeHintForColumn(c));
+            const int width = columnNeeds(view_, c);
             shown.push_back(c);
             widths.push_back(width);
             total += width;
@@ -79,6 +83,26 @@ void fitColumnsToContents(QTreeView* view) {
     if (!fitter)
         fitter = new ColumnFitter(view);
     fitter->fit();
+}
+
+}  // namespace gui
+
+namespace gui {
+
+int widthForColumns(QTreeView* view, int columns) {
+    view->ensurePolished();
+    QHeaderView* header = view->header();
+    int width = 2 * view->frameWidth();
+    if (view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width += view->verticalScrollBar()->sizeHint().width();
+    int counted = 0;
+    for (int c = 0; c < header->count() && (columns < 0 || counted < columns); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        width += columnNeeds(view, c);
+        ++counted;
+    }
+    return width;
 }
 
 }  // namespace gui
