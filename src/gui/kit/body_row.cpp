@@ -61,8 +61,17 @@ QList<int> shareRowWidth(const QList<RowWidths>& panels, int room) {
         every.push_back(true);
         spare -= p.least;
     }
-    spare = raiseToward(widths, natural, first, spare);
+    // A table that fits whole comes first; one that would scroll sideways
+    // anyway does not take the lists' captions, only what they leave.
+    int firstNeeds = 0;
+    for (qsizetype i = 0; i < widths.size(); ++i) {
+        if (first[i])
+            firstNeeds += natural[i] - widths[i];
+    }
+    if (firstNeeds <= spare)
+        spare = raiseToward(widths, natural, first, spare);
     spare = raiseToward(widths, whole, every, spare);
+    spare = raiseToward(widths, natural, first, spare);
     raiseToward(widths, natural, every, spare);
     return widths;
 }

@@ -18,9 +18,10 @@ struct RowWidths {
 
 // Shares `room` among the panels of a row too narrow for every natural
 // width: each panel starts at its least; the spare goes to the panels that
-// grow first up to their natural widths, then to every panel up to its
-// whole width, then up to its natural width. Within each round the
-// narrowest panels are served first, so the spare is shared evenly.
+// grow first up to their natural widths (when it suffices for all of
+// them), then to every panel up to its whole width, then to the panels
+// that grow first, then to every panel up to its natural width. Within
+// each round the spare is shared evenly.
 QList<int> shareRowWidth(const QList<RowWidths>& panels, int room);
 
 // The row of panels of a page's body, left to right. Where the row has the
