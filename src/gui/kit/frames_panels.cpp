@@ -105,11 +105,13 @@ class ListButton : public QPushButton {
         setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
     }
     QSize minimumSizeHint() const override { return {0, QPushButton::minimumSizeHint().height()}; }
-    // Whether the caption is drawn shortened.
-    bool shortened() const { return fontMetrics().horizontalAdvance(text()) > room(); }
 
   protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
+        if (!shortened_) {
+            QPushButton::paintEvent(event);
+            return;
+        }
         QStylePainter painter(this);
         QStyleOptionButton option;
         initStyleOption(&option);
@@ -133,10 +135,18 @@ class ListButton : public QPushButton {
         return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
     }
     void noteShortened() {
-        const bool cut = shortened();
+        // As wide as it asks, a button shows its caption whole: a list of
+        // hundreds measures only where the list is narrow.
+        const bool cut =
+            width() < sizeHint().width() && fontMetrics().horizontalAdvance(text()) > room();
+        if (cut == shortened_)
+            return;
+        shortened_ = cut;
         setToolTip(cut ? text() : QString());
         setProperty("shortened", cut);
     }
+
+    bool shortened_ = false;
 };
 
 // The least width at which a word-wrapped label still shows its whole text

@@ -34,7 +34,8 @@ class ColumnFitter : public QObject {
         fitting_ = true;
         QHeaderView* header = view_->header();
         QList<int> shown;
-        QList<int> widths;
+        QList<int>& widths = needs_;
+        widths.clear();
         int total = 0;
         for (int c = 0; c < header->count(); ++c) {
             if (header->isSectionHidden(c))
@@ -63,6 +64,9 @@ class ColumnFitter : public QObject {
         fitting_ = false;
     }
 
+    // What each shown column needed at the last fit, left to right.
+    const QList<int>& needs() const { return needs_; }
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
@@ -72,12 +76,15 @@ class ColumnFitter : public QObject {
 
   private:
     QTreeView* view_;
+    QList<int> needs_;
     bool fitting_ = false;
 };
 
 }  // namespace
 
 void fitColumnsToContents(QTreeView* view) {
+    // Measured in the fonts the style sheet gives.
+    view->ensurePolished();
     auto* fitter = static_cast<ColumnFitter*>(
         view->findChild<QObject*>(QStringLiteral("column_fitter"), Qt::FindDirectChildrenOnly));
     if (!fitter)
@@ -90,18 +97,23 @@ void fitColumnsToContents(QTreeView* view) {
 namespace gui {
 
 int widthForColumns(QTreeView* view, int columns) {
-    view->ensurePolished();
-    QHeaderView* header = view->header();
     int width = 2 * view->frameWidth();
     if (view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
         width += view->verticalScrollBar()->sizeHint().width();
-    int counted = 0;
-    for (int c = 0; c < header->count() && (columns < 0 || counted < columns); ++c) {
-        if (header->isSectionHidden(c))
-            continue;
-        width += columnNeeds(view, c);
-        ++counted;
+    // The fitter has just measured the columns: measuring a long table
+    // again would cost as much.
+    QList<int> needs;
+    if (auto* fitter = static_cast<ColumnFitter*>(view->findChild<QObject*>(
+            QStringLiteral("column_fitter"), Qt::FindDirectChildrenOnly))) {
+        needs = fitter->needs();
+    } else {
+        for (int c = 0; c < view->header()->count(); ++c) {
+            if (!view->header()->isSectionHidden(c))
+                needs.push_back(columnNeeds(view, c));
+        }
     }
+    for (qsizetype i = 0; i < needs.size() && (columns < 0 || i < columns); ++i)
+        width += needs[i];
     return width;
 }
 
