@@ -24,6 +24,10 @@
 //        bench_mapping --failing [ATTOS]   (default: 2000): a quarter of the
 //        attos fail with an error row, against the same project without
 //        failures
+//        bench_mapping --growth [ATTOS...]   (default: 2000 5000): each size
+//        in a process of its own, caches on and the disk cache empty: the
+//        first mapping, a second after one default-table value changed, and
+//        the peak resident memory, and how each grows from the first size
 #include "core/files/configuration.h"
 #include "core/files/generator.h"
 #include "core/log/frame_logs.h"
@@ -39,12 +43,15 @@
 #include "bench_project.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+#include <sys/resource.h>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -132,6 +139,83 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             std::printf("run %2d: %.3f s, resident %ld MB\n", run, seconds,
                         bench::residentMegabytes());
+        }
+        return 0;
+    }
+    if (argc > 2 && QByteArray(argv[1]) == "--growth-size") {
+        const int attos = std::atoi(argv[2]);
+        QTemporaryDir diskCache;
+        qputenv("CORVANE_CACHE_DIR", diskCache.path().toUtf8());
+        core::PythonHost::ensureStarted();
+        bench::buildProject(attos);
+        auto map = [] {
+            core::FrameLogs::ClearLog();
+            core::FrameAutomapping::DoAutomapping({{"M1"}});
+        };
+        // The processor time too: on a shared machine it varies less.
+        auto cpu = [] {
+            struct rusage usage {};
+            getrusage(RUSAGE_SELF, &usage);
+            auto s = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+            return s(usage.ru_utime) + s(usage.ru_stime);
+        };
+        double cpuStart = cpu();
+        const double first = bench::seconds(map);
+        const double firstCpu = cpu() - cpuStart;
+        if (!bench::logAsExpected(attos))
+            return 1;
+        bench::changeOneTableValue();
+        cpuStart = cpu();
+        const double second = bench::seconds(map);
+        const double secondCpu = cpu() - cpuStart;
+        if (!bench::logAsExpected(attos))
+            return 1;
+        struct rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("%.6f %.6f %ld %.6f %.6f\n", first, second, usage.ru_maxrss / 1024, firstCpu,
+                    secondCpu);
+        return 0;
+    }
+    if (argc > 1 && QByteArray(argv[1]) == "--growth") {
+        if (projects.size() > 1)
+            return bench::eachInItsOwnProcess(argc, argv, projects);
+        QList<int> sizes;
+        for (int i = 2; i < argc; ++i)
+            sizes.push_back(std::atoi(argv[i]));
+        if (sizes.isEmpty())
+            sizes = {2000, 5000};
+        std::printf("%s project, caches on, each size in a new process\n",
+                    bench::projectName(bench::project));
+        std::printf("%6s | %9s %9s | %9s %9s | %8s\n", "attos", "1st s", "2nd s", "1st cpu s",
+                    "2nd cpu s", "peak MB");
+        double base[5] = {};
+        for (const int attos : sizes) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--growth-size"), QString::number(attos),
+                         QStringLiteral("--%1").arg(bench::projectName(bench::project))});
+            if (!child.waitForFinished(-1) || child.exitCode() != 0)
+                return 1;
+            // The last line: the scripts' own output comes before it.
+            const QList<QByteArray> fields =
+                child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+            if (fields.size() != 5)
+                return 1;
+            double now[5] = {};
+            for (int k = 0; k < 5; ++k)
+                now[k] = fields[k].toDouble();
+            std::printf("%6d | %9.3f %9.3f | %9.3f %9.3f | %8.0f\n", attos, now[0], now[1], now[3],
+                        now[4], now[2]);
+            if (base[0] == 0) {
+                std::copy(now, now + 5, base);
+                continue;
+            }
+            std::printf(
+                "       %.1fx the attos: first %.2fx (cpu %.2fx), second %.2fx (cpu %.2fx), "
+                "peak %.2fx (target: at most %.1fx)\n",
+                double(attos) / sizes.front(), now[0] / base[0], now[3] / base[3], now[1] / base[1],
+                now[4] / base[4], now[2] / base[2], double(attos) / sizes.front());
         }
         return 0;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/log/shared_text.h"
 #include "core/store/provenance.h"
 #include "core/store/value.h"
 
@@ -37,7 +38,7 @@ class RunWorld {
     QString logText;
     QString checkPoint;
     bool errorFound = true;
-    QString textExec;
+    SharedText textExec;
     Provenance::State provenance;
     List globalsMatrix;
     List generatorTypesMatrix;
@@ -48,11 +49,11 @@ class RunWorld {
     List editsMatrix;
     List definitionRoot;
     QString definitionItem;
-    QString mappingScript;
+    SharedText mappingScript;
     List defaultScripts;
     bool logsEnable = true;
-    QString generationScript;
-    QString projectGenerationScript;
+    SharedText generationScript;
+    SharedText projectGenerationScript;
     QString lastPath;
     QString workbookName;
     QString workbookFolder;

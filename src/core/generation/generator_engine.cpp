@@ -18,8 +18,8 @@ namespace core {
 
 using namespace records;
 
-thread_local QString FrameGenerator::EXEC_SCRIPT;
-thread_local QString FrameGenerator::GENERATOR_PROJECT_EXEC;
+thread_local SharedText FrameGenerator::EXEC_SCRIPT;
+thread_local SharedText FrameGenerator::GENERATOR_PROJECT_EXEC;
 thread_local QHash<QString, QString> FrameGenerator::LIBRARIES_WRITTEN_AHEAD;
 
 namespace {
@@ -131,13 +131,13 @@ void appendStartOrEndScript(RunText& out, const List& genescripts, const QString
     }
 }
 
-void writeDebugFile(const QString& generator, const QString& script) {
+void writeDebugFile(const QString& generator, const SharedText& script) {
     if (Database::PASSWORD_ENABLE != 0)
         return;
     try {
         Generator::generateFile({Database::FOLDER_DEBUG, Database::PROJECT_FILE_NAME, generator},
                                 QStringLiteral("DEBUG_") + generator, QStringLiteral(".py"),
-                                FrameLogs::getDummyHeader() + script);
+                                FrameLogs::withDummyHeader(script));
     } catch (const CommandError&) {
         FrameLogs::CHECK_POINT = FrameLogs::DEBUG_COPY_STEP;
         throw;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/log/shared_text.h"
 #include "core/store/record_kinds.h"
 #include "core/store/value.h"
 
@@ -23,8 +24,8 @@ class FrameGenerator {
     static inline const QString& ALL = records::ALL;
 
     // The last machine generation script and project generation script.
-    static thread_local QString EXEC_SCRIPT;
-    static thread_local QString GENERATOR_PROJECT_EXEC;
+    static thread_local SharedText EXEC_SCRIPT;
+    static thread_local SharedText GENERATOR_PROJECT_EXEC;
 
     // What one DoGeneration runs: every machine (outer loop) with every
     // generator (inner loop), in order.

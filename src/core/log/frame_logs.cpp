@@ -14,7 +14,7 @@ namespace core {
 thread_local QString FrameLogs::LOG_TEXT;
 thread_local QString FrameLogs::CHECK_POINT;
 thread_local bool FrameLogs::ERROR_FOUND = true;
-thread_local QString FrameLogs::TEXT_EXEC;
+thread_local SharedText FrameLogs::TEXT_EXEC;
 
 namespace {
 
@@ -74,9 +74,9 @@ bool FrameLogs::lineOfRunText(long long row, QString* line) {
     // Where each line of the run text starts, found once per text: a run
     // text can have hundreds of thousands of lines, and a failing run asks
     // for a line at every error row.
-    thread_local QString indexed;
+    thread_local SharedText indexed;
     thread_local std::vector<qsizetype> starts;
-    if (!indexed.isSharedWith(TEXT_EXEC) || indexed.size() != TEXT_EXEC.size()) {
+    if (!indexed.isSharedWith(TEXT_EXEC)) {
         indexed = TEXT_EXEC;
         starts.assign(1, 0);
         for (qsizetype at = indexed.indexOf(QLatin1Char('\n')); at >= 0;

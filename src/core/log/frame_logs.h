@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/log/shared_text.h"
 #include "core/store/value.h"
 
 #include <QString>
@@ -15,7 +16,7 @@ class FrameLogs {
     static thread_local QString LOG_TEXT;
     static thread_local QString CHECK_POINT;
     static thread_local bool ERROR_FOUND;
-    static thread_local QString TEXT_EXEC;
+    static thread_local SharedText TEXT_EXEC;
 
     // Replaces the status line's text. The notes of the command that runs
     // (noteForStatus) follow it, each on a line of its own; an empty text
@@ -46,6 +47,8 @@ class FrameLogs {
     static QString getTryText(const QString& text, const QString& check_point = QString());
     static QString getTryTextWithAddlog(const QString& text);
     static QString getDummyHeader();
+    // A run text after that header: the text of its debug file.
+    static QString withDummyHeader(const SharedText& runText);
 
     // The check point of a run whose debug copy could not be written: the
     // failure is that step's, not the last script's the run went through.

@@ -21,7 +21,7 @@ namespace core {
 
 using namespace records;
 
-thread_local QString FrameAutomapping::EXEC_SCRIPT;
+thread_local SharedText FrameAutomapping::EXEC_SCRIPT;
 thread_local List FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS;
 thread_local bool FrameAutomapping::LOGS_ENABLE = true;
 
@@ -53,7 +53,7 @@ class AddScript {
             const int index = static_cast<int>(rows_.size());
             rows_.push_back(
                 {&f[4].dict(), parts.area, parts.unit, parseWholeNumber(parts.unit), f[3].text()});
-            byComponent_[f[2].text()].push_back(index);
+            byComponent_[f[2].text()].indexes.push_back(index);
         }
         if (!Provenance::enabled || rows_.empty())
             return;
@@ -164,12 +164,12 @@ class AddScript {
                 const Value& value, const Value& system) {
         if (!subsystem.isText())
             return;
-        const auto rowsOf = byComponent_.constFind(subsystem.text());
-        if (rowsOf == byComponent_.constEnd())
+        const auto rowsOf = byComponent_.find(subsystem.text());
+        if (rowsOf == byComponent_.end())
             return;
-        const QList<int>& indexes = *rowsOf;
+        const QList<int>& indexes = rowsOf->indexes;
         const QString memberName = member.isText() ? member.text() : QString();
-        qsizetype& cursor = cursors_[subsystem.text() + QChar(0) + memberName];
+        qsizetype& cursor = rowsOf->cursors[memberName];
         const bool anyArea = system == Value(QStringLiteral("ANY"));
         for (qsizetype i = cursor; i < indexes.size(); ++i) {
             Row& row = rows_[static_cast<std::size_t>(indexes[i])];
@@ -210,8 +210,13 @@ class AddScript {
     Provenance::Pass* pass_ = nullptr;  // where the steps go, when kept
     int memberCount_ = 0;
     std::vector<Row> rows_;
-    QHash<QString, QList<int>> byComponent_;
-    QHash<QString, qsizetype> cursors_;
+    // The rows of each component, and for each member the first of them
+    // that may still be unassigned.
+    struct Component {
+        QList<int> indexes;
+        QHash<QString, qsizetype> cursors;
+    };
+    QHash<QString, Component> byComponent_;
     std::vector<QStringList> allScripts_;
 };
 
@@ -305,7 +310,7 @@ void FrameAutomapping::MappingData(const QString& machine) {
     if (Database::PASSWORD_ENABLE == 0) {
         try {
             FrameLogs::generateDebugFile(QStringLiteral("AUTOMAPPING_EXEC"), QStringLiteral(".py"),
-                                         FrameLogs::getDummyHeader() + EXEC_SCRIPT);
+                                         FrameLogs::withDummyHeader(EXEC_SCRIPT));
         } catch (const CommandError&) {
             FrameLogs::CHECK_POINT = FrameLogs::DEBUG_COPY_STEP;
             throw;

@@ -32,7 +32,7 @@ class FrameAutomapping {
     static inline const QString& ALL = records::ALL;
 
     // The mapping script of the last data pass.
-    static thread_local QString EXEC_SCRIPT;
+    static thread_local SharedText EXEC_SCRIPT;
     // One [more_than, less_than, component, member, value] per addScript call.
     static thread_local List MATRIX_OF_DEFAULT_SCRIPTS;
     // The progress-row mode of the window: true once the MAPPING page is

@@ -59,7 +59,7 @@ void appendAttoHead(QString& out, const QString& machine, const Value& dataRow,
 
 RunText assembleMappingScript(const MappingScriptInput& in, QStringList* allScripts) {
     RunText run;
-    QString& out = run.text;
+    QString out;
     for (const QString& key : ATTO_KEYS)
         appendConstant(out, key);
     // Members and components become names of the script: a name that is not
@@ -73,6 +73,7 @@ RunText assembleMappingScript(const MappingScriptInput& in, QStringList* allScri
         appendConstant(out, c);
     }
     out += QStringLiteral("LIST_COMPONENTS = ") + literalText(in.componentList) + QLatin1Char('\n');
+    run += out;
 
     // The nested scans pair every table script with every data row and
     // every children row; indexes give the same pairs in the same order.
@@ -86,7 +87,6 @@ RunText assembleMappingScript(const MappingScriptInput& in, QStringList* allScri
             childrenByTag[f[3].text()].push_back(&row);
     }
 
-    // The blocks first, so the text is made at its full size once.
     struct Block {
         const Value* dataRow;
         const Value* childRow;
@@ -94,7 +94,6 @@ RunText assembleMappingScript(const MappingScriptInput& in, QStringList* allScri
     };
     std::vector<Block> blocks;
     QStringList wrappers;
-    qsizetype size = out.size();
     for (const Value& row : *in.defaultRows) {
         const List& f = row.list();
         if (f.size() < 4 || f[2] != Value(SCRIPT_TYPE_DEFAULT) || !f[1].isText())
@@ -110,18 +109,16 @@ RunText assembleMappingScript(const MappingScriptInput& in, QStringList* allScri
                 continue;
             for (const Value* childRow : *children) {
                 blocks.push_back({dataRow, childRow, wrappers.size() - 1});
-                size += wrappers.back().size();
             }
         }
     }
-    if (!blocks.empty()) {
-        QString first;
-        appendAttoHead(first, in.machine, *blocks.front().dataRow, *blocks.front().childRow);
-        out.reserve(size + static_cast<qsizetype>(blocks.size()) * (first.size() + 256));
-    }
+    // Each atto's head is a part of the text of its own; the wrapped table
+    // script it runs is the one part all attos of its component share.
     for (const Block& block : blocks) {
         run.startSection();
-        appendAttoHead(out, in.machine, *block.dataRow, *block.childRow);
+        QString head;
+        appendAttoHead(head, in.machine, *block.dataRow, *block.childRow);
+        run += head;
         run.appendWrapped(wrappers[block.wrapped]);
     }
 
@@ -132,7 +129,7 @@ RunText assembleMappingScript(const MappingScriptInput& in, QStringList* allScri
         if (allScripts)
             allScripts->push_back(plainText(f[3]));
         run.startSection();
-        out += QStringLiteral("FrameLogs.CHECK_POINT = \"TABLE SCRIPT - ALL \"  ");
+        run += QStringLiteral("FrameLogs.CHECK_POINT = \"TABLE SCRIPT - ALL \"  ");
         run.appendWrapped(FrameLogs::getTryText(plainText(f[3])));
     }
     return run;

@@ -105,6 +105,14 @@ QString FrameLogs::getDummyHeader() {
     return lines.join(QLatin1Char('\n'));
 }
 
+QString FrameLogs::withDummyHeader(const SharedText& runText) {
+    QString out = getDummyHeader();
+    out.reserve(out.size() + runText.size());
+    for (const QString& part : runText.parts())
+        out += part;
+    return out;
+}
+
 void FrameLogs::generateDebugFile(const QString& file_name, const QString& type,
                                   const QString& text) {
     Generator::generateFile({Database::FOLDER_DEBUG, Database::PROJECT_FILE_NAME}, file_name, type,

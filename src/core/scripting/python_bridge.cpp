@@ -1,5 +1,8 @@
 #include "core/scripting/python_bridge.h"
 
+#include <cstdint>
+#include <utility>
+
 #include "core/store/value_literal.h"
 
 namespace py = pybind11;
@@ -42,6 +45,33 @@ py::str toPyStr(const QString& s) {
 
 // ---- Values across the boundary.
 
+namespace {
+
+// The text of a Python string; an interned one (a name or a short constant
+// of a script, passed again and again to the host's functions) is converted
+// once and kept with a reference to it, so its address stands for it while
+// it is kept. Only called with the interpreter's lock held.
+QString internedText(PyObject* text) {
+    if (!PyUnicode_CheckExact(text) || PyUnicode_CHECK_INTERNED(text) == 0)
+        return toQString(text);
+    struct Slot {
+        PyObject* text = nullptr;
+        QString value;
+    };
+    static Slot slots[512];
+    Slot& slot = slots[(reinterpret_cast<std::uintptr_t>(text) >> 4) % 512];
+    if (slot.text != text) {
+        QString value = toQString(text);
+        Py_INCREF(text);
+        Py_XDECREF(slot.text);
+        slot.text = text;
+        slot.value = std::move(value);
+    }
+    return slot.value;
+}
+
+}  // namespace
+
 Value toValue(py::handle obj, int depth) {
     if (depth > kMaxLiteralDepth)
         throw py::value_error("value nested too deeply");
@@ -59,7 +89,7 @@ Value toValue(py::handle obj, int depth) {
     if (PyFloat_Check(obj.ptr()))
         return Value(PyFloat_AS_DOUBLE(obj.ptr()));
     if (PyUnicode_Check(obj.ptr()))
-        return Value(toQString(obj));
+        return Value(internedText(obj.ptr()));
     if (PyList_Check(obj.ptr()) || PyTuple_Check(obj.ptr())) {
         List items;
         for (py::handle item : obj)

@@ -15,6 +15,7 @@
 
 #include <QStringList>
 
+#include <cxxabi.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -103,7 +104,7 @@ void defineHostModule(py::module_& m) {
         FrameLogs::CHECK_POINT = core::toQString(v);
         core::noteSection();
     });
-    m.def("get_TEXT_EXEC", [] { return core::toPyStr(FrameLogs::TEXT_EXEC); });
+    m.def("get_TEXT_EXEC", [] { return core::toPyStr(FrameLogs::TEXT_EXEC.toString()); });
     m.def("set_TEXT_EXEC", [](py::handle v) { FrameLogs::TEXT_EXEC = core::toQString(v); });
     m.def("get_ERROR_FOUND", [] { return FrameLogs::ERROR_FOUND; });
     m.def("set_ERROR_FOUND", [](py::handle v) {
@@ -341,6 +342,74 @@ void flushScriptOutput(Interpreter& in) {
     _exit(succeeded ? 0 : 1);
 }
 
+// A host function as scripts call it: a built-in function object called
+// with the interpreter's fast convention (no tuple or dictionary of the
+// arguments is made), since a mapping calls addScript for every member of
+// every atto. Failures become Python exceptions as pybind11's would.
+struct HostCall {
+    HostFunction call;
+    std::shared_ptr<bool> valid;
+    std::string name;
+};
+
+PyObject* callHostFunction(PyObject* self, PyObject* const* args, Py_ssize_t count,
+                           PyObject* names) {
+    auto* host = static_cast<HostCall*>(PyCapsule_GetPointer(self, nullptr));
+    if (!host)
+        return nullptr;
+    try {
+        if (!*host->valid) {
+            throw py::value_error(host->name +
+                                  "() belongs to a run that has ended; it can be "
+                                  "called only while its own run runs");
+        }
+        const Py_ssize_t positional = PyVectorcall_NARGS(count);
+        List values;
+        values.reserve(static_cast<std::size_t>(positional));
+        for (Py_ssize_t i = 0; i < positional; ++i)
+            values.push_back(toValue(args[i]));
+        Dict named;
+        const Py_ssize_t keywords = names ? PyTuple_GET_SIZE(names) : 0;
+        for (Py_ssize_t i = 0; i < keywords; ++i)
+            named.set(toQString(PyTuple_GET_ITEM(names, i)), toValue(args[positional + i]));
+        return toPython(host->call(values, named)).release().ptr();
+    } catch (py::error_already_set& e) {
+        e.restore();
+        return nullptr;
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        if (py::detail::apply_exception_translators(
+                py::detail::get_local_internals().registered_exception_translators) ||
+            py::detail::apply_exception_translators(
+                py::detail::get_internals().registered_exception_translators)) {
+            return nullptr;
+        }
+        PyErr_SetString(PyExc_SystemError, "Exception escaped from default exception translator!");
+        return nullptr;
+    }
+}
+
+py::object hostFunctionObject(const QString& name, const HostFunction& fn,
+                              const std::shared_ptr<bool>& valid) {
+    static PyMethodDef definition{
+        "", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&callHostFunction)),
+        METH_FASTCALL | METH_KEYWORDS, nullptr};
+    auto* host = new HostCall{fn, valid, name.toStdString()};
+    PyObject* capsule = PyCapsule_New(host, nullptr, [](PyObject* c) {
+        delete static_cast<HostCall*>(PyCapsule_GetPointer(c, nullptr));
+    });
+    if (!capsule) {
+        delete host;
+        throw py::error_already_set();
+    }
+    PyObject* function = PyCFunction_NewEx(&definition, capsule, nullptr);
+    Py_DECREF(capsule);
+    if (!function)
+        throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(function);
+}
+
 // The window's thread refuses scripts: they run in the background only.
 thread_local bool scriptsRefusedHere = false;
 
@@ -410,25 +479,8 @@ ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functi
             globals["helpersys"] = in.sys;
             globals["helpertraceback"] = in.traceback;
             globals["helperlinecache"] = in.linecache;
-            for (const auto& [name, fn] : functions) {
-                HostFunction call = fn;
-                const std::string fnName = name.toStdString();
-                globals[toPyStr(name)] =
-                    py::cpp_function([call, valid, fnName](py::args args, py::kwargs kwargs) {
-                        if (!*valid) {
-                            throw py::value_error(fnName +
-                                                  "() belongs to a run that has ended; it can be "
-                                                  "called only while its own run runs");
-                        }
-                        List values;
-                        for (py::handle a : args)
-                            values.push_back(toValue(a));
-                        Dict named;
-                        for (auto [k, v] : kwargs)
-                            named.set(toQString(k), toValue(v));
-                        return toPython(call(values, named));
-                    });
-            }
+            for (const auto& [name, fn] : functions)
+                globals[toPyStr(name)] = hostFunctionObject(name, fn, valid);
         } catch (py::error_already_set& e) {
             e.restore();
             return takeEscape();
@@ -438,7 +490,7 @@ ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functi
         // it short and the rest would silently not run.
         if (const qsizetype nul = source.text.indexOf(QChar(0)); nul >= 0) {
             escape.escaped = true;
-            escape.row = QStringView(source.text).left(nul).count(u'\n') + 1;
+            escape.row = source.text.mid(0, nul).count(u'\n') + 1;
             escape.errorRepr =
                 QStringLiteral("ValueError('the script text holds a NUL byte at line %1')")
                     .arg(escape.row);

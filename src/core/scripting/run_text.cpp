@@ -32,7 +32,7 @@ void RunText::appendWrapped(const QString& wrapped) {
     const qsizetype opening = wrapped.indexOf(literal);
     if (opening >= 0)
         cuts.push_back(base + opening + 1);
-    text += wrapped;
+    text.appendShared(wrapped);
 }
 
 }  // namespace core

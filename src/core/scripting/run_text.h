@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/log/shared_text.h"
+
 #include <QString>
 
 #include <utility>
@@ -16,14 +18,15 @@ namespace core {
 // text back, so a line inside a string or a comment never counts.
 //
 // Places are positions in `text`, each at the start of a line that begins a
-// statement at the top level.
+// statement at the top level. A wrapped script is kept as a part of the text
+// of its own, shared by every place that runs it.
 struct RunText {
-    QString text;
+    SharedText text;
     std::vector<qsizetype> sections;
     std::vector<qsizetype> cuts;
 
     RunText() = default;
-    explicit RunText(QString plain) : text(std::move(plain)) {}
+    explicit RunText(const QString& plain) : text(plain) {}
 
     RunText& operator+=(const QString& more) {
         text += more;

@@ -229,10 +229,16 @@ bool startsWithWord(QStringView rest, QLatin1StringView word) {
 // margin and stand on its own. An else, elif, except or finally would
 // belong to the statement before; a leading string would become the
 // piece's docstring; a future import would count as the start of a file.
-bool opensStatement(QStringView text, qsizetype offset) {
+bool opensStatementIn(QStringView text, qsizetype offset, qsizetype* reached) {
     const qsizetype end = text.size();
+    struct Reach {
+        qsizetype* to;
+        const qsizetype& line;
+        ~Reach() { *to = std::max(*to, line); }
+    };
     auto at = [&text](qsizetype i) { return text[i].unicode(); };
     qsizetype line = offset;
+    const Reach reach{reached, line};
     while (line < end) {
         qsizetype first = line;
         while (first < end && isBlank(at(first)))
@@ -272,6 +278,18 @@ bool opensStatement(QStringView text, qsizetype offset) {
     return true;
 }
 
+// The same for a run text, read through a window from `offset` on that
+// grows while the answer could depend on what lies past it.
+bool opensStatement(const SharedText& text, qsizetype offset) {
+    for (qsizetype n = 512;; n *= 8) {
+        const QString window = text.mid(offset, n);
+        qsizetype reached = 0;
+        const bool opens = opensStatementIn(window, 0, &reached);
+        if (offset + window.size() >= text.size() || reached + 64 < window.size())
+            return opens;
+    }
+}
+
 // A coding declaration on the first two lines makes the interpreter read the
 // whole text in that coding; the pieces after the first are read as UTF-8.
 // Any comment there that names a coding counts.
@@ -289,22 +307,63 @@ bool declaresCoding(QStringView source) {
     return false;
 }
 
-// Line breaks as the interpreter counts them in text[from, to): "\n",
-// "\r\n" and a lone "\r".
-long long lineBreaks(QStringView text, qsizetype from, qsizetype to, bool withReturns) {
-    if (!withReturns)
-        return text.mid(from, to - from).count(u'\n');
-    long long n = 0;
-    for (qsizetype p = from; p < to; ++p) {
-        const char16_t c = text[p].unicode();
-        n += c == '\n' || (c == '\r' && (p + 1 == text.size() || text[p + 1] != u'\n'));
+// The first two lines of a run text (and a little more).
+QString firstLines(const SharedText& text) {
+    for (qsizetype n = 4096;; n *= 8) {
+        const QString head = text.mid(0, n);
+        if (head.size() >= text.size() || head.count(u'\n') + head.count(u'\r') >= 3)
+            return head;
     }
-    return n;
 }
+
+// Counts line breaks as the interpreter does ("\n", "\r\n" and a lone
+// "\r") from the start of a text to positions that only grow.
+class LineCounter {
+  public:
+    explicit LineCounter(const SharedText& text)
+        : text_(text), withReturns_(text.contains(u'\r')) {}
+    // The line (from 1) that position `to` is on.
+    long long lineAt(qsizetype to) {
+        const std::vector<QString>& parts = text_.parts();
+        while (at_ < to && part_ < parts.size()) {
+            const QString& part = parts[part_];
+            const qsizetype end = start_ + part.size();
+            const qsizetype stop = std::min(to, end);
+            const QStringView view = QStringView(part).mid(at_ - start_, stop - at_);
+            if (!withReturns_) {
+                line_ += view.count(u'\n');
+            } else {
+                for (qsizetype p = 0; p < view.size(); ++p) {
+                    const char16_t c = view[p].unicode();
+                    const qsizetype next = at_ + p + 1;
+                    line_ += c == '\n' ||
+                             (c == '\r' && (next == text_.size() || text_.at(next) != u'\n'));
+                }
+            }
+            at_ = stop;
+            if (at_ == end) {
+                start_ = end;
+                ++part_;
+            }
+        }
+        return line_;
+    }
+
+  private:
+    const SharedText& text_;
+    const bool withReturns_;
+    std::size_t part_ = 0;
+    qsizetype start_ = 0;  // of part_
+    qsizetype at_ = 0;
+    long long line_ = 1;
+};
 
 // Pieces shorter than this are compiled again rather than kept in a file
 // of their own: a file costs about what compiling a short piece costs.
 constexpr qsizetype kDiskPieceBytes = 8 * 1024;
+
+// Digests of a text's long parts by where their characters are and how many.
+using PartDigests = QHash<std::pair<const void*, qsizetype>, QByteArray>;
 
 // A SHA-256 of the interpreter's version and the parts added.
 class Digest {
@@ -324,20 +383,26 @@ class Digest {
         done_ = done_ && EVP_DigestUpdate(context_, &length, sizeof length) == 1 &&
                 EVP_DigestUpdate(context_, part.data(), part.size()) == 1;
     }
-    // A text in UTF-8, then its length; converted a stretch at a time, so a
-    // long text never has a whole second copy.
-    void addText(QStringView text) {
-        quint64 length = 0;
-        for (qsizetype at = 0; at < text.size();) {
-            qsizetype n = std::min<qsizetype>(text.size() - at, qsizetype(1) << 20);
-            if (at + n < text.size() && text[at + n - 1].isHighSurrogate())
-                ++n;  // a pair is converted whole
-            const QByteArray stretch = text.mid(at, n).toUtf8();
-            length += static_cast<quint64>(stretch.size());
-            done_ = done_ && EVP_DigestUpdate(context_, stretch.constData(), stretch.size()) == 1;
-            at += n;
+    // A run text as it is held, a part at a time: a long part by its own
+    // digest, found once however many places share it (`known` keeps them
+    // for one key), a short one by its characters.
+    void addText(const SharedText& text, PartDigests* known) {
+        for (const QString& part : text.parts()) {
+            const QByteArrayView bytes(reinterpret_cast<const char*>(part.constData()),
+                                       part.size() * qsizetype(sizeof(QChar)));
+            if (part.size() < 4096) {
+                add(bytes);
+                continue;
+            }
+            QByteArray& digest = (*known)[{part.constData(), part.size()}];
+            if (digest.isEmpty()) {
+                Digest d;
+                d.add(bytes);
+                digest = d.result();
+            }
+            add("SHARED");
+            add(digest);
         }
-        done_ = done_ && EVP_DigestUpdate(context_, &length, sizeof length) == 1;
     }
     // Empty when OpenSSL failed.
     QByteArray result() {
@@ -409,10 +474,13 @@ struct Placed {
 
 QByteArray bundleKey(const RunSource& run, const std::vector<RunSource::Cut>& starts) {
     Digest d;
-    d.add("RUN 2");
+    d.add("RUN 3");
     d.add(QByteArrayView(reinterpret_cast<const char*>(starts.data()),
                          static_cast<qsizetype>(starts.size() * sizeof(RunSource::Cut))));
-    d.addText(run.text);
+    // Parts of the same size at the same place hold the same characters
+    // while the text lives.
+    PartDigests known;
+    d.addText(run.text, &known);
     return d.result();
 }
 
@@ -475,13 +543,13 @@ void storeBundle(const QByteArray& key, const std::vector<Placed>& pieces, bool 
 }  // namespace
 
 QByteArray RunSource::utf8(qsizetype from, qsizetype to) const {
-    return QStringView(text).mid(from, to - from).toUtf8();
+    return text.utf8(from, to);
 }
 
 RunSource runSource(const RunText& text) {
     RunSource out;
     out.text = text.text;
-    const QStringView s(out.text);
+    const SharedText& s = out.text;
     std::vector<qsizetype> places;
     places.reserve(text.sections.size() + text.cuts.size());
     for (const auto* list : {&text.sections, &text.cuts}) {
@@ -494,18 +562,14 @@ RunSource runSource(const RunText& text) {
     places.erase(std::unique(places.begin(), places.end()), places.end());
 
     // Their lines, and whether each is a line start.
-    const bool withReturns = s.contains(u'\r');
+    LineCounter counter(s);
     std::vector<long long> lines(places.size());
     std::vector<bool> lineStart(places.size());
-    long long line = 1;
-    qsizetype counted = 0;
     for (std::size_t i = 0; i < places.size(); ++i) {
-        line += lineBreaks(s, counted, places[i], withReturns);
-        counted = places[i];
-        lines[i] = line;
-        const char16_t before = s[places[i] - 1].unicode();
-        lineStart[i] =
-            before == '\n' || (before == '\r' && (places[i] == s.size() || s[places[i]] != u'\n'));
+        lines[i] = counter.lineAt(places[i]);
+        const char16_t before = s.at(places[i] - 1).unicode();
+        lineStart[i] = before == '\n' ||
+                       (before == '\r' && (places[i] == s.size() || s.at(places[i]) != u'\n'));
     }
     auto place = [&places](qsizetype at) {
         return static_cast<std::size_t>(std::lower_bound(places.begin(), places.end(), at) -
@@ -534,7 +598,7 @@ RunSource runSource(const RunText& text) {
 std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
                                        bool* annotationsFirst) {
     *annotationsFirst = false;
-    const QStringView source(run.text);
+    const SharedText& source = run.text;
     auto whole = [&run, annotationsFirst]() {
         *annotationsFirst = false;
         std::vector<py::object> out;
@@ -543,7 +607,7 @@ std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
             out.push_back(py::reinterpret_steal<py::object>(code));
         return out;
     };
-    if (!usePieces || run.cuts.empty() || declaresCoding(source))
+    if (!usePieces || run.cuts.empty() || declaresCoding(firstLines(source)))
         return whole();
     std::vector<RunSource::Cut> starts{{0, 1}};
     for (const RunSource::Cut& cut : run.cuts) {

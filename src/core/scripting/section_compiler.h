@@ -41,7 +41,7 @@ struct RunSource {
         qsizetype offset;
         long long line;
     };
-    QString text;
+    SharedText text;
     std::vector<Cut> cuts;
     std::vector<long long> sectionLines;
 

@@ -1,5 +1,6 @@
 #include "gui/kit/frames.h"
 
+#include "gui/kit/body_row.h"
 #include "gui/kit/command_guard.h"
 #include "gui/kit/question_popup.h"
 #include "gui/kit/style.h"
@@ -313,7 +314,7 @@ void Frames::AddBodyFrame() {
     body_frame = new QFrame(parent_frame);
     body_frame->setObjectName(QStringLiteral("body_frame"));
     applyBackground(body_frame, V::BgColorTypeC);
-    auto* layout = new QHBoxLayout(body_frame);
+    auto* layout = new BodyRowLayout(body_frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     parent_frame->layout()->addWidget(body_frame);

@@ -1,6 +1,7 @@
 // The button lists, the text view and the table of the page widget kit.
 #include "gui/kit/frames.h"
 
+#include "gui/kit/body_row.h"
 #include "gui/kit/command_guard.h"
 #include "gui/kit/fonts.h"
 #include "gui/kit/style.h"
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -69,10 +72,10 @@ void scrollByFraction(QScrollBar* bar, int delta, double perUnit) {
     bar->setValue(bar->minimum() + static_cast<int>(top * length + 0.5));
 }
 
-// A button list's panel: as wide as its width in characters asks where
-// the page has the room, narrower (down to its widest caption) where the
-// window is too small for every panel at that width.
-class ListPanel : public QFrame {
+// A panel of the body row: as wide as it asks where the page has the
+// room, narrower (down to its least width) where the window is too small
+// for every panel at its width.
+class SizedPanel : public QFrame {
   public:
     using QFrame::QFrame;
     void setWidths(int natural, int least) {
@@ -93,6 +96,84 @@ class ListPanel : public QFrame {
     int natural_ = 0;
     int least_ = 0;
 };
+
+// An item button of a list. Narrower than its caption, it shows the
+// caption shortened with an ellipsis and the whole caption as its tooltip.
+class ListButton : public QPushButton {
+  public:
+    ListButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+    }
+    QSize minimumSizeHint() const override { return {0, QPushButton::minimumSizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!shortened_) {
+            QPushButton::paintEvent(event);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, room());
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QPushButton::resizeEvent(event);
+        noteShortened();
+    }
+    void changeEvent(QEvent* event) override {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            noteShortened();
+    }
+
+  private:
+    int room() const {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+    }
+    void noteShortened() {
+        // As wide as it asks, a button shows its caption whole: a list of
+        // hundreds measures only where the list is narrow.
+        const bool cut =
+            width() < sizeHint().width() && fontMetrics().horizontalAdvance(text()) > room();
+        if (cut == shortened_)
+            return;
+        shortened_ = cut;
+        setToolTip(cut ? text() : QString());
+        setProperty("shortened", cut);
+    }
+
+    bool shortened_ = false;
+};
+
+// The least width at which a word-wrapped label still shows its whole text
+// in its height, with the room on either side that charsWide leaves.
+int leastWrappedWidth(QLabel* label) {
+    label->ensurePolished();
+    const QFontMetrics metrics(label->font());
+    const int padding = 2 * metrics.horizontalAdvance(QLatin1Char('0'));
+    const int height =
+        label->maximumHeight() - label->contentsMargins().top() - label->contentsMargins().bottom();
+    const int whole = charsWide(label, 0) - padding;
+    const auto fits = [&](int width) {
+        const QRect need = metrics.boundingRect(QRect(0, 0, width, 4 * height),
+                                                Qt::AlignCenter | Qt::TextWordWrap, label->text());
+        return need.width() <= width && need.height() <= height;
+    };
+    int low = 1;
+    int high = std::max(whole, 1);
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (fits(mid))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return high + padding;
+}
 
 }  // namespace
 
@@ -115,7 +196,7 @@ QWidget* Frames::listPanel(QPointer<QWidget>& handle, const QString& background)
     if (!body_frame)
         return nullptr;
     if (!handle) {
-        handle = new ListPanel(body_frame);
+        handle = new SizedPanel(body_frame);
         auto* layout = static_cast<QHBoxLayout*>(body_frame->layout());
         // Lists go left of the panels that take the remaining width.
         int at = layout->count();
@@ -153,12 +234,17 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
     // title's background is the panel's: it spans the panel, its text
     // centred, whatever the panel's width.
     int inner = charsWide(label, w);
-    // Where the window is too small for that width: the widest caption.
-    int least = charsWide(label, 0);
+    // Where the window is too small for that width: the widest caption,
+    // and where even that is too wide, the title on two lines, the rows
+    // under it whole and the items shortened to a few characters.
+    int whole = charsWide(label, 0);
+    label->setWordWrap(true);
+    int least = leastWrappedWidth(label);
     layout->addWidget(label);
     if (extraRows) {
         layout->addWidget(extraRows);
         least = std::max(least, extraRows->minimumSizeHint().width());
+        whole = std::max(whole, extraRows->minimumSizeHint().width());
     }
 
     auto* scroll = new QScrollArea(panel);
@@ -188,7 +274,7 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
     };
     QHash<QString, Widest> widest;
     for (const QString& item : items) {
-        auto* button = new QPushButton(item, inner_frame);
+        auto* button = new ListButton(item, inner_frame);
         core::StyleFont font = itemFont;
         if (roman)
             font = core::StyleFont{item, 13, true};
@@ -215,14 +301,19 @@ void Frames::fillList(QWidget* panel, const QString& title, const QStringList& i
     column->addStretch(1);
     for (const Widest& one : widest) {
         inner = std::max(inner, charsWide(one.button, w - 1));
-        least = std::max(least, charsWide(one.button, 0));
+        const int caption = charsWide(one.button, 0);
+        whole = std::max(whole, caption);
+        const int frame = one.button->sizeHint().width() - one.advance;
+        least = std::max(least, std::min(caption, zeroWidths(one.button->font(), 8) + frame));
     }
     const int bar = scroll->verticalScrollBar()->sizeHint().width();
     scroll->setMinimumWidth(least + bar);
-    if (auto* sized = dynamic_cast<ListPanel*>(panel))
+    if (auto* sized = dynamic_cast<SizedPanel*>(panel)) {
         sized->setWidths(inner + bar, least + bar);
-    else
+        setWholeWidth(sized, whole + bar);
+    } else {
         scroll->setFixedWidth(inner + bar);
+    }
     layout->addWidget(scroll, 1);
 }
 
@@ -299,7 +390,7 @@ QWidget* Frames::fillPanel(QPointer<QWidget>& handle, const QString& title) {
     if (!body_frame)
         return nullptr;
     if (!handle) {
-        handle = new QFrame(body_frame);
+        handle = new SizedPanel(body_frame);
         handle->setProperty("fills", true);
         static_cast<QHBoxLayout*>(body_frame->layout())->addWidget(handle, 1);
     } else {
@@ -418,6 +509,14 @@ void Frames::AddTable() {
     }
     // Columns share the width, but none is cut narrower than its texts.
     fitColumnsToContents(table);
+    // The table asks for every column side by side, and gets that width
+    // before the button lists beside it grow past their least widths; on
+    // a window too small even for that it keeps its first column in sight
+    // and scrolls sideways to the others.
+    const int title = charsWide(panel->findChild<QLabel*>(QStringLiteral("panel_title")), 0);
+    static_cast<SizedPanel*>(panel)->setWidths(std::max(widthForColumns(table), title),
+                                               std::max(widthForColumns(table, 1), title));
+    setGrowsFirst(panel);
     connect(table, &QTreeWidget::itemDoubleClicked, this,
             guarded([this] { return QStringLiteral("EDIT ") + body_table_title; },
                     [this, table](QTreeWidgetItem* item, int) {

@@ -11,6 +11,12 @@ namespace gui {
 
 namespace {
 
+// A column's heading and its widest cell.
+int columnNeeds(QTreeView* view, int column) {
+    return std::max(view->header()->sectionSizeHint(column),
+                    static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column));
+}
+
 class ColumnFitter : public QObject {
   public:
     explicit ColumnFitter(QTreeView* view) : QObject(view), view_(view) {
@@ -28,7 +34,8 @@ class ColumnFitter : public QObject {
         fitting_ = true;
         QHeaderView* header = view_->header();
         QList<int> shown;
-        QList<int> widths;
+        QList<int>& widths = needs_;
+        widths.clear();
         int total = 0;
         for (int c = 0; c < header->count(); ++c) {
             if (header->isSectionHidden(c))
@@ -36,9 +43,7 @@ class ColumnFitter : public QObject {
             // Section by section: a mode set for the whole header would give
             // hidden columns their width back.
             header->setSectionResizeMode(c, QHeaderView::Interactive);
-            const int width =
-                std::max(header->sectionSizeHint(c),
-                         static_cast<QAbstractItemView*>(view_)->sizeHintForColumn(c));
+            const int width = columnNeeds(view_, c);
             shown.push_back(c);
             widths.push_back(width);
             total += width;
@@ -59,6 +64,9 @@ class ColumnFitter : public QObject {
         fitting_ = false;
     }
 
+    // What each shown column needed at the last fit, left to right.
+    const QList<int>& needs() const { return needs_; }
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
@@ -68,17 +76,45 @@ class ColumnFitter : public QObject {
 
   private:
     QTreeView* view_;
+    QList<int> needs_;
     bool fitting_ = false;
 };
 
 }  // namespace
 
 void fitColumnsToContents(QTreeView* view) {
+    // Measured in the fonts the style sheet gives.
+    view->ensurePolished();
     auto* fitter = static_cast<ColumnFitter*>(
         view->findChild<QObject*>(QStringLiteral("column_fitter"), Qt::FindDirectChildrenOnly));
     if (!fitter)
         fitter = new ColumnFitter(view);
     fitter->fit();
+}
+
+}  // namespace gui
+
+namespace gui {
+
+int widthForColumns(QTreeView* view, int columns) {
+    int width = 2 * view->frameWidth();
+    if (view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width += view->verticalScrollBar()->sizeHint().width();
+    // The fitter has just measured the columns: measuring a long table
+    // again would cost as much.
+    QList<int> needs;
+    if (auto* fitter = static_cast<ColumnFitter*>(view->findChild<QObject*>(
+            QStringLiteral("column_fitter"), Qt::FindDirectChildrenOnly))) {
+        needs = fitter->needs();
+    } else {
+        for (int c = 0; c < view->header()->count(); ++c) {
+            if (!view->header()->isSectionHidden(c))
+                needs.push_back(columnNeeds(view, c));
+        }
+    }
+    for (qsizetype i = 0; i < needs.size() && (columns < 0 || i < columns); ++i)
+        width += needs[i];
+    return width;
 }
 
 }  // namespace gui

@@ -10,4 +10,9 @@ namespace gui {
 // scrolls sideways instead of cutting texts short.
 void fitColumnsToContents(QTreeView* view);
 
+// The width the view needs to show its first `columns` shown columns
+// (every shown column when negative) without scrolling sideways, its
+// frame and vertical scroll bar included.
+int widthForColumns(QTreeView* view, int columns = -1);
+
 }  // namespace gui

@@ -105,11 +105,11 @@ TEST_F(Generation, MachineScriptRunsEveryPartInOrder) {
               "start M1\nM1 A_01_PMP_01 100 400\nM1 A_02_PMP_01 200 400\nend");
     EXPECT_NE(log().find("<---STATUS--->FILES G GENERATED FOR MACHINE: M1 ( TIME - "),
               std::string::npos);
-    checkGolden(FrameGenerator::EXEC_SCRIPT, "generation_machine.py");
+    checkGolden(FrameGenerator::EXEC_SCRIPT.toString(), "generation_machine.py");
 
     // The debug file runs on its own.
     const QString debug = path("CORVANE/DEBUG/P/G/DEBUG_G.py");
-    EXPECT_EQ(readAll(debug), (FrameLogs::getDummyHeader() + FrameGenerator::EXEC_SCRIPT).toUtf8());
+    EXPECT_EQ(readAll(debug), FrameLogs::withDummyHeader(FrameGenerator::EXEC_SCRIPT).toUtf8());
     QFile::remove(path("CORVANE/GENERATED FILES/P/GENERATED FILES MACHINE/M1/G/out.txt"));
     QProcess python;
     python.start(QStringLiteral(CORVANE_PYTHON3), {debug});
@@ -220,11 +220,11 @@ TEST_F(Generation, ProjectScriptHasOneGenerateAll) {
     EXPECT_EQ(out.toStdString(),
               "init M1\nstart M1\nM1 A_01_PMP_01 100 400\nM1 A_02_PMP_01 200 400\nend\n"
               "init M2\nstart M2\nM2 B_01_PMP_01 100 NA\nend");
-    EXPECT_EQ(FrameGenerator::GENERATOR_PROJECT_EXEC.count("Script.generateAll()"), 1);
+    EXPECT_EQ(FrameGenerator::GENERATOR_PROJECT_EXEC.toString().count("Script.generateAll()"), 1);
     EXPECT_TRUE(log().find("<---STATUS--->FILES G GENERATED FOR PROJECT: P\n") !=
                 std::string::npos);
     EXPECT_EQ(lastStatus(), "Project G file Generated");
-    checkGolden(FrameGenerator::GENERATOR_PROJECT_EXEC, "generation_project.py");
+    checkGolden(FrameGenerator::GENERATOR_PROJECT_EXEC.toString(), "generation_project.py");
 
     // An INITIALIZE failure is not wrapped: the run ends without generateAll.
     QFile::remove(path("CORVANE/GENERATED FILES/P/GENERATED FILES PROJECT/G/out.txt"));
@@ -245,7 +245,7 @@ TEST_F(Generation, ProjectScriptHasOneGenerateAll) {
     EXPECT_EQ(QString::fromUtf8(
                   readAll(path("CORVANE/GENERATED FILES/P/GENERATED FILES PROJECT/G/out.txt"))),
               "");
-    EXPECT_FALSE(FrameGenerator::GENERATOR_PROJECT_EXEC.contains("#MACHINE_SCRIPTS"));
+    EXPECT_FALSE(FrameGenerator::GENERATOR_PROJECT_EXEC.toString().contains("#MACHINE_SCRIPTS"));
 }
 
 TEST_F(Generation, MethodUpdateKeepsLibraryAndGenescriptsInStep) {

@@ -250,11 +250,11 @@ TEST_F(Automapping, MappingScriptTextAndDebugFile) {
         out.write(FrameAutomapping::EXEC_SCRIPT.toUtf8());
     }
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
-    EXPECT_EQ(FrameAutomapping::EXEC_SCRIPT.toStdString(), golden.readAll().toStdString());
+    EXPECT_EQ(FrameAutomapping::EXEC_SCRIPT.toString().toStdString(),
+              golden.readAll().toStdString());
 
     const QString debug = path("CORVANE/DEBUG/P/AUTOMAPPING_EXEC.py");
-    EXPECT_EQ(readAll(debug),
-              (FrameLogs::getDummyHeader() + FrameAutomapping::EXEC_SCRIPT).toUtf8());
+    EXPECT_EQ(readAll(debug), FrameLogs::withDummyHeader(FrameAutomapping::EXEC_SCRIPT).toUtf8());
     QProcess python;
     python.start(QStringLiteral(CORVANE_PYTHON3), {debug});
     ASSERT_TRUE(python.waitForFinished(60000));

@@ -8,6 +8,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <functional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
 #include <sys/stat.h>
 
 using core::FrameLogs;
@@ -172,6 +177,32 @@ TEST_F(Scripts, HostFunctionsTakeValues) {
     EXPECT_EQ(FrameLogs::LOG_TEXT.toStdString(), "<---STATUS--->KeyError('no args')\n");
 }
 
+TEST_F(Scripts, HostFailuresBecomeTheirPythonExceptions) {
+    const std::vector<std::pair<std::function<void()>, std::string>> cases{
+        {[] { throw core::HostError(core::HostError::Kind::Value, "v"); }, "ValueError('v')"},
+        {[] { throw core::HostError(core::HostError::Kind::Type, "t"); }, "TypeError('t')"},
+        {[] { throw std::out_of_range("o"); }, "IndexError('o')"},
+        {[] { throw std::invalid_argument("i"); }, "ValueError('i')"},
+        {[] { throw std::runtime_error("r"); }, "RuntimeError('r')"},
+        {[] { throw 7; }, "RuntimeError('Caught an unknown exception!')"},
+    };
+    for (const auto& [fail, expected] : cases) {
+        FrameLogs::ClearLog();
+        const core::HostFunctions fns{{"host", [&fail](const core::List&, const core::Dict&) {
+                                           fail();
+                                           return core::Value();
+                                       }}};
+        const ScriptEscape e =
+            run("try:\n"
+                "    host(1, k=2)\n"
+                "except BaseException as err:\n"
+                "    FrameLogs.AddLogStatusText(repr(err))\n",
+                fns);
+        EXPECT_FALSE(e.escaped);
+        EXPECT_EQ(FrameLogs::LOG_TEXT.toStdString(), "<---STATUS--->" + expected + "\n");
+    }
+}
+
 TEST_F(Scripts, DebugFileRunsOnItsOwn) {
     core::Database::PROJECT_FILE_NAME = "P1";
     const QString runText =
@@ -222,8 +253,9 @@ core::RunText runText(std::initializer_list<QString> parts) {
 // The same text with a cut at every line start besides: pieces that do
 // not compile alone, cuts inside strings and blocks.
 core::RunText cutEverywhere(core::RunText t) {
-    for (qsizetype at = 0; at < t.text.size(); ++at) {
-        if (t.text[at] == '\n' || (t.text[at] == '\r' && t.text.mid(at + 1, 1) != "\n"))
+    const QString whole = t.text.toString();
+    for (qsizetype at = 0; at < whole.size(); ++at) {
+        if (whole[at] == '\n' || (whole[at] == '\r' && whole.mid(at + 1, 1) != "\n"))
             t.cuts.push_back(at + 1);
     }
     return t;
@@ -322,7 +354,8 @@ TEST_F(Scripts, PiecesAndCachesGiveWhatTheWholeTextGives) {
         runText({header, s(1, ""), "@BAD@x = '\\N{no such name}'", s(2, "")}),
     };
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        SCOPED_TRACE(QStringLiteral("case %1: %2").arg(i).arg(texts[i].text).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("case %1: %2").arg(i).arg(texts[i].text.toString()).toStdString());
         PythonHost::setCaches(false);
         const auto whole = outcome(texts[i]);
         PythonHost::setCaches(true);
@@ -382,8 +415,9 @@ TEST_F(Scripts, CallerLinesOfLongScripts) {
                                      }}};
     const core::RunText text = runText({"A = 1\n", sectionText(1, ""), "@" + script});
     // The wrapper's line that runs the script, in the run text.
+    const QString whole = text.text.toString();
     const long long execLine =
-        text.text.left(text.text.indexOf("    exec(compile(exec_string")).count('\n') + 1;
+        whole.left(whole.indexOf("    exec(compile(exec_string")).count('\n') + 1;
     QStringList expected;
     for (int i = 500; i <= 3000; i += 500)
         expected << QStringLiteral("[%1, %2]").arg(execLine).arg(i);

@@ -146,8 +146,18 @@ void inspect(QWidget* root, const QString& where, Findings& out) {
         option.initFrom(b);
         option.text = b->text();
         const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
-        const QSize need = b->fontMetrics().size(Qt::TextSingleLine, b->text());
+        QSize need = b->fontMetrics().size(Qt::TextSingleLine, b->text());
         const QString what = QStringLiteral("button \"%1\"").arg(b->text());
+        // A list item narrower than its caption shows it shortened, and
+        // whole as its tooltip.
+        if (b->property("shortened").toBool()) {
+            if (b->toolTip() != b->text())
+                out.cut
+                    << QStringLiteral("%1: %2 is shortened without its tooltip").arg(where, what);
+            need = b->fontMetrics().size(
+                Qt::TextSingleLine,
+                b->fontMetrics().elidedText(b->text(), Qt::ElideRight, room.width()));
+        }
         out.fits(where, what, b, need, room.size());
         out.contrast(where, what, b,
                      QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, need, room));
@@ -195,6 +205,27 @@ void inspect(QWidget* root, const QString& where, Findings& out) {
                 const QRect section(header->sectionViewportPosition(c), 0, header->sectionSize(c),
                                     header->height());
                 out.contrast(where, what, header, section.adjusted(3, 3, -3, -3));
+            }
+        }
+        // A page's table shows every column side by side: a user should not
+        // have to scroll sideways to read a row's value.
+        if (view->objectName() == QLatin1String("table")) {
+            const int columns = header->length();
+            const int room = view->viewport()->width();
+            if (columns > room) {
+                QStringList out_of_sight;
+                for (int c = 0; c < header->count(); ++c) {
+                    if (!header->isSectionHidden(c) &&
+                        header->sectionViewportPosition(c) + header->sectionSize(c) > room)
+                        out_of_sight << view->model()->headerData(c, Qt::Horizontal).toString();
+                }
+                out.cut << QStringLiteral(
+                               "%1: the table needs %2 pixels for its columns, shows "
+                               "%3; out of sight: %4")
+                               .arg(where)
+                               .arg(columns)
+                               .arg(room)
+                               .arg(out_of_sight.join(", "));
             }
         }
         if (view->model()->rowCount() > 0) {
