@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,23 @@ class GenerateAllOnWorkers : public GeneratorPages {
         return found;
     }
 
+    // The processes named in a file that the genescripts append their pid to.
+    static QSet<QByteArray> writers(const QString& pids) {
+        QFile written(pids);
+        EXPECT_TRUE(written.open(QIODevice::ReadOnly));
+        QSet<QByteArray> found;
+        for (const QByteArray& line : written.readAll().split('\n')) {
+            if (!line.isEmpty())
+                found.insert(line);
+        }
+        return found;
+    }
+    // A genescript line that appends the process's pid to `pids`.
+    static QString notePid(const QString& pids) {
+        return "open(" + QString::fromUtf8(core::writeLiteral(core::Value(pids))) +
+               ", 'a').write(str(os.getpid()) + chr(10))\n";
+    }
+
     // The workspace's files and the log, the run's minute stamps made alike.
     struct Result {
         QMap<QString, QByteArray> files;
@@ -279,16 +297,50 @@ TEST_F(GenerateAllOnWorkers, GivesTheFilesLogAndStoreOfARunInTheWindow) {
         workspaceFile("CORVANE/GENERATED FILES/Plant/GENERATED FILES MACHINE/M5/G/A_01_P_05.txt")));
     EXPECT_TRUE(here.log.contains("FILES G GENERATED FOR MACHINE: M5")) << here.log.toStdString();
     // Two processes of their own wrote the files.
-    QFile written(pids);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    QSet<QByteArray> writers;
-    for (const QByteArray& line : written.readAll().split('\n')) {
-        if (!line.isEmpty())
-            writers.insert(line);
-    }
-    EXPECT_EQ(writers.size(), 2);
-    EXPECT_FALSE(writers.contains(QByteArray::number(::getpid())));
+    const QSet<QByteArray> wrote = writers(pids);
+    EXPECT_EQ(wrote.size(), 2);
+    EXPECT_FALSE(wrote.contains(QByteArray::number(::getpid())));
     EXPECT_TRUE(children().isEmpty());
+}
+
+// At a level reached with an access code (level 0 also writes the debug
+// copy of each generator's script) the workers run at the window's level
+// and leave what a run in the window leaves.
+TEST_F(GenerateAllOnWorkers, AtALevelReachedWithACodeGivesWhatARunInTheWindowGives) {
+    const QString pids = workspaceFile("pids.txt");
+    core::Configuration::setCode(0, "chief");
+    // Level 0 reads the API library from the workspace; the project holds it.
+    add({"LIBRARY", "G", "LIBRARY_API",
+         "class Script():\n    FOLDER_PATH = ''\n    FOLDER_PATH_INPUTS = ''\n"
+         "    FOLDER_PATH_OUTPUTS = ''\n\n    @staticmethod\n    def generateAll():\n        "
+         "pass\n"});
+    add({"GENESCRIPTS", "G", "PUMP",
+         "import os\n"
+         "open(os.path.join(Script.FOLDER_PATH_OUTPUTS, tag_name + '.txt'), 'w')"
+         ".write(machine_name + tag_name + str(DATA['SPEED']))\n" +
+             notePid(pids)});
+    openProject("Plant", 5);
+    ASSERT_TRUE(core::Database::changeUser("chief"));
+    ASSERT_EQ(core::Database::PASSWORD_ENABLE, 0);
+    const core::Value before = core::Database::list_of_tags;
+    const Result here = generateAll("1");
+    QFile::remove(pids);
+    core::Database::list_of_tags = before;
+    const Result spread = generateAll("2");
+    const QSet<QByteArray> wrote = writers(pids);
+    EXPECT_EQ(wrote.size(), 2);
+    EXPECT_FALSE(wrote.contains(QByteArray::number(::getpid())));
+    EXPECT_EQ(spread.log.toStdString(), here.log.toStdString());
+    EXPECT_EQ(spread.status, here.status);
+    EXPECT_EQ(spread.store, here.store);
+    EXPECT_EQ(spread.files.keys().join('\n').toStdString(),
+              here.files.keys().join('\n').toStdString());
+    for (auto it = here.files.cbegin(); it != here.files.cend(); ++it)
+        EXPECT_EQ(spread.files.value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_TRUE(std::any_of(here.files.keyBegin(), here.files.keyEnd(), [](const QString& f) {
+        return f.contains("DEBUG_G");
+    })) << here.files.keys().join('\n').toStdString();
+    EXPECT_TRUE(here.log.contains("FILES G GENERATED FOR MACHINE: M5")) << here.log.toStdString();
 }
 
 TEST_F(GenerateAllOnWorkers, CancelEndsEveryWorker) {
