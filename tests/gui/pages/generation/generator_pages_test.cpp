@@ -263,6 +263,24 @@ class GenerateAllOnWorkers : public GeneratorPages {
         }
         return r;
     }
+    // GENERATE ALL in the window's process, then on two workers from the same
+    // store; expects the second to leave the log, status, store and files of
+    // the first, which it returns. `pids` is emptied between the runs.
+    Result runInWindowThenOnWorkers(const QString& pids) {
+        const core::Value before = core::Database::list_of_tags;
+        const Result here = generateAll("1");
+        QFile::remove(pids);
+        core::Database::list_of_tags = before;
+        const Result spread = generateAll("2");
+        EXPECT_EQ(spread.log.toStdString(), here.log.toStdString());
+        EXPECT_EQ(spread.status, here.status);
+        EXPECT_EQ(spread.store, here.store);
+        EXPECT_EQ(spread.files.keys().join('\n').toStdString(),
+                  here.files.keys().join('\n').toStdString());
+        for (auto it = here.files.cbegin(); it != here.files.cend(); ++it)
+            EXPECT_EQ(spread.files.value(it.key()), it.value()) << it.key().toStdString();
+        return here;
+    }
 };
 
 }  // namespace
@@ -275,24 +293,10 @@ TEST_F(GenerateAllOnWorkers, GivesTheFilesLogAndStoreOfARunInTheWindow) {
     add({"GENESCRIPTS", "G", "PUMP",
          "import os\n"
          "open(os.path.join(Script.FOLDER_PATH_OUTPUTS, tag_name + '.txt'), 'w')"
-         ".write(machine_name + tag_name + str(DATA['SPEED']))\n"
-         "open(" +
-             QString::fromUtf8(core::writeLiteral(core::Value(pids))) +
-             ", 'a').write(str(os.getpid()) + chr(10))\n"
-             "print('wrote', machine_name, tag_name)"});
+         ".write(machine_name + tag_name + str(DATA['SPEED']))\n" +
+             notePid(pids) + "print('wrote', machine_name, tag_name)"});
     openProject("Plant", 5);
-    const core::Value before = core::Database::list_of_tags;
-    const Result here = generateAll("1");
-    QFile::remove(pids);
-    core::Database::list_of_tags = before;
-    const Result spread = generateAll("2");
-    EXPECT_EQ(spread.log.toStdString(), here.log.toStdString());
-    EXPECT_EQ(spread.status, here.status);
-    EXPECT_EQ(spread.store, here.store);
-    EXPECT_EQ(spread.files.keys().join('\n').toStdString(),
-              here.files.keys().join('\n').toStdString());
-    for (auto it = here.files.cbegin(); it != here.files.cend(); ++it)
-        EXPECT_EQ(spread.files.value(it.key()), it.value()) << it.key().toStdString();
+    const Result here = runInWindowThenOnWorkers(pids);
     EXPECT_TRUE(here.files.contains(
         workspaceFile("CORVANE/GENERATED FILES/Plant/GENERATED FILES MACHINE/M5/G/A_01_P_05.txt")));
     EXPECT_TRUE(here.log.contains("FILES G GENERATED FOR MACHINE: M5")) << here.log.toStdString();
@@ -322,21 +326,10 @@ TEST_F(GenerateAllOnWorkers, AtALevelReachedWithACodeGivesWhatARunInTheWindowGiv
     openProject("Plant", 5);
     ASSERT_TRUE(core::Database::changeUser("chief"));
     ASSERT_EQ(core::Database::PASSWORD_ENABLE, 0);
-    const core::Value before = core::Database::list_of_tags;
-    const Result here = generateAll("1");
-    QFile::remove(pids);
-    core::Database::list_of_tags = before;
-    const Result spread = generateAll("2");
+    const Result here = runInWindowThenOnWorkers(pids);
     const QSet<QByteArray> wrote = writers(pids);
     EXPECT_EQ(wrote.size(), 2);
     EXPECT_FALSE(wrote.contains(QByteArray::number(::getpid())));
-    EXPECT_EQ(spread.log.toStdString(), here.log.toStdString());
-    EXPECT_EQ(spread.status, here.status);
-    EXPECT_EQ(spread.store, here.store);
-    EXPECT_EQ(spread.files.keys().join('\n').toStdString(),
-              here.files.keys().join('\n').toStdString());
-    for (auto it = here.files.cbegin(); it != here.files.cend(); ++it)
-        EXPECT_EQ(spread.files.value(it.key()), it.value()) << it.key().toStdString();
     EXPECT_TRUE(std::any_of(here.files.keyBegin(), here.files.keyEnd(), [](const QString& f) {
         return f.contains("DEBUG_G");
     })) << here.files.keys().join('\n').toStdString();
