@@ -168,33 +168,37 @@ QString folderLines(const QString& root, const QString& inputs, const QString& o
            QStringLiteral("\" \n\n");
 }
 
-QString attoBlock(const QString& machine, const Value& attoRow, const Value& dataRow,
-                  const Value& childRow) {
+FilledText attoBlock(const QString& machine, const Value& attoRow, const Value& dataRow,
+                     const Value& childRow) {
     const QString component = plainText(attoRow.at(2));
     const QString tag = plainText(attoRow.at(3));
     const auto parts = FrameAttos::splitTag(tag);
     if (!parts)
         throw CommandError(QStringLiteral("THE TAG %1 DOES NOT HAVE FOUR PARTS").arg(q(tag)));
     const QString display = FrameAttos::displayName(*parts);
-    const QStringList lines{
-        QString(),
-        QString(),
-        QString(25, QLatin1Char('#')) + QStringLiteral(" ATTO ") + q(display) + QLatin1Char(' '),
-        QString(),
-        QString(),
-        QStringLiteral("ATTO = dict()"),
-        QStringLiteral("ATTO[MACHINE] = \"") + q(machine) + QStringLiteral("\" "),
-        QStringLiteral("ATTO[COMPONENT] = \"") + q(component) + QStringLiteral("\" "),
-        QStringLiteral("ATTO[NAME] = \"") + q(tag) + QStringLiteral("\" "),
-        QStringLiteral("ATTO[SUBSYSTEM] = \"") + q(parts->area) + QStringLiteral("\"  "),
-        QStringLiteral("ATTO[UNIT_NUMBER] = \"") + q(parts->unit) + QStringLiteral("\"  "),
-        QStringLiteral("ATTO[NICKNAME] = \"") + q(parts->nickname) + QStringLiteral("\"  "),
-        QStringLiteral("ATTO[SUBUNIT_NUMBER] = \"") + q(parts->subunit) + QStringLiteral("\"  "),
-        QStringLiteral("ATTO[DISPLAY_NAME] = \"") + q(display) + QStringLiteral("\"  "),
-        QStringLiteral("DATA = ") + literalText(dataRow.at(4)) + QLatin1Char(' '),
-        QStringLiteral("CHILDS = ") + literalText(childRow.at(4)) + QLatin1Char(' '),
+    FilledText out;
+    out.add(QStringLiteral("\n\n") + QString(25, QLatin1Char('#')) + QStringLiteral(" ATTO "));
+    out.addComment(q(display));
+    out.add(u" \n\n\nATTO = dict()");
+    auto quoted = [&out](QStringView opening, const QString& value, QStringView closing) {
+        out.add(opening);
+        out.addQuoted(value);
+        out.add(closing);
     };
-    return lines.join(QLatin1Char('\n'));
+    quoted(u"\nATTO[MACHINE] = \"", machine, u"\" ");
+    quoted(u"\nATTO[COMPONENT] = \"", component, u"\" ");
+    quoted(u"\nATTO[NAME] = \"", tag, u"\" ");
+    quoted(u"\nATTO[SUBSYSTEM] = \"", parts->area, u"\"  ");
+    quoted(u"\nATTO[UNIT_NUMBER] = \"", parts->unit, u"\"  ");
+    quoted(u"\nATTO[NICKNAME] = \"", parts->nickname, u"\"  ");
+    quoted(u"\nATTO[SUBUNIT_NUMBER] = \"", parts->subunit, u"\"  ");
+    quoted(u"\nATTO[DISPLAY_NAME] = \"", display, u"\"  ");
+    out.add(u"\nDATA = ");
+    out.addLiteral(dataRow.at(4));
+    out.add(u" \nCHILDS = ");
+    out.addLiteral(childRow.at(4));
+    out.add(u" ");
+    return out;
 }
 
 QString lowercaseNames() {

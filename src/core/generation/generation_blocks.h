@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/scripting/filled_text.h"
 #include "core/store/value.h"
 
 #include <QString>
@@ -19,8 +20,8 @@ QString defaultsBlock();
 QString settingsBlock(const QString& machine);
 QString folderLines(const QString& root, const QString& inputs, const QString& outputs);
 // The atto block and the lower-case names part, up to the wrapped genescript.
-QString attoBlock(const QString& machine, const Value& attoRow, const Value& dataRow,
-                  const Value& childRow);
+FilledText attoBlock(const QString& machine, const Value& attoRow, const Value& dataRow,
+                     const Value& childRow);
 QString lowercaseNames();
 QString closingLine();
 

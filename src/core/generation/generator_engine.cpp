@@ -90,6 +90,8 @@ RunText attoSections(const QString& machine, const List& attos, const List& gene
     // The lines that give an atto's values their lowercase names are the
     // same for every atto, so they are a piece of their own, compiled once.
     const QString lowercase = generation::lowercaseNames().mid(1) + QLatin1Char('\n');
+    // Each genescript's wrapper, made once: only its check-point line is the atto's.
+    QHash<const Value*, QString> wrappers;
     RunText out;
     for (const Value& atto : attos) {
         const QString tag = plainText(atto.at(3));
@@ -100,17 +102,25 @@ RunText attoSections(const QString& machine, const List& attos, const List& gene
             children == childrenByTag.constEnd()) {
             continue;
         }
-        const QString checkPoint =
-            QStringLiteral(" Generating MACHINE: %1 TAG: %2  ").arg(machine, tag);
+        // As FrameLogs::getTryText writes it with the check point.
+        FilledText checkPoint;
+        checkPoint.add(u"FrameLogs.CHECK_POINT = \"");
+        checkPoint.addQuoted(QStringLiteral(" Generating MACHINE: %1 TAG: %2  ").arg(machine, tag));
+        checkPoint.add(u"\" ");
         for (const Value* dataRow : *data) {
             for (const Value* script : *scripts) {
+                QString& wrapped = wrappers[script];
+                if (wrapped.isNull())
+                    wrapped = FrameLogs::getTryText(plainText(script->at(3))).mid(1);
                 for (const Value* childRow : *children) {
-                    out.cut();
-                    out += generation::attoBlock(machine, atto, *dataRow, *childRow);
+                    out.appendFilled(generation::attoBlock(machine, atto, *dataRow, *childRow));
                     out += QStringLiteral("\n");
                     out.cut();
                     out += lowercase;
-                    out.appendWrapped(FrameLogs::getTryText(plainText(script->at(3)), checkPoint));
+                    out += QStringLiteral("\n");
+                    out.startSection();
+                    out.appendFilled(checkPoint);
+                    out.appendWrapped(wrapped);
                 }
             }
         }

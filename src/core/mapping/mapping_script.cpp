@@ -27,32 +27,41 @@ void appendConstant(QString& out, const QString& name) {
 }
 
 // The part of an atto block before its wrapped table script.
-void appendAttoHead(QString& out, const QString& machine, const Value& dataRow,
-                    const Value& childRow) {
+FilledText attoHead(const QString& machine, const Value& dataRow, const Value& childRow) {
     const List& d = dataRow.list();
     const QString component = d[2].text();
     const QString tag = d[3].text();
     const TagParts parts = *FrameAttos::splitTag(tag);
-    out += QStringLiteral("FrameLogs.CHECK_POINT = \"TABLE SCRIPT - ") + q(component) +
-           QStringLiteral(" - ") + q(tag) + QStringLiteral("\"  #ATTO -> ") +
-           literalText(Value::makeList({d[0], d[1], d[2], d[3]})) + QLatin1Char('\n');
-    out += QStringLiteral("CHILDS = ") + literalText(childRow.list()[4]) + QStringLiteral(" \n");
-    out += QStringLiteral("ATTO = {}\n");
-    out += QStringLiteral("ATTO[MACHINE] = \"") + q(machine) + QStringLiteral("\"  \n");
-    out += QStringLiteral("ATTO[COMPONENT] = \"") + q(component) + QStringLiteral("\"  \n");
-    out += QStringLiteral("ATTO[NAME] = \"") + q(tag) + QStringLiteral("\" \n");
-    out += QStringLiteral("ATTO[SUBSYSTEM] = \"") + q(parts.area) + QStringLiteral("\"  \n");
-    out += QStringLiteral("ATTO[UNIT_NUMBER] = \"") + q(parts.unit) + QStringLiteral("\"  \n");
-    out += QStringLiteral("ATTO[NICKNAME] = \"") + q(parts.nickname) + QStringLiteral("\"  \n");
-    out +=
-        QStringLiteral("ATTO[SUBUNIT_NUMBER] = \"") + q(parts.subunit) + QStringLiteral("\"  \n");
-    out += QStringLiteral("ATTO[DISPLAY_NAME] = \"") + q(FrameAttos::displayName(parts)) +
-           QStringLiteral("\"  \n");
-    out += QStringLiteral("DATA = ") + literalText(d[4]) + QLatin1Char('\n');
-    out += QStringLiteral(
-        "\n"
-        "for key in CHILDS.keys():\n"
-        "    CHILDS[key].append(\"TO_MODIFY\")\n");
+    FilledText out;
+    auto quoted = [&out](QStringView opening, const QString& value, QStringView closing) {
+        out.add(opening);
+        out.addQuoted(value);
+        out.add(closing);
+    };
+    // The check point is one literal: its fixed words and both names escaped.
+    quoted(u"FrameLogs.CHECK_POINT = \"",
+           QStringLiteral("TABLE SCRIPT - ") + component + QStringLiteral(" - ") + tag,
+           u"\"  #ATTO -> ");
+    out.addComment(literalText(Value::makeList({d[0], d[1], d[2], d[3]})));
+    out.add(u"\nCHILDS = ");
+    out.addLiteral(childRow.list()[4]);
+    out.add(u" \nATTO = {}\n");
+    quoted(u"ATTO[MACHINE] = \"", machine, u"\"  \n");
+    quoted(u"ATTO[COMPONENT] = \"", component, u"\"  \n");
+    quoted(u"ATTO[NAME] = \"", tag, u"\" \n");
+    quoted(u"ATTO[SUBSYSTEM] = \"", parts.area, u"\"  \n");
+    quoted(u"ATTO[UNIT_NUMBER] = \"", parts.unit, u"\"  \n");
+    quoted(u"ATTO[NICKNAME] = \"", parts.nickname, u"\"  \n");
+    quoted(u"ATTO[SUBUNIT_NUMBER] = \"", parts.subunit, u"\"  \n");
+    quoted(u"ATTO[DISPLAY_NAME] = \"", FrameAttos::displayName(parts), u"\"  \n");
+    out.add(u"DATA = ");
+    out.addLiteral(d[4]);
+    out.add(
+        u"\n"
+        u"\n"
+        u"for key in CHILDS.keys():\n"
+        u"    CHILDS[key].append(\"TO_MODIFY\")\n");
+    return out;
 }
 
 }  // namespace
@@ -116,9 +125,7 @@ RunText assembleMappingScript(const MappingScriptInput& in, QStringList* allScri
     // script it runs is the one part all attos of its component share.
     for (const Block& block : blocks) {
         run.startSection();
-        QString head;
-        appendAttoHead(head, in.machine, *block.dataRow, *block.childRow);
-        run += head;
+        run.appendFilled(attoHead(in.machine, *block.dataRow, *block.childRow));
         run.appendWrapped(wrappers[block.wrapped]);
     }
 

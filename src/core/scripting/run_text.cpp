@@ -9,6 +9,8 @@ RunText& RunText::operator+=(const RunText& more) {
         sections.push_back(base + at);
     for (const qsizetype at : more.cuts)
         cuts.push_back(base + at);
+    for (const Filled& piece : more.filled)
+        filled.push_back({base + piece.start, base + piece.end, piece.shape});
     return *this;
 }
 
@@ -33,6 +35,14 @@ void RunText::appendWrapped(const QString& wrapped) {
     if (opening >= 0)
         cuts.push_back(base + opening + 1);
     text.appendShared(wrapped);
+}
+
+void RunText::appendFilled(const FilledText& piece) {
+    const qsizetype start = text.size();
+    cuts.push_back(start);
+    text += piece.text();
+    if (auto shape = piece.shape())
+        filled.push_back({start, text.size(), std::move(shape)});
 }
 
 }  // namespace core

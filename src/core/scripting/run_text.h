@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/log/shared_text.h"
+#include "core/scripting/filled_text.h"
 
 #include <QString>
 
@@ -21,9 +22,17 @@ namespace core {
 // statement at the top level. A wrapped script is kept as a part of the text
 // of its own, shared by every place that runs it.
 struct RunText {
+    // A piece written from a shape (FilledText): text[start, end).
+    struct Filled {
+        qsizetype start;
+        qsizetype end;
+        std::shared_ptr<const FilledText::Shape> shape;
+    };
+
     SharedText text;
     std::vector<qsizetype> sections;
     std::vector<qsizetype> cuts;
+    std::vector<Filled> filled;  // in the order of the text
 
     RunText() = default;
     explicit RunText(const QString& plain) : text(plain) {}
@@ -43,6 +52,8 @@ struct RunText {
     // line, when it has one, starts a section, and its script literal with
     // the fixed tail becomes a piece of its own.
     void appendWrapped(const QString& wrapped);
+    // Appends a piece written from a shape; a piece may start where it does.
+    void appendFilled(const FilledText& piece);
 };
 
 }  // namespace core

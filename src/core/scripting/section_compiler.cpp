@@ -1,6 +1,7 @@
 #include "core/scripting/section_compiler.h"
 
 #include "core/scripting/disk_cache.h"
+#include "core/scripting/shaped_code.h"
 
 #include <openssl/evp.h>
 
@@ -358,6 +359,17 @@ class LineCounter {
     long long line_ = 1;
 };
 
+// How many line feeds text[from, to) is; -1 when it holds anything else.
+int lineFeedsOnly(const SharedText& text, qsizetype from, qsizetype to) {
+    if (to < from || to - from > 64)
+        return -1;
+    for (qsizetype at = from; at < to; ++at) {
+        if (text.at(at) != u'\n')
+            return -1;
+    }
+    return static_cast<int>(to - from);
+}
+
 // Pieces shorter than this are compiled again rather than kept in a file
 // of their own: a file costs about what compiling a short piece costs.
 constexpr qsizetype kDiskPieceBytes = 8 * 1024;
@@ -549,6 +561,7 @@ QByteArray RunSource::utf8(qsizetype from, qsizetype to) const {
 RunSource runSource(const RunText& text) {
     RunSource out;
     out.text = text.text;
+    out.filled = text.filled;
     const SharedText& s = out.text;
     std::vector<qsizetype> places;
     places.reserve(text.sections.size() + text.cuts.size());
@@ -648,7 +661,26 @@ std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
         return std::move(out);
     };
     const std::size_t n = starts.size();
+    auto filled = run.filled.begin();
     for (std::size_t i = 0; i < n;) {
+        const qsizetype next = i + 1 < n ? starts[i + 1].offset : source.size();
+        const int shift = static_cast<int>(starts[i].line - 1);
+        while (filled != run.filled.end() && filled->start < starts[i].offset)
+            ++filled;
+        if (i > 0 && filled != run.filled.end() && filled->start == starts[i].offset) {
+            // A piece written from a shape, up to the next piece or with only
+            // line feeds between: the shape's code with its values.
+            const int lineFeeds = lineFeedsOnly(source, filled->end, next);
+            if (PyObject* code = lineFeeds >= 0
+                                     ? shapedCode(*filled->shape, lineFeeds, flags, shift)
+                                     : nullptr) {
+                // Kept as it runs: no other piece is the same.
+                placed.push_back({py::reinterpret_borrow<py::object>(code), 0});
+                out.push_back(py::reinterpret_steal<py::object>(code));
+                ++i;
+                continue;
+            }
+        }
         Piece piece;
         std::size_t j = i + 1;
         for (;;) {
@@ -678,7 +710,6 @@ std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
         }
         *annotationsFirst = *annotationsFirst || (i > 0 && piece.annotations);
         PyObject* code = piece.code;
-        const int shift = static_cast<int>(starts[i].line - 1);
         placed.push_back({py::reinterpret_borrow<py::object>(code), shift});
         if (shift != 0) {
             PyObject* moved = shiftedCode(code, shift);
@@ -698,6 +729,7 @@ std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
 
 void clearSectionCache() {
     sectionCache().clear();
+    clearShapedCode();
 }
 
 }  // namespace core

@@ -44,6 +44,7 @@ struct RunSource {
     SharedText text;
     std::vector<Cut> cuts;
     std::vector<long long> sectionLines;
+    std::vector<RunText::Filled> filled;  // pieces written from shapes, in order
 
     // The UTF-8 of text[from, to).
     QByteArray utf8(qsizetype from, qsizetype to) const;
