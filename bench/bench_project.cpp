@@ -279,6 +279,19 @@ int compareCaches(int argc, char** argv, const std::function<void(int)>& prepare
                 "ratio", "interp s", "host s", "peak on", "peak MB");
     double firstOn = 0;
     int firstSize = 0;
+    {
+        // The caches-off runs come after the cached ones in this process: a
+        // small run first, its caches then dropped, so that the first cached
+        // run does not alone pay what any first run pays (the interpreter's
+        // imports, the first pages of memory).
+        QTemporaryDir warmUpCache;
+        qputenv("CORVANE_CACHE_DIR", warmUpCache.path().toUtf8());
+        core::PythonHost::setCaches(true);
+        core::PythonHost::clearCaches();
+        prepare(50);
+        work();
+        core::PythonHost::clearCaches();
+    }
     for (int attos : sizes) {
         double t[2][2] = {};
         double interpreter = 0;

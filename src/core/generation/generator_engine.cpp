@@ -116,7 +116,7 @@ RunText attoSections(const QString& machine, const List& attos, const List& gene
                     out.appendFilled(generation::attoBlock(machine, atto, *dataRow, *childRow));
                     out += QStringLiteral("\n");
                     out.cut();
-                    out += lowercase;
+                    out.appendShared(lowercase);
                     out += QStringLiteral("\n");
                     out.startSection();
                     out.appendFilled(checkPoint);

@@ -45,6 +45,9 @@ class FrameLogs {
     // ---- Run texts: the wrappers placed around user scripts and the header
     // that lets a debug file run on its own.
     static QString getTryText(const QString& text, const QString& check_point = QString());
+    // The fixed end of every getTryText: it runs the script and logs its
+    // failure.
+    static const QString& getTryTail();
     static QString getTryTextWithAddlog(const QString& text);
     static QString getDummyHeader();
     // A run text after that header: the text of its debug file.

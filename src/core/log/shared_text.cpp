@@ -71,6 +71,16 @@ std::size_t SharedText::partAt(qsizetype at) const {
                                     d_->ends.begin());
 }
 
+const QChar* SharedText::within(qsizetype from, qsizetype to) const {
+    if (from < 0 || from >= to || to > size())
+        return nullptr;
+    const std::size_t i = partAt(from);
+    if (d_->ends[i] < to)
+        return nullptr;
+    const QString& part = d_->parts[i];
+    return part.constData() + (from - (d_->ends[i] - part.size()));
+}
+
 QChar SharedText::at(qsizetype at) const {
     const std::size_t i = partAt(at);
     const QString& part = d_->parts[i];

@@ -44,6 +44,11 @@ class SharedText {
     // The character at `at` (0 <= at < size()).
     QChar at(qsizetype at) const;
 
+    // The characters of text[from, to) where they lie within one part; null
+    // when the range crosses parts. Ranges of a part that several places
+    // share give the same address.
+    const QChar* within(qsizetype from, qsizetype to) const;
+
     // The parts in order.
     const std::vector<QString>& parts() const;
     // Whether `other` is this very text (a copy of it not appended to since).

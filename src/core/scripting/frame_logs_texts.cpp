@@ -81,11 +81,20 @@ QString FrameLogs::getTryText(const QString& text, const QString& check_point) {
     }
     out += QLatin1Char('\n');
     out += QStringLiteral("exec_string = \"\"\"") + escaped + QStringLiteral(" \"\"\" \n");
-    for (const char* line : kTryTail) {
-        out += QLatin1String(line);
-        out += QLatin1Char('\n');
-    }
+    out += getTryTail();
     return out;
+}
+
+const QString& FrameLogs::getTryTail() {
+    static const QString tail = [] {
+        QString out;
+        for (const char* line : kTryTail) {
+            out += QLatin1String(line);
+            out += QLatin1Char('\n');
+        }
+        return out;
+    }();
+    return tail;
 }
 
 QString FrameLogs::getTryTextWithAddlog(const QString& text) {

@@ -1,5 +1,7 @@
 #include "core/scripting/run_text.h"
 
+#include "core/log/frame_logs.h"
+
 namespace core {
 
 RunText& RunText::operator+=(const RunText& more) {
@@ -34,6 +36,11 @@ void RunText::appendWrapped(const QString& wrapped) {
     const qsizetype opening = wrapped.indexOf(literal);
     if (opening >= 0)
         cuts.push_back(base + opening + 1);
+    // The code after the literal is the same in every wrapper: a piece all
+    // of them share, compiled once.
+    const QString& tail = FrameLogs::getTryTail();
+    if (opening >= 0 && wrapped.endsWith(tail))
+        cuts.push_back(base + wrapped.size() - tail.size());
     text.appendShared(wrapped);
 }
 

@@ -14,8 +14,9 @@ namespace core {
 // it wrote them: where each section starts (the line where the top level
 // sets the check point of an atto's or a script's part; the progress counts
 // them) and where the text may be cut into pieces that are compiled on their
-// own (every section start, and the literal of each wrapped script, which
-// all attos running the same script share). Nothing is found by reading the
+// own (every section start, the literal of each wrapped script, which all
+// attos running the same script share, and the code after it, which every
+// wrapper shares). Nothing is found by reading the
 // text back, so a line inside a string or a comment never counts.
 //
 // Places are positions in `text`, each at the start of a line that begins a
@@ -43,14 +44,16 @@ struct RunText {
     }
     // Appends another run text with its places.
     RunText& operator+=(const RunText& more);
+    // Appends a text many places repeat, kept once (SharedText::appendShared).
+    void appendShared(const QString& part) { text.appendShared(part); }
 
     // A section starts here: the next line sets its check point.
     void startSection();
     // A piece may start here.
     void cut();
     // Appends a script wrapper (FrameLogs::getTryText): its check-point
-    // line, when it has one, starts a section, and its script literal with
-    // the fixed tail becomes a piece of its own.
+    // line, when it has one, starts a section, its script literal becomes a
+    // piece of its own, and so does the fixed code after it.
     void appendWrapped(const QString& wrapped);
     // Appends a piece written from a shape; a piece may start where it does.
     void appendFilled(const FilledText& piece);

@@ -473,6 +473,43 @@ Piece compiledPiece(const RunSource& run, qsizetype from, qsizetype to, int flag
     return piece;
 }
 
+// The pieces of one run that lie within a part many places share (a
+// wrapped script every atto of a component runs): found by the part's
+// address, not by their text again.
+class RepeatedPieces {
+  public:
+    RepeatedPieces() = default;
+    RepeatedPieces(const RepeatedPieces&) = delete;
+    RepeatedPieces& operator=(const RepeatedPieces&) = delete;
+    ~RepeatedPieces() {
+        for (const Piece& piece : std::as_const(known_))
+            Py_DECREF(piece.code);
+    }
+
+    // As compiledPiece; `flags` must be the same on every call.
+    Piece compiled(const RunSource& run, qsizetype from, qsizetype to, int flags) {
+        const QChar* at = to - from >= kShortPiece ? run.text.within(from, to) : nullptr;
+        if (!at)
+            return compiledPiece(run, from, to, flags);
+        const auto key = std::make_pair(static_cast<const void*>(at), to - from);
+        if (const auto hit = known_.constFind(key); hit != known_.constEnd()) {
+            Py_INCREF(hit->code);
+            return *hit;
+        }
+        const Piece piece = compiledPiece(run, from, to, flags);
+        if (piece.code) {
+            Py_INCREF(piece.code);
+            known_.insert(key, piece);
+        }
+        return piece;
+    }
+
+  private:
+    // Shorter pieces cost little to find by their text.
+    static constexpr qsizetype kShortPiece = 256;
+    QHash<std::pair<const void*, qsizetype>, Piece> known_;
+};
+
 // A whole compiled run text is kept on disk as one file too, so that a new
 // process running an unchanged text reads one file: a tuple of whether
 // __annotations__ comes first, then each piece at line 1 and the lines it
@@ -661,6 +698,7 @@ std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
         return std::move(out);
     };
     const std::size_t n = starts.size();
+    RepeatedPieces repeated;
     auto filled = run.filled.begin();
     for (std::size_t i = 0; i < n;) {
         const qsizetype next = i + 1 < n ? starts[i + 1].offset : source.size();
@@ -685,7 +723,8 @@ std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
         std::size_t j = i + 1;
         for (;;) {
             const qsizetype to = j < n ? starts[j].offset : source.size();
-            piece = compiledPiece(run, starts[i].offset, to, flags);
+            piece = i > 0 ? repeated.compiled(run, starts[i].offset, to, flags)
+                          : compiledPiece(run, starts[i].offset, to, flags);
             if (piece.code)
                 break;
             if (j == n) {

@@ -128,6 +128,40 @@ CompiledShape compileShape(const QByteArray& source, std::size_t values, int fla
     return out;
 }
 
+// Interned strings by their text. One interned string stands for its text
+// everywhere, so pieces share them: member names and short words come
+// again in every atto.
+QHash<QString, PyObject*>& names() {
+    static auto* all = new QHash<QString, PyObject*>;
+    return *all;
+}
+constexpr qsizetype kMaxNames = 1 << 16;
+
+void clearNames() {
+    for (PyObject* o : std::as_const(names()))
+        Py_DECREF(o);
+    names().clear();
+}
+
+// A new reference to the interned string of `s`; null with the error set
+// when out of memory.
+PyObject* name(const QString& s) {
+    auto found = names().constFind(s);
+    if (found == names().constEnd()) {
+        if (names().size() >= kMaxNames)
+            clearNames();
+        int order = -1;  // little-endian, as QString holds it
+        PyObject* made = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(s.utf16()),
+                                               s.size() * 2, "strict", &order);
+        if (!made)
+            return nullptr;
+        PyUnicode_InternInPlace(&made);
+        found = names().insert(s, made);
+    }
+    Py_INCREF(found.value());
+    return found.value();
+}
+
 // Whether a string is one the compiler interns: ASCII letters, digits and
 // underscores only.
 bool internedByCompiler(const QString& text) {
@@ -205,6 +239,8 @@ class Objects {
 
   private:
     PyObject* text(const QString& s) {
+        if (internedByCompiler(s))
+            return name(s);
         PyObject*& kept = textIndex_[s];
         if (!kept) {
             int order = -1;  // little-endian, as QString holds it
@@ -214,8 +250,6 @@ class Objects {
                 textIndex_.remove(s);
                 return nullptr;
             }
-            if (internedByCompiler(s))
-                PyUnicode_InternInPlace(&kept);
             texts_.push_back(kept);
         }
         Py_INCREF(kept);
@@ -300,6 +334,7 @@ void clearShapedCode() {
     for (auto& [key, shape] : shapes())
         Py_XDECREF(shape.code);
     shapes().clear();
+    clearNames();
 }
 
 }  // namespace core
