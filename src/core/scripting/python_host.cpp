@@ -519,7 +519,10 @@ ScriptEscape PythonHost::run(const RunText& runText, const HostFunctions& functi
         running = true;
         enterRun();
         const pid_t pid = getpid();
-        for (const py::object& code : pieces) {
+        for (py::object& piece : pieces) {
+            // A piece is let go once it ran: the values an atto's piece holds
+            // as its constants go with it, not at the end of the run.
+            const py::object code = std::move(piece);
             PyObject* result = PyEval_EvalCode(code.ptr(), globals.ptr(), globals.ptr());
             if (getpid() != pid)
                 endForkedChild(in, result != nullptr);
