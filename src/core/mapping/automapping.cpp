@@ -55,6 +55,13 @@ class AddScript {
                 {&f[4].dict(), parts.area, parts.unit, parseWholeNumber(parts.unit), f[3].text()});
             byComponent_[f[2].text()].indexes.push_back(index);
         }
+        // Every row's data has the same members in the same order: where a
+        // member stands in the first is where to look in each.
+        if (!rows_.empty()) {
+            const Dict& first = *rows_.front().data;
+            for (std::size_t i = 0; i < first.size(); ++i)
+                memberPlace_.insert(first.entryAt(i).first, static_cast<std::ptrdiff_t>(i));
+        }
         if (!Provenance::enabled || rows_.empty())
             return;
         // The pass's writes are kept as indexes: the tags, the member names
@@ -169,6 +176,15 @@ class AddScript {
             return;
         const QList<int>& indexes = rowsOf->indexes;
         const QString memberName = member.isText() ? member.text() : QString();
+        const std::ptrdiff_t place = memberPlace_.value(memberName, -1);
+        // The member's place in a row's data: the usual place when the row has
+        // it there, else looked up.
+        auto placeIn = [&memberName, place](const Dict& data) {
+            if (place >= 0 && static_cast<std::size_t>(place) < data.size() &&
+                data.entryAt(static_cast<std::size_t>(place)).first == memberName)
+                return place;
+            return data.indexOf(memberName);
+        };
         qsizetype& cursor = rowsOf->cursors[memberName];
         const bool anyArea = system == Value(QStringLiteral("ANY"));
         for (qsizetype i = cursor; i < indexes.size(); ++i) {
@@ -182,7 +198,7 @@ class AddScript {
                 continue;
             if (!anyArea && system != Value(row.area))
                 continue;
-            const std::ptrdiff_t at = member.isText() ? row.data->indexOf(memberName) : -1;
+            const std::ptrdiff_t at = member.isText() ? placeIn(*row.data) : -1;
             if (at < 0)
                 raise(HostError::Kind::Key, plainText(member));
             Dict::Entry& entry = row.data->entryAt(static_cast<std::size_t>(at));
@@ -198,9 +214,9 @@ class AddScript {
             }
         }
         while (cursor < indexes.size()) {
-            const Value* slot =
-                rows_[static_cast<std::size_t>(indexes[cursor])].data->find(memberName);
-            if (!slot || *slot == Value(DUMMY_TAG))
+            const Dict& data = *rows_[static_cast<std::size_t>(indexes[cursor])].data;
+            const std::ptrdiff_t at = placeIn(data);
+            if (at < 0 || data.entryAt(static_cast<std::size_t>(at)).second == Value(DUMMY_TAG))
                 break;
             ++cursor;
         }
@@ -210,6 +226,7 @@ class AddScript {
     Provenance::Pass* pass_ = nullptr;  // where the steps go, when kept
     int memberCount_ = 0;
     std::vector<Row> rows_;
+    QHash<QString, std::ptrdiff_t> memberPlace_;
     // The rows of each component, and for each member the first of them
     // that may still be unassigned.
     struct Component {

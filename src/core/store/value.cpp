@@ -141,10 +141,10 @@ Value Value::deepCopy() const {
         return Value::makeList(std::move(copy));
     }
     if (isDict()) {
-        Dict copy;
-        copy.reserve(dict().size());
-        for (const auto& [k, v] : dict())
-            copy.set(k, v.deepCopy());
+        // The same keys: the copy keeps the key index.
+        Dict copy = dict();
+        for (auto& entry : copy)
+            entry.second = entry.second.deepCopy();
         return Value::makeDict(std::move(copy));
     }
     return *this;
@@ -295,7 +295,7 @@ Dict::Dict(std::initializer_list<Entry> items) {
 Dict& Dict::operator=(const Dict& other) {
     if (this != &other) {
         entries_ = other.entries_;
-        dropIndex();
+        index_ = copyIndex(other);
     }
     return *this;
 }

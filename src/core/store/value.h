@@ -109,7 +109,9 @@ class Dict {
 
     Dict() = default;
     Dict(std::initializer_list<Entry> items);
-    Dict(const Dict& other) : entries_(other.entries_) {}
+    // A copy shares the key index (an implicitly shared hash) until either
+    // side gains a key: rows copied from one template look keys up at once.
+    Dict(const Dict& other) : entries_(other.entries_), index_(copyIndex(other)) {}
     Dict(Dict&&) noexcept = default;
     Dict& operator=(const Dict& other);
     Dict& operator=(Dict&&) noexcept = default;
@@ -157,6 +159,10 @@ class Dict {
     static constexpr std::size_t kIndexThreshold = 12;
     void dropIndex() { index_.reset(); }
     void buildIndex() const;
+    static std::unique_ptr<QHash<QString, std::size_t>> copyIndex(const Dict& other) {
+        return other.index_ ? std::make_unique<QHash<QString, std::size_t>>(*other.index_)
+                            : nullptr;
+    }
 
     std::vector<Entry> entries_;
     mutable std::unique_ptr<QHash<QString, std::size_t>> index_;

@@ -85,3 +85,32 @@ TEST(Dict, KeepsFirstPlaceOfAKeyAcrossSizes) {
         EXPECT_EQ(*d.find("new"), Value(1));
     }
 }
+
+TEST(Dict, CopiesFindTheirOwnKeysAfterEitherChanges) {
+    // Large enough for a key index, which a copy shares until it gains a key.
+    Dict original;
+    for (int i = 0; i < 40; ++i)
+        original.set(QString::number(i), i);
+    ASSERT_TRUE(original.contains("39"));
+    Dict copy = original;
+    Dict assigned;
+    assigned = original;
+    copy.set("copy only", 1);
+    original.set("original only", 2);
+    EXPECT_TRUE(original.remove("0"));
+    assigned.set("39", "replaced");
+    EXPECT_FALSE(original.contains("copy only"));
+    EXPECT_FALSE(copy.contains("original only"));
+    EXPECT_TRUE(copy.contains("0"));
+    EXPECT_FALSE(original.contains("0"));
+    EXPECT_EQ(*original.find("1"), Value(1));
+    EXPECT_EQ(original.indexOf("39"), 38);
+    EXPECT_EQ(copy.indexOf("39"), 39);
+    EXPECT_EQ(copy.indexOf("copy only"), 40);
+    EXPECT_EQ(*assigned.find("39"), Value("replaced"));
+    EXPECT_FALSE(assigned.contains("copy only"));
+    const Value deep = Value::makeDict(copy).deepCopy();
+    copy.set("after the copy", 3);
+    EXPECT_EQ(deep.dict().indexOf("copy only"), 40);
+    EXPECT_FALSE(deep.dict().contains("after the copy"));
+}
