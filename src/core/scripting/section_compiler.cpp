@@ -712,7 +712,7 @@ std::vector<py::object> compileRunText(const RunSource& run, bool usePieces,
             if (PyObject* code = lineFeeds >= 0
                                      ? shapedCode(*filled->shape, lineFeeds, flags, shift)
                                      : nullptr) {
-                // Kept as it runs: no other piece is the same.
+                // Kept in the bundle on its own lines: no other place runs it.
                 placed.push_back({py::reinterpret_borrow<py::object>(code), 0});
                 out.push_back(py::reinterpret_steal<py::object>(code));
                 ++i;
