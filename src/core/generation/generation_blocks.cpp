@@ -180,19 +180,14 @@ FilledText attoBlock(const QString& machine, const Value& attoRow, const Value& 
     out.add(QStringLiteral("\n\n") + QString(25, QLatin1Char('#')) + QStringLiteral(" ATTO "));
     out.addComment(q(display));
     out.add(u" \n\n\nATTO = dict()");
-    auto quoted = [&out](QStringView opening, const QString& value, QStringView closing) {
-        out.add(opening);
-        out.addQuoted(value);
-        out.add(closing);
-    };
-    quoted(u"\nATTO[MACHINE] = \"", machine, u"\" ");
-    quoted(u"\nATTO[COMPONENT] = \"", component, u"\" ");
-    quoted(u"\nATTO[NAME] = \"", tag, u"\" ");
-    quoted(u"\nATTO[SUBSYSTEM] = \"", parts->area, u"\"  ");
-    quoted(u"\nATTO[UNIT_NUMBER] = \"", parts->unit, u"\"  ");
-    quoted(u"\nATTO[NICKNAME] = \"", parts->nickname, u"\"  ");
-    quoted(u"\nATTO[SUBUNIT_NUMBER] = \"", parts->subunit, u"\"  ");
-    quoted(u"\nATTO[DISPLAY_NAME] = \"", display, u"\"  ");
+    out.addQuoted(u"\nATTO[MACHINE] = \"", machine, u"\" ");
+    out.addQuoted(u"\nATTO[COMPONENT] = \"", component, u"\" ");
+    out.addQuoted(u"\nATTO[NAME] = \"", tag, u"\" ");
+    out.addQuoted(u"\nATTO[SUBSYSTEM] = \"", parts->area, u"\"  ");
+    out.addQuoted(u"\nATTO[UNIT_NUMBER] = \"", parts->unit, u"\"  ");
+    out.addQuoted(u"\nATTO[NICKNAME] = \"", parts->nickname, u"\"  ");
+    out.addQuoted(u"\nATTO[SUBUNIT_NUMBER] = \"", parts->subunit, u"\"  ");
+    out.addQuoted(u"\nATTO[DISPLAY_NAME] = \"", display, u"\"  ");
     out.add(u"\nDATA = ");
     out.addLiteral(dataRow.at(4));
     out.add(u" \nCHILDS = ");

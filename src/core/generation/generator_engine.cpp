@@ -104,9 +104,9 @@ RunText attoSections(const QString& machine, const List& attos, const List& gene
         }
         // As FrameLogs::getTryText writes it with the check point.
         FilledText checkPoint;
-        checkPoint.add(u"FrameLogs.CHECK_POINT = \"");
-        checkPoint.addQuoted(QStringLiteral(" Generating MACHINE: %1 TAG: %2  ").arg(machine, tag));
-        checkPoint.add(u"\" ");
+        checkPoint.addQuoted(u"FrameLogs.CHECK_POINT = \"",
+                             QStringLiteral(" Generating MACHINE: %1 TAG: %2  ").arg(machine, tag),
+                             u"\" ");
         for (const Value* dataRow : *data) {
             for (const Value* script : *scripts) {
                 QString& wrapped = wrappers[script];

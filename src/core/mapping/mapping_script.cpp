@@ -33,27 +33,22 @@ FilledText attoHead(const QString& machine, const Value& dataRow, const Value& c
     const QString tag = d[3].text();
     const TagParts parts = *FrameAttos::splitTag(tag);
     FilledText out;
-    auto quoted = [&out](QStringView opening, const QString& value, QStringView closing) {
-        out.add(opening);
-        out.addQuoted(value);
-        out.add(closing);
-    };
     // The check point is one literal: its fixed words and both names escaped.
-    quoted(u"FrameLogs.CHECK_POINT = \"",
-           QStringLiteral("TABLE SCRIPT - ") + component + QStringLiteral(" - ") + tag,
-           u"\"  #ATTO -> ");
+    out.addQuoted(u"FrameLogs.CHECK_POINT = \"",
+                  QStringLiteral("TABLE SCRIPT - ") + component + QStringLiteral(" - ") + tag,
+                  u"\"  #ATTO -> ");
     out.addComment(literalText(Value::makeList({d[0], d[1], d[2], d[3]})));
     out.add(u"\nCHILDS = ");
     out.addLiteral(childRow.list()[4]);
     out.add(u" \nATTO = {}\n");
-    quoted(u"ATTO[MACHINE] = \"", machine, u"\"  \n");
-    quoted(u"ATTO[COMPONENT] = \"", component, u"\"  \n");
-    quoted(u"ATTO[NAME] = \"", tag, u"\" \n");
-    quoted(u"ATTO[SUBSYSTEM] = \"", parts.area, u"\"  \n");
-    quoted(u"ATTO[UNIT_NUMBER] = \"", parts.unit, u"\"  \n");
-    quoted(u"ATTO[NICKNAME] = \"", parts.nickname, u"\"  \n");
-    quoted(u"ATTO[SUBUNIT_NUMBER] = \"", parts.subunit, u"\"  \n");
-    quoted(u"ATTO[DISPLAY_NAME] = \"", FrameAttos::displayName(parts), u"\"  \n");
+    out.addQuoted(u"ATTO[MACHINE] = \"", machine, u"\"  \n");
+    out.addQuoted(u"ATTO[COMPONENT] = \"", component, u"\"  \n");
+    out.addQuoted(u"ATTO[NAME] = \"", tag, u"\" \n");
+    out.addQuoted(u"ATTO[SUBSYSTEM] = \"", parts.area, u"\"  \n");
+    out.addQuoted(u"ATTO[UNIT_NUMBER] = \"", parts.unit, u"\"  \n");
+    out.addQuoted(u"ATTO[NICKNAME] = \"", parts.nickname, u"\"  \n");
+    out.addQuoted(u"ATTO[SUBUNIT_NUMBER] = \"", parts.subunit, u"\"  \n");
+    out.addQuoted(u"ATTO[DISPLAY_NAME] = \"", FrameAttos::displayName(parts), u"\"  \n");
     out.add(u"DATA = ");
     out.addLiteral(d[4]);
     out.add(

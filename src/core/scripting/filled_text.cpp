@@ -58,6 +58,12 @@ void FilledText::addQuoted(const QString& text) {
     addValue(doubleQuotedBody(text), Value(text), true);
 }
 
+void FilledText::addQuoted(QStringView opening, const QString& text, QStringView closing) {
+    add(opening);
+    addQuoted(text);
+    add(closing);
+}
+
 void FilledText::addLiteral(const Value& value) {
     addValue(literalText(value), value, false);
 }

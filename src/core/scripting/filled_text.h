@@ -34,6 +34,9 @@ class FilledText {
     // The body of a double-quoted string literal whose quotes the code
     // around it writes; the value is `text` itself.
     void addQuoted(const QString& text);
+    // The same between two pieces of code: `opening` ends with the quote,
+    // `closing` starts with it.
+    void addQuoted(QStringView opening, const QString& text, QStringView closing);
     // A literal of `value`, as literalText writes it.
     void addLiteral(const Value& value);
     // The text of a comment the code before opened.

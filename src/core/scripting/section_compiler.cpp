@@ -126,21 +126,6 @@ bool declaresGlobal(const QByteArray& text) {
     return truth != 0;
 }
 
-// The instruction a module with annotations starts with.
-int setupAnnotationsOpcode() {
-    static const int number = [] {
-        PyObject* module = PyImport_ImportModule("opcode");
-        PyObject* map = module ? PyObject_GetAttrString(module, "opmap") : nullptr;
-        PyObject* n = map ? PyDict_GetItemString(map, "SETUP_ANNOTATIONS") : nullptr;
-        const int found = n ? static_cast<int>(PyLong_AsLong(n)) : -1;
-        Py_XDECREF(map);
-        Py_XDECREF(module);
-        PyErr_Clear();
-        return found;
-    }();
-    return number;
-}
-
 // What the top level of a compiled piece does that pieces must know of.
 Piece describe(PyObject* code, const QByteArray& text) {
     Piece piece{code};

@@ -62,20 +62,6 @@ bool holdsPlaceholder(PyObject* constant) {
     return false;
 }
 
-int setupAnnotations() {
-    static const int number = [] {
-        PyObject* module = PyImport_ImportModule("opcode");
-        PyObject* map = module ? PyObject_GetAttrString(module, "opmap") : nullptr;
-        PyObject* n = map ? PyDict_GetItemString(map, "SETUP_ANNOTATIONS") : nullptr;
-        const int found = n ? static_cast<int>(PyLong_AsLong(n)) : -1;
-        Py_XDECREF(map);
-        Py_XDECREF(module);
-        PyErr_Clear();
-        return found;
-    }();
-    return number;
-}
-
 // The shape compiled; its code stands for its pieces only when each value
 // is one constant of the top level of its own, nothing else holds one, no
 // function or class is in it (they would need moving too) and it neither
@@ -114,7 +100,7 @@ CompiledShape compileShape(const QByteArray& source, std::size_t values, int fla
     if (fine) {
         const auto* ops = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(bytes));
         for (Py_ssize_t k = 0; fine && k < PyBytes_GET_SIZE(bytes) / 2; ++k)
-            fine = ops[2 * k] != setupAnnotations();
+            fine = ops[2 * k] != setupAnnotationsOpcode();
     }
     Py_XDECREF(bytes);
     Py_XDECREF(consts);
@@ -328,6 +314,20 @@ PyObject* shapedCode(const FilledText::Shape& shape, int lineFeeds, int flags, i
     Py_XDECREF(filled);
     PyErr_Clear();
     return out;
+}
+
+int setupAnnotationsOpcode() {
+    static const int number = [] {
+        PyObject* module = PyImport_ImportModule("opcode");
+        PyObject* map = module ? PyObject_GetAttrString(module, "opmap") : nullptr;
+        PyObject* n = map ? PyDict_GetItemString(map, "SETUP_ANNOTATIONS") : nullptr;
+        const int found = n ? static_cast<int>(PyLong_AsLong(n)) : -1;
+        Py_XDECREF(map);
+        Py_XDECREF(module);
+        PyErr_Clear();
+        return found;
+    }();
+    return number;
 }
 
 void clearShapedCode() {

@@ -17,6 +17,10 @@ namespace core {
 // interpreter's lock must be held.
 PyObject* shapedCode(const FilledText::Shape& shape, int lineFeeds, int flags, int shift);
 
+// The instruction a module with annotations starts with (-1 when the
+// interpreter has none).
+int setupAnnotationsOpcode();
+
 // Forgets the shapes compiled.
 void clearShapedCode();
 
