@@ -32,6 +32,16 @@ QString unitKey(const QString& tag) {
     return tag.split(QLatin1Char('_')).mid(0, 2).join(QLatin1Char('_'));
 }
 
+// Whether the data pass running keeps its addScript calls, for as long as
+// one RecordingCalls lives.
+thread_local bool recordingCalls = false;
+struct RecordingCalls {
+    RecordingCalls() { recordingCalls = true; }
+    ~RecordingCalls() { recordingCalls = false; }
+    RecordingCalls(const RecordingCalls&) = delete;
+    RecordingCalls& operator=(const RecordingCalls&) = delete;
+};
+
 [[noreturn]] void raise(HostError::Kind kind, const QString& message) {
     throw HostError(kind, message);
 }
@@ -45,8 +55,8 @@ class AddScript {
     // Provenance): the ALL scripts' texts (the last sections of the run
     // text, in order) and every DEFAULT DATA row.
     AddScript(const List& rows, const QString& machine, const QStringList& allScripts,
-              const List& defaults)
-        : machine_(machine) {
+              const List& defaults, bool recordCalls)
+        : machine_(machine), recordCalls_(recordCalls) {
         for (const Value& row : rows) {
             const List& f = row.list();
             const TagParts parts = *FrameAttos::splitTag(f[3].text());
@@ -120,8 +130,10 @@ class AddScript {
                              : kwargs.empty() ? Value(QStringLiteral("ANY"))
                                               : kwargs.entryAt(0).second;
         assign(moreThan, lessThan, subsystem, member, value, system);
-        FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS.push_back(
-            Value::makeList({moreThan, lessThan, subsystem, member, value}));
+        if (recordCalls_) {
+            FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS.push_back(
+                Value::makeList({moreThan, lessThan, subsystem, member, value}));
+        }
         return Value();
     }
 
@@ -223,6 +235,7 @@ class AddScript {
     }
 
     QString machine_;
+    bool recordCalls_ = false;
     Provenance::Pass* pass_ = nullptr;  // where the steps go, when kept
     int memberCount_ = 0;
     std::vector<Row> rows_;
@@ -317,7 +330,7 @@ void FrameAutomapping::MappingData(const QString& machine) {
     EXEC_SCRIPT = runText.text;
 
     Provenance::beginMachine(machine);
-    AddScript addScript(rows, machine, allScripts, defaults);
+    AddScript addScript(rows, machine, allScripts, defaults, recordingCalls);
     const ScriptEscape escape = PythonHost::run(
         runText, {{QStringLiteral("addScript"), [&addScript](const List& args, const Dict& kwargs) {
                        return addScript(args, kwargs);
@@ -361,6 +374,7 @@ List FrameAutomapping::getDefaultScriptsMatrix(const QString& machine) {
     MATRIX_OF_DEFAULT_SCRIPTS.clear();
     FrameMapscripts::UpdateAllScriptTableDicts();
     try {
+        const RecordingCalls recording;
         MappingData(machine);
     } catch (const std::exception& e) {
         logFailure(e);

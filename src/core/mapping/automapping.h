@@ -33,7 +33,10 @@ class FrameAutomapping {
 
     // The mapping script of the last data pass.
     static thread_local SharedText EXEC_SCRIPT;
-    // One [more_than, less_than, component, member, value] per addScript call.
+    // One [more_than, less_than, component, member, value] per addScript call
+    // of the last data pass getDefaultScriptsMatrix made. A mapping itself
+    // keeps none: at a plant's size the calls outnumber the attos fifty to
+    // one, and only the edit page's candidate values read them.
     static thread_local List MATRIX_OF_DEFAULT_SCRIPTS;
     // The progress-row mode of the window: true once the MAPPING page is
     // opened, false once a generation starts. Mappings that follow the

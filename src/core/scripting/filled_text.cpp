@@ -37,25 +37,54 @@ QString FilledText::placeholder(qsizetype index) {
     return QStringLiteral("@CORVANE-VALUE-%1@").arg(index);
 }
 
-void FilledText::add(QStringView code) {
-    text_ += code;
-    shape_->code += code;
+QString FilledText::Shape::code() const {
+    QString out;
+    out.reserve(text_.size() + 24 * static_cast<qsizetype>(values.size()));
+    qsizetype at = 0;
+    qsizetype index = 0;
+    for (const Place& place : places_) {
+        out += QStringView(text_).mid(at, place.from - at);
+        at = place.to;
+        switch (place.hole) {
+            case Hole::Quoted:
+                out += placeholder(index++);
+                break;
+            case Hole::Unquoted:
+                out += QLatin1Char('"') + placeholder(index++) + QLatin1Char('"');
+                break;
+            case Hole::Comment:
+                break;
+        }
+    }
+    out += QStringView(text_).mid(at);
+    return out;
 }
 
-void FilledText::addValue(const QString& written, const Value& value, bool quoted) {
+std::shared_ptr<const FilledText::Shape> FilledText::shape() const {
+    if (!shaped_)
+        return nullptr;
+    // The shape reads the text as it is now; an append after this leaves
+    // the shape's copy as it was.
+    shape_->text_ = text_;
+    return shape_;
+}
+
+void FilledText::add(QStringView code) {
+    text_ += code;
+}
+
+void FilledText::addValue(const QString& written, Value value, Shape::Hole hole) {
+    const qsizetype from = text_.size();
     text_ += written;
     shaped_ = shaped_ && oneLine(written) && withinDepth(value, 0);
-    const QString mark = placeholder(static_cast<qsizetype>(shape_->values.size()));
-    if (quoted) {
-        shape_->code += mark;
-    } else {
-        shape_->code += QLatin1Char('"') + mark + QLatin1Char('"');
-    }
-    shape_->values.push_back(value);
+    if (!shaped_)
+        return;
+    shape_->places_.push_back({from, text_.size(), hole});
+    shape_->values.push_back(std::move(value));
 }
 
 void FilledText::addQuoted(const QString& text) {
-    addValue(doubleQuotedBody(text), Value(text), true);
+    addValue(doubleQuotedBody(text), Value(text), Shape::Hole::Quoted);
 }
 
 void FilledText::addQuoted(QStringView opening, const QString& text, QStringView closing) {
@@ -65,12 +94,15 @@ void FilledText::addQuoted(QStringView opening, const QString& text, QStringView
 }
 
 void FilledText::addLiteral(const Value& value) {
-    addValue(literalText(value), value, false);
+    addValue(literalText(value), value, Shape::Hole::Unquoted);
 }
 
 void FilledText::addComment(const QString& text) {
+    const qsizetype from = text_.size();
     text_ += text;
     shaped_ = shaped_ && oneLine(text);
+    if (shaped_)
+        shape_->places_.push_back({from, text_.size(), Shape::Hole::Comment});
 }
 
 }  // namespace core

@@ -24,9 +24,23 @@ namespace core {
 // would move) or is nested deeper than the interpreter's parser goes.
 class FilledText {
   public:
-    struct Shape {
-        QString code;               // the text with placeholders
-        std::vector<Value> values;  // the values, in the order of their placeholders
+    class Shape {
+      public:
+        std::vector<Value> values;  // in the order of their placeholders
+        // The text with placeholders. It is made when asked for: a run whose
+        // compiled pieces come from the disk cache never needs it.
+        QString code() const;
+
+      private:
+        friend class FilledText;
+        enum class Hole : unsigned char { Quoted, Unquoted, Comment };
+        struct Place {
+            qsizetype from;
+            qsizetype to;
+            Hole hole;
+        };
+        QString text_;
+        std::vector<Place> places_;  // of the values and comments in the text
     };
 
     // Code, written as it stands.
@@ -44,14 +58,14 @@ class FilledText {
 
     const QString& text() const { return text_; }
     // Null when the piece has no shape.
-    std::shared_ptr<const Shape> shape() const { return shaped_ ? shape_ : nullptr; }
+    std::shared_ptr<const Shape> shape() const;
 
     // The placeholder of the value at `index`: a string constant no code of
     // the host writes.
     static QString placeholder(qsizetype index);
 
   private:
-    void addValue(const QString& written, const Value& value, bool quoted);
+    void addValue(const QString& written, Value value, Shape::Hole hole);
 
     QString text_;
     std::shared_ptr<Shape> shape_ = std::make_shared<Shape>();

@@ -11,9 +11,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace py = pybind11;
 
@@ -302,6 +307,33 @@ QString firstLines(const SharedText& text) {
     }
 }
 
+// The line feeds in `view`: eight characters at a time where the processor
+// allows, as run texts of a large plant are tens of megabytes.
+qsizetype lineFeedsIn(QStringView view) {
+    const char16_t* p = view.utf16();
+    const char16_t* const end = p + view.size();
+    qsizetype n = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi16('\n');
+    while (end - p >= 8) {
+        // At most 255 rounds of 8 per tally: each 16-bit lane counts one per
+        // round, and the lanes are summed before they could overflow.
+        __m128i tally = _mm_setzero_si128();
+        for (int round = 0; round < 255 && end - p >= 8; ++round, p += 8) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            tally = _mm_sub_epi16(tally, _mm_cmpeq_epi16(chars, feed));
+        }
+        alignas(16) std::uint16_t lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), tally);
+        for (const std::uint16_t lane : lanes)
+            n += lane;
+    }
+#endif
+    for (; p < end; ++p)
+        n += *p == u'\n';
+    return n;
+}
+
 // Counts line breaks as the interpreter does ("\n", "\r\n" and a lone
 // "\r") from the start of a text to positions that only grow.
 class LineCounter {
@@ -317,7 +349,7 @@ class LineCounter {
             const qsizetype stop = std::min(to, end);
             const QStringView view = QStringView(part).mid(at_ - start_, stop - at_);
             if (!withReturns_) {
-                line_ += view.count(u'\n');
+                line_ += lineFeedsIn(view);
             } else {
                 for (qsizetype p = 0; p < view.size(); ++p) {
                     const char16_t c = view[p].unicode();

@@ -265,7 +265,7 @@ class Objects {
 }  // namespace
 
 PyObject* shapedCode(const FilledText::Shape& shape, int lineFeeds, int flags, int shift) {
-    QByteArray source = shape.code.toUtf8();
+    QByteArray source = shape.code().toUtf8();
     source += QByteArray(lineFeeds, '\n');
     QByteArray key = QByteArray::number(flags) + '\n' + source;
     auto found = shapes().find(key);

@@ -134,15 +134,17 @@ TEST_F(Automapping, AddScriptRulesAndTheRecordedCalls) {
         "addScript(0, 100, PUMP, LEVEL, 7, 'B')\n"
         "addScript(0, 100, PUMP, LEVEL, 8, system='A')\n"
         "addScript(0, 100, 'NOTHING', LEVEL, 9)\n");
-    FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS.clear();
     map({"DATA TABLE"});
+    // A mapping keeps no calls; the data pass for the candidate values does.
+    EXPECT_TRUE(FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS.empty());
     EXPECT_EQ(data("A_01_PMP_01").dict().at("VOLTAGE"), Value("24"));
     EXPECT_EQ(data("A_02_PMP_01").dict().at("VOLTAGE"), Value("NA"));
     EXPECT_EQ(data("A_01_PMP_01").dict().at("LEVEL"), Value("8"));
     EXPECT_EQ(data("A_02_PMP_01").dict().at("LEVEL"), Value("NA"));
     EXPECT_EQ(data("A_01_PMP_01").dict().at("SPEED"), Value("400"));
     // The table scripts' calls come first, then those of the ALL script.
-    const std::string calls = literal(Value::makeList(FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS));
+    const std::string calls =
+        literal(Value::makeList(FrameAutomapping::getDefaultScriptsMatrix("M1")));
     EXPECT_EQ(calls.substr(calls.find("[1, 1, 'PUMP'")),
               "[1, 1, 'PUMP', 'VOLTAGE', 24], [1, 1, 'PUMP', 'VOLTAGE', 25], [0, 100, 'PUMP', "
               "'SPEED', 'late'], "
