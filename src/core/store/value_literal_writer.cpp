@@ -450,7 +450,15 @@ QByteArray writeLiteral(const Value& value) {
 }
 
 QString literalText(const Value& value) {
-    return QString::fromUtf8(writeLiteral(value));
+    // Written into a buffer the thread keeps, as run texts ask for many
+    // small literals; one that grew past a megabyte is let go.
+    thread_local QByteArray scratch;
+    scratch.resize(0);
+    appendLiteral(scratch, value);
+    QString text = QString::fromUtf8(scratch);
+    if (scratch.capacity() > (1 << 20))
+        scratch = QByteArray();
+    return text;
 }
 
 // Python's int() of a tag part: blanks around, a sign, decimal digits of
