@@ -11,6 +11,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <future>
+#include <optional>
+#include <vector>
+
 #ifdef Q_OS_UNIX
 #include <pwd.h>
 #include <sys/stat.h>
@@ -219,26 +223,75 @@ bool Configuration::hasCode(int level) {
     return settings.contains(levelGroup(level) + QStringLiteral("/code"));
 }
 
-bool Configuration::codeMatches(int level, const QString& normalisedCode) {
-    if (normalisedCode.isEmpty())
-        return false;
-    requireTrusted();
-    QSettings settings(path(), QSettings::IniFormat);
+namespace {
+
+// A level's stored code: its salt, hash and iterations.
+struct StoredCode {
+    int iterations = 0;
+    QByteArray salt;
+    QByteArray hash;
+};
+
+std::optional<StoredCode> storedCode(const QSettings& settings, int level) {
     const QStringList parts = settings.value(levelGroup(level) + QStringLiteral("/code"))
                                   .toString()
                                   .split(QLatin1Char('$'));
     if (parts.size() != 4 || parts[0] != QLatin1String("pbkdf2-sha256"))
-        return false;
+        return std::nullopt;
     bool ok = false;
-    const int iterations = parts[1].toInt(&ok);
-    if (!ok || iterations < 1)
+    StoredCode code;
+    code.iterations = parts[1].toInt(&ok);
+    if (!ok || code.iterations < 1)
+        return std::nullopt;
+    code.salt = QByteArray::fromBase64(parts[2].toLatin1());
+    code.hash = QByteArray::fromBase64(parts[3].toLatin1());
+    if (code.hash.size() != kHashBytes)
+        return std::nullopt;
+    return code;
+}
+
+bool matches(const std::optional<StoredCode>& stored, const QByteArray& typed) {
+    if (!stored)
         return false;
-    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
-    const QByteArray stored = QByteArray::fromBase64(parts[3].toLatin1());
-    if (stored.size() != kHashBytes)
+    const QByteArray hash = pbkdf2(typed, stored->salt, stored->iterations);
+    return CRYPTO_memcmp(hash.constData(), stored->hash.constData(), kHashBytes) == 0;
+}
+
+}  // namespace
+
+bool Configuration::codeMatches(int level, const QString& normalisedCode) {
+    if (normalisedCode.isEmpty())
         return false;
-    const QByteArray typed = pbkdf2(normalisedCode.toUtf8(), salt, iterations);
-    return CRYPTO_memcmp(typed.constData(), stored.constData(), kHashBytes) == 0;
+    requireTrusted();
+    const QSettings settings(path(), QSettings::IniFormat);
+    return matches(storedCode(settings, level), normalisedCode.toUtf8());
+}
+
+std::optional<int> Configuration::levelOfCode(const QString& normalisedCode) {
+    if (normalisedCode.isEmpty())
+        return std::nullopt;
+    requireTrusted();
+    const QSettings settings(path(), QSettings::IniFormat);
+    std::vector<std::optional<StoredCode>> stored;
+    for (int level = 0; level < kLevels; ++level)
+        stored.push_back(storedCode(settings, level));
+    const QByteArray typed = normalisedCode.toUtf8();
+    // Each hash takes tens of milliseconds on purpose: two levels are tried
+    // at once, one on another thread, and the lower of two matches wins.
+    for (int level = 0; level < kLevels; level += 2) {
+        std::future<bool> next;
+        if (level + 1 < kLevels && stored[level + 1]) {
+            next = std::async(std::launch::async, matches, std::cref(stored[level + 1]),
+                              std::cref(typed));
+        }
+        const bool here = matches(stored[level], typed);
+        const bool there = next.valid() && next.get();
+        if (here)
+            return level;
+        if (there)
+            return level + 1;
+    }
+    return std::nullopt;
 }
 
 void Configuration::setUser(int level, const QString& name) {

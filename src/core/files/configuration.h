@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QString>
 
@@ -31,6 +33,8 @@ class Configuration {
     static bool hasCode(int level);
     // Whether the typed text, normalised, is the level's code.
     static bool codeMatches(int level, const QString& normalisedCode);
+    // The lowest level whose code the typed text, normalised, is.
+    static std::optional<int> levelOfCode(const QString& normalisedCode);
 
     static void setUser(int level, const QString& name);
     // The configured user name, or "LEVEL n".

@@ -23,13 +23,8 @@ QString appliedAccessCode() {
 }
 
 std::optional<int> Database::levelOfCode(const QString& code) {
-    const QString typed = filterConstantName(code);
-    // Levels are tried from 0 up, so of two equal codes the lower level wins.
-    for (int level = 0; level < Configuration::kLevels; ++level) {
-        if (Configuration::codeMatches(level, typed))
-            return level;
-    }
-    return std::nullopt;
+    // Of two equal codes the lower level wins.
+    return Configuration::levelOfCode(filterConstantName(code));
 }
 
 bool Database::changeUser(const QString& new_name) {
