@@ -13,6 +13,7 @@
 
 #include <future>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -277,18 +278,23 @@ std::optional<int> Configuration::levelOfCode(const QString& normalisedCode) {
         stored.push_back(storedCode(settings, level));
     const QByteArray typed = normalisedCode.toUtf8();
     // Each hash takes tens of milliseconds on purpose: two levels are tried
-    // at once, one on another thread, and the lower of two matches wins.
+    // at once, the higher on another thread, and the lower of two matches
+    // wins. Where no thread can be had the higher is tried after.
     for (int level = 0; level < kLevels; level += 2) {
+        const bool pair = level + 1 < kLevels;
         std::future<bool> next;
-        if (level + 1 < kLevels && stored[level + 1]) {
-            next = std::async(std::launch::async, matches, std::cref(stored[level + 1]),
-                              std::cref(typed));
+        if (pair && stored[level + 1]) {
+            try {
+                next = std::async(std::launch::async, matches, std::cref(stored[level + 1]),
+                                  std::cref(typed));
+            } catch (const std::system_error&) {
+            }
         }
-        const bool here = matches(stored[level], typed);
-        const bool there = next.valid() && next.get();
-        if (here)
+        // A match here ends the search whatever the other thread finds; its
+        // future waits for it before `stored` and `typed` go.
+        if (matches(stored[level], typed))
             return level;
-        if (there)
+        if (pair && (next.valid() ? next.get() : matches(stored[level + 1], typed)))
             return level + 1;
     }
     return std::nullopt;

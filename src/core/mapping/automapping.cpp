@@ -16,6 +16,7 @@
 #include <QHash>
 
 #include <optional>
+#include <utility>
 
 namespace core {
 
@@ -36,8 +37,9 @@ QString unitKey(const QString& tag) {
 // one RecordingCalls lives.
 thread_local bool recordingCalls = false;
 struct RecordingCalls {
-    RecordingCalls() { recordingCalls = true; }
-    ~RecordingCalls() { recordingCalls = false; }
+    RecordingCalls() : before(std::exchange(recordingCalls, true)) {}
+    ~RecordingCalls() { recordingCalls = before; }
+    const bool before;
     RecordingCalls(const RecordingCalls&) = delete;
     RecordingCalls& operator=(const RecordingCalls&) = delete;
 };

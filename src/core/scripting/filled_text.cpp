@@ -63,10 +63,16 @@ QString FilledText::Shape::code() const {
 std::shared_ptr<const FilledText::Shape> FilledText::shape() const {
     if (!shaped_)
         return nullptr;
-    // The shape reads the text as it is now; an append after this leaves
-    // the shape's copy as it was.
-    shape_->text_ = text_;
+    // A shape handed out is never changed: an append after this works on a
+    // copy (see detach), and only a shape nobody else holds takes the text.
+    if (shape_->text_.size() != text_.size())
+        shape_->text_ = text_;
     return shape_;
+}
+
+void FilledText::detach() {
+    if (shape_.use_count() > 1)
+        shape_ = std::make_shared<Shape>(*shape_);
 }
 
 void FilledText::add(QStringView code) {
@@ -79,6 +85,7 @@ void FilledText::addValue(const QString& written, Value value, Shape::Hole hole)
     shaped_ = shaped_ && oneLine(written) && withinDepth(value, 0);
     if (!shaped_)
         return;
+    detach();
     shape_->places_.push_back({from, text_.size(), hole});
     shape_->values.push_back(std::move(value));
 }
@@ -101,8 +108,10 @@ void FilledText::addComment(const QString& text) {
     const qsizetype from = text_.size();
     text_ += text;
     shaped_ = shaped_ && oneLine(text);
-    if (shaped_)
+    if (shaped_) {
+        detach();
         shape_->places_.push_back({from, text_.size(), Shape::Hole::Comment});
+    }
 }
 
 }  // namespace core

@@ -66,6 +66,8 @@ class FilledText {
 
   private:
     void addValue(const QString& written, Value value, Shape::Hole hole);
+    // Gives this text a shape of its own before it changes one handed out.
+    void detach();
 
     QString text_;
     std::shared_ptr<Shape> shape_ = std::make_shared<Shape>();

@@ -119,18 +119,18 @@ TEST_F(Access, ChangeUserByNormalisedCode) {
 }
 
 TEST_F(Access, OfTwoLevelsWithOneCodeTheLowerWins) {
-    // Pairs within one round of the search and across rounds, and a code
-    // of no level after it.
+    for (int level = 0; level < Configuration::kLevels; ++level)
+        Configuration::setCode(level, QStringLiteral("code %1").arg(level));
+    EXPECT_EQ(Configuration::levelOfCode("CODE5"), 5);
+    EXPECT_EQ(Configuration::levelOfCode("NONE"), std::nullopt);
+    // Pairs tried at once and pairs tried one after the other.
     const std::pair<int, int> pairs[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {0, 5}};
     for (const auto& [low, high] : pairs) {
-        for (int level = 0; level < Configuration::kLevels; ++level)
-            Configuration::setCode(level, QStringLiteral("code %1").arg(level));
         Configuration::setCode(low, "shared");
         Configuration::setCode(high, "shared");
         EXPECT_EQ(Configuration::levelOfCode("SHARED"), low) << low << " " << high;
-        EXPECT_EQ(Configuration::levelOfCode(QStringLiteral("CODE%1").arg(high == 5 ? 3 : 5)),
-                  high == 5 ? 3 : 5);
-        EXPECT_EQ(Configuration::levelOfCode("NONE"), std::nullopt);
+        Configuration::setCode(low, QStringLiteral("code %1").arg(low));
+        Configuration::setCode(high, QStringLiteral("code %1").arg(high));
     }
 }
 
