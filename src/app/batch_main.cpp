@@ -18,10 +18,10 @@ namespace {
 
 // A run of the batch program builds its whole working set once and then
 // ends: on a plant's project that is hundreds of thousands of small blocks,
-// and the system traps once for every page they first touch. Reserving the
-// start of the heap in blocks the system may back with large pages makes
-// those traps about five hundred times fewer. Where large pages are not
-// offered the advice is ignored and the heap behaves as before.
+// and the system traps once for every page they first touch. The start of
+// the heap is reserved in blocks the system may back with large pages: one
+// trap maps two megabytes where it mapped four kilobytes. Where large pages
+// are not offered the advice is ignored and the heap behaves as before.
 void reserveHeapInLargePages() {
 #if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::size_t kBlock = std::size_t{16} << 20;
