@@ -63,8 +63,9 @@ QString FilledText::Shape::code() const {
 std::shared_ptr<const FilledText::Shape> FilledText::shape() const {
     if (!shaped_)
         return nullptr;
-    // A shape handed out is never changed: an append after this works on a
-    // copy (see detach), and only a shape nobody else holds takes the text.
+    // A shape handed out is never changed: every append first gives this
+    // text a shape of its own (see detach), so only a shape nobody else
+    // holds takes the text here.
     if (shape_->text_.size() != text_.size())
         shape_->text_ = text_;
     return shape_;
@@ -76,16 +77,17 @@ void FilledText::detach() {
 }
 
 void FilledText::add(QStringView code) {
+    detach();
     text_ += code;
 }
 
 void FilledText::addValue(const QString& written, Value value, Shape::Hole hole) {
+    detach();
     const qsizetype from = text_.size();
     text_ += written;
     shaped_ = shaped_ && oneLine(written) && withinDepth(value, 0);
     if (!shaped_)
         return;
-    detach();
     shape_->places_.push_back({from, text_.size(), hole});
     shape_->values.push_back(std::move(value));
 }
@@ -105,13 +107,12 @@ void FilledText::addLiteral(const Value& value) {
 }
 
 void FilledText::addComment(const QString& text) {
+    detach();
     const qsizetype from = text_.size();
     text_ += text;
     shaped_ = shaped_ && oneLine(text);
-    if (shaped_) {
-        detach();
+    if (shaped_)
         shape_->places_.push_back({from, text_.size(), Shape::Hole::Comment});
-    }
 }
 
 }  // namespace core

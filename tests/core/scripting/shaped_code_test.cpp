@@ -150,3 +150,27 @@ TEST_F(ShapedPieces, GiveWhatTheirTextGives) {
         EXPECT_EQ(shaped, c.shaped);
     }
 }
+
+// A shape given to a run text keeps the code it had, however the piece
+// grows after.
+TEST(FilledTextShape, AShapeHandedOutStaysAsItWas) {
+    FilledText piece;
+    piece.add(u"A = ");
+    piece.addLiteral(Value(1));
+    piece.add(u"  # ");
+    piece.addComment(QStringLiteral("one"));
+    const auto first = piece.shape();
+    const QString before = QStringLiteral("A = \"@CORVANE-VALUE-0@\"  # ");
+    EXPECT_EQ(first->code(), before);
+    piece.add(u"\nB = \"");
+    EXPECT_EQ(piece.shape()->code(), before + "\nB = \"");
+    EXPECT_EQ(first->code(), before);
+    piece.addQuoted(QStringLiteral("x"));
+    piece.add(u"\"");
+    EXPECT_EQ(first->code(), before);
+    EXPECT_EQ(first->values.size(), 1u);
+    const auto second = piece.shape();
+    EXPECT_EQ(second->code(), before + "\nB = \"@CORVANE-VALUE-1@\"");
+    EXPECT_EQ(second->values.size(), 2u);
+    EXPECT_EQ(piece.text(), "A = 1  # one\nB = \"x\"");
+}
