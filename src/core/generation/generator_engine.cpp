@@ -6,6 +6,7 @@
 #include "core/mapping/automapping.h"
 #include "core/model/database_config.h"
 #include "core/scripting/python_host.h"
+#include "core/scripting/run_text.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/script_names.h"
@@ -102,11 +103,8 @@ RunText attoSections(const QString& machine, const List& attos, const List& gene
             children == childrenByTag.constEnd()) {
             continue;
         }
-        // As FrameLogs::getTryText writes it with the check point.
-        FilledText checkPoint;
-        checkPoint.addQuoted(u"FrameLogs.CHECK_POINT = \"",
-                             QStringLiteral(" Generating MACHINE: %1 TAG: %2  ").arg(machine, tag),
-                             u"\" ");
+        const FilledText checkPoint =
+            checkPointLine(QStringLiteral(" Generating MACHINE: %1 TAG: %2  ").arg(machine, tag));
         for (const Value* dataRow : *data) {
             for (const Value* script : *scripts) {
                 QString& wrapped = wrappers[script];

@@ -2,6 +2,7 @@
 // their own, so every character here is part of the interface.
 #include "core/files/generator.h"
 #include "core/log/frame_logs.h"
+#include "core/scripting/run_text.h"
 #include "core/store/database.h"
 #include "core/store/value_literal.h"
 
@@ -74,14 +75,17 @@ QString FrameLogs::getTryText(const QString& text, const QString& check_point) {
     QString escaped = text;
     escaped.replace(QStringLiteral("\"\"\""), QStringLiteral("\\\"\\\"\\\" "));
     QString out = QStringLiteral("\n");
-    if (!check_point.isEmpty()) {
-        // The check point names machines and tags: escaped, never code.
-        out += QStringLiteral("FrameLogs.CHECK_POINT = \"") + doubleQuotedBody(check_point) +
-               QStringLiteral("\" ");
-    }
+    if (!check_point.isEmpty())
+        out += checkPointLine(check_point).text();
     out += QLatin1Char('\n');
     out += QStringLiteral("exec_string = \"\"\"") + escaped + QStringLiteral(" \"\"\" \n");
     out += getTryTail();
+    return out;
+}
+
+FilledText checkPointLine(const QString& checkPoint) {
+    FilledText out;
+    out.addQuoted(u"FrameLogs.CHECK_POINT = \"", checkPoint, u"\" ");
     return out;
 }
 

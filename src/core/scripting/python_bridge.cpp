@@ -34,10 +34,14 @@ QString toQString(py::handle obj) {
     return out;
 }
 
-py::str toPyStr(const QString& s) {
+PyObject* newPyStr(const QString& s) {
     int order = -1;  // little-endian
-    PyObject* obj = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(s.utf16()), s.size() * 2,
-                                          "surrogatepass", &order);
+    return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(s.utf16()), s.size() * 2,
+                                 "surrogatepass", &order);
+}
+
+py::str toPyStr(const QString& s) {
+    PyObject* obj = newPyStr(s);
     if (!obj)
         throw py::error_already_set();
     return py::reinterpret_steal<py::str>(obj);

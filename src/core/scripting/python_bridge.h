@@ -12,6 +12,8 @@ namespace core {
 // Texts and values across the boundary between the host and the scripts.
 QString toQString(pybind11::handle obj);
 pybind11::str toPyStr(const QString& s);
+// The same as a new reference; null with the error set when it fails.
+PyObject* newPyStr(const QString& s);
 // Raises ValueError or TypeError (as pybind11 exceptions) for what has no
 // value form: integers past 64 bits, other key kinds, foreign objects.
 Value toValue(pybind11::handle obj, int depth = 0);

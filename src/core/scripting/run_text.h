@@ -22,6 +22,11 @@ namespace core {
 // Places are positions in `text`, each at the start of a line that begins a
 // statement at the top level. A wrapped script is kept as a part of the text
 // of its own, shared by every place that runs it.
+// The check-point line a script wrapper starts with (FrameLogs::getTryText
+// with a check point), without the line feeds around it: the check point is
+// a string literal of its own, escaped, never code.
+FilledText checkPointLine(const QString& checkPoint);
+
 struct RunText {
     // A piece written from a shape (FilledText): text[start, end).
     struct Filled {

@@ -1,5 +1,7 @@
 #include "core/scripting/shaped_code.h"
 
+#include "core/scripting/python_bridge.h"
+
 #include <QByteArray>
 #include <QHash>
 
@@ -136,9 +138,7 @@ PyObject* name(const QString& s) {
     if (found == names().constEnd()) {
         if (names().size() >= kMaxNames)
             clearNames();
-        int order = -1;  // little-endian, as QString holds it
-        PyObject* made = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(s.utf16()),
-                                               s.size() * 2, "strict", &order);
+        PyObject* made = newPyStr(s);
         if (!made)
             return nullptr;
         PyUnicode_InternInPlace(&made);
@@ -229,9 +229,7 @@ class Objects {
             return name(s);
         PyObject*& kept = textIndex_[s];
         if (!kept) {
-            int order = -1;  // little-endian, as QString holds it
-            kept = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(s.utf16()), s.size() * 2,
-                                         "surrogatepass", &order);
+            kept = newPyStr(s);
             if (!kept) {
                 textIndex_.remove(s);
                 return nullptr;
