@@ -27,6 +27,26 @@ class FileError(Error):
     or the project was closed."""
 
 
+class ProjectChangedError(FileError):
+    """A save was refused: the project file changed since this session read
+    it (another session saved it), or another session has the project open
+    in the window (``locked`` is then true).
+
+    ``path`` is the file the save would have replaced; ``save(force=True)``
+    saves over it."""
+
+    def __init__(self, message, path=None, locked=False):
+        super().__init__(message)
+        self.path = path
+        self.locked = locked
+
+
+class StaleCopyWarning(UserWarning):
+    """The plain copy opened at level 0 is older than its project file, which
+    holds other records: a save would replace them, and is refused unless
+    forced."""
+
+
 class AccessError(Error):
     """The access level is too high for the operation.
 
@@ -87,7 +107,7 @@ struct Machine {
 // The module's exception classes, for the translator (kept for the life of
 // the process, as the module is never unloaded).
 struct ExceptionTypes {
-    py::object error, fileError, accessError, scriptError;
+    py::object error, fileError, accessError, scriptError, changedError;
 };
 ExceptionTypes* exceptionTypes = nullptr;
 
@@ -107,13 +127,20 @@ PYBIND11_MODULE(corvane, m) {
         "window and corvane-batch. One project is open at a time.";
     py::exec(kPythonPart, m.attr("__dict__"));
     exceptionTypes = new ExceptionTypes{m.attr("Error"), m.attr("FileError"), m.attr("AccessError"),
-                                        m.attr("ScriptError")};
+                                        m.attr("ScriptError"), m.attr("ProjectChangedError")};
     py::register_local_exception_translator([](std::exception_ptr p) {
         const ExceptionTypes& t = *exceptionTypes;
         try {
             if (p)
                 std::rethrow_exception(p);
         } catch (const api::ApiError& e) {
+            if (e.kind == api::ApiError::Kind::Changed || e.kind == api::ApiError::Kind::Locked) {
+                py::object raised =
+                    t.changedError(core::toPyStr(e.message), core::toPyStr(e.path),
+                                   e.kind == api::ApiError::Kind::Locked);
+                PyErr_SetObject(t.changedError.ptr(), raised.ptr());
+                return;
+            }
             const py::object& type = e.kind == api::ApiError::Kind::File     ? t.fileError
                                      : e.kind == api::ApiError::Kind::Script ? t.scriptError
                                      : e.kind == api::ApiError::Kind::Access ? t.accessError
@@ -248,11 +275,14 @@ PYBIND11_MODULE(corvane, m) {
                 return Machine{p, core::toQString(name)};
             },
             py::arg("name"), "The machine with the name; KeyError when there is none.")
-        .def("save", &Project::save,
+        .def("save", &Project::save, py::arg("force") = false,
              "Saves the project file (and at levels 0 and 1 its plain copy) in the workspace, "
-             "as PROJECT SAVE does.")
-        .def("save_as", &Project::saveAs, py::arg("name"),
-             "Renames the project and saves it under the new name in the workspace.")
+             "as PROJECT SAVE does. Raises ProjectChangedError, saving nothing, when a file it "
+             "would replace changed since the project was opened or last saved here, or when "
+             "another session has the project open; force=True saves over it.")
+        .def("save_as", &Project::saveAs, py::arg("name"), py::arg("force") = false,
+             "Renames the project and saves it under the new name in the workspace; refused as "
+             "save() is when a project of that name is there (force=True replaces it).")
         .def("close", &Project::close, "Closes the project without saving.")
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__",

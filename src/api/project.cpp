@@ -8,6 +8,7 @@
 #include "core/checks/explanation.h"
 #include "core/exchange/project_diff.h"
 #include "core/files/generator.h"
+#include "core/files/project_watch.h"
 #include "core/generation/generator_config.h"
 #include "core/generation/generator_engine.h"
 #include "core/generation/genescripts.h"
@@ -107,7 +108,7 @@ void listenToStatusLine() {
 }
 
 [[noreturn]] void fail(ApiError::Kind kind, const QString& message) {
-    throw ApiError{kind, message, {}, {}};
+    throw ApiError{kind, message, {}, {}, {}};
 }
 
 [[noreturn]] void keyError(const QString& what) {
@@ -234,7 +235,7 @@ void raiseOnErrorRows(bool strict) {
         throw ApiError{
             ApiError::Kind::Script,
             QStringLiteral("the run wrote %1 error row(s): %2").arg(rows.size()).arg(rows.front()),
-            rows, log};
+            rows, log, {}};
     }
 }
 
@@ -300,6 +301,17 @@ Project Project::open(py::handle path, py::handle workspace, py::handle code) {
         fail(ApiError::Kind::File, QStringLiteral("FILE NOT OPENED: ") + file);
     if (outcome != Outcome::Opened)
         fail(ApiError::Kind::File, lastStatus + QStringLiteral(": ") + file);
+    // A plain copy older than its project file: said as a warning, and the
+    // save refuses to replace the project file unless forced.
+    if (const std::optional<QString> newer = core::ProjectFileWatch::newerFile()) {
+        const QString message =
+            QStringLiteral("THE PROJECT FILE IS NEWER THAN THIS PLAIN COPY: %1 holds other "
+                           "records than %2; save(force=True) replaces them")
+                .arg(*newer, file);
+        if (PyErr_WarnEx(py::module_::import("corvane").attr("StaleCopyWarning").ptr(),
+                         message.toUtf8().constData(), 1) != 0)
+            throw py::error_already_set();
+    }
     static int sessions = 0;
     Project project;
     project.session_ = currentSession = ++sessions;
@@ -332,18 +344,25 @@ void Project::close() {
     session_ = 0;
 }
 
-void Project::save() const {
+void Project::save(bool force) const {
     requireOpen();
     try {
-        core::Database::exportDatbase();
+        core::Database::SaveOptions options;
+        options.overChanges = force;
+        options.overLock = force;
+        core::Database::exportDatbase(options);
     } catch (const core::AccessError&) {
         throw;
+    } catch (const core::SaveRefused& e) {
+        throw ApiError{e.reason() == core::SaveRefused::Reason::Locked ? ApiError::Kind::Locked
+                                                                      : ApiError::Kind::Changed,
+                       e.message(), {}, {}, e.path()};
     } catch (const core::CommandError& e) {
         fail(ApiError::Kind::File, e.message());
     }
 }
 
-void Project::saveAs(py::handle name) const {
+void Project::saveAs(py::handle name, bool force) const {
     requireOpen();
     const QString given = textArg(name, "name");
     const QString normal = core::Database::filterConstantName(given);
@@ -354,7 +373,7 @@ void Project::saveAs(py::handle name) const {
                 .toStdString());
     }
     core::Database::editProjectName(normal);
-    save();
+    save(force);
 }
 
 // ---- reading

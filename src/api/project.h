@@ -10,11 +10,12 @@ namespace api {
 
 // A failure the module raises as one of its own exceptions.
 struct ApiError {
-    enum class Kind { File, Script, Access, Other };
+    enum class Kind { File, Script, Access, Changed, Locked, Other };
     Kind kind;
     QString message;
     QStringList rows;  // a script failure's error rows
     QString log;       // and the whole log text of its run
+    QString path;      // the file a refused save would have replaced
 };
 
 // The project open in this process. The core keeps one project at a time,
@@ -34,8 +35,8 @@ class Project {
     void requireMachine(pybind11::handle machine) const;
 
     // ---- files
-    void save() const;
-    void saveAs(pybind11::handle name) const;
+    void save(bool force) const;
+    void saveAs(pybind11::handle name, bool force) const;
     void close();
     bool closed() const;
 

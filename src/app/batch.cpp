@@ -113,6 +113,8 @@ std::string usage() {
         "  --strict          exit with status 3 when the command wrote an error row\n"
         "  --timeout SECONDS cancel a script that runs longer (exit status 4); Ctrl+C\n"
         "                    cancels it too (exit status 130); nothing is saved then\n"
+        "  --force           save over a project file that changed since the command\n"
+        "                    read it, or that another session has open\n"
         "  --jobs N          (generate, map) spread the machines over N worker\n"
         "                    processes, 0 for one per core; the log, the files and\n"
         "                    the saved project are those of a run in one process\n"
@@ -121,7 +123,9 @@ std::string usage() {
         "\n"
         "Exit status: 0 done, 1 failed, 2 usage error, 3 error rows with --strict,\n"
         "4 cancelled by --timeout, 5 access level too high for the command or access\n"
-        "code not recognised, 130 cancelled by Ctrl+C. diff exits as diff does: 0 equal,\n"
+        "code not recognised, 6 save refused: the project file changed since the command\n"
+        "read it, or another session has the project open (--force saves anyway),\n"
+        "130 cancelled by Ctrl+C. diff exits as diff does: 0 equal,\n"
         "1 different, 2 when a file could not be read; verify as diff: 0 every recorded\n"
         "file matches, 1 some differ or are missing, 2 a record could not be read. check\n"
         "exits 0 without errors, 1 with errors (--strict: also with warnings), 2 when it\n"
@@ -139,6 +143,7 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
     QString workspace;
     QString codeFile;
     bool strict = false;
+    bool force = false;
     double timeout = 0;
     try {
         for (qsizetype i = 0; i < argv.size(); ++i) {
@@ -165,6 +170,8 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
                 // Taken by runBatch.
             } else if (a == QLatin1String("--strict")) {
                 strict = true;
+            } else if (a == QLatin1String("--force")) {
+                force = true;
             } else if (a == QLatin1String("--timeout")) {
                 bool ok = false;
                 timeout = value().toDouble(&ok);
@@ -209,7 +216,7 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
             if (command->level != kNoLevel)
                 core::Database::requireLevel(command->level);
         }
-        Context context{rest, command->synopsis, in, out, err, strict, appliedCode};
+        Context context{rest, command->synopsis, in, out, err, strict, appliedCode, force};
         // Ctrl+C, or the time running out, cancels the script that runs.
         core::PythonHost::clearCancel();
         Watchdog timer(timeout);
@@ -234,6 +241,9 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
     } catch (const core::AccessError& e) {
         err << str(e.message()) << "\n";
         return kExitAccess;
+    } catch (const core::SaveRefused& e) {
+        err << terminalText(e.message()) << "\nNOT SAVED: --force saves over it\n";
+        return kExitSaveRefused;
     } catch (const core::CommandError& e) {
         if (!e.message().isEmpty())
             err << terminalText(e.message()) << "\n";

@@ -22,6 +22,9 @@ inline constexpr int kExitDiffTrouble = 2;
 // not run.
 inline constexpr int kExitFindings = 1;
 inline constexpr int kExitCheckTrouble = 2;
+// A save refused: the project file changed since the command read it, or
+// another session has the project open (--force saves anyway).
+inline constexpr int kExitSaveRefused = 6;
 // A run cancelled by Ctrl+C (SIGINT).
 inline constexpr int kExitInterrupted = 130;
 

@@ -7,6 +7,7 @@
 #include "gui/shell/first_start.h"
 #include "gui/shell/frame_header.h"
 #include "gui/shell/master_frame.h"
+#include "gui/shell/shared_project.h"
 #include "gui/shell/recovery_offer.h"
 
 #include <QApplication>
@@ -84,5 +85,8 @@ int main(int argc, char** argv) {
     }
     gui::RecoveryOffer::offerIfWaiting();
     gui::FirstStart::offerIfNeeded();
-    return app.exec();
+    const int status = app.exec();
+    // The project's lock goes with the window, whatever ended it.
+    gui::SharedProject::letGo();
+    return status;
 }

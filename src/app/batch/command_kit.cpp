@@ -140,8 +140,15 @@ int finishRun(Context& c, const CommandOptions& o) {
     if (cancelled != kExitOk)
         return cancelled;
     if (o.flags.contains("--save"))
-        core::Database::exportDatbase();
+        saveProject(c);
     return kExitOk;
+}
+
+void saveProject(const Context& c) {
+    core::Database::SaveOptions options;
+    options.overChanges = c.force;
+    options.overLock = c.force;
+    core::Database::exportDatbase(options);
 }
 
 QString requireGenerator(const CommandOptions& o, const char* synopsis) {

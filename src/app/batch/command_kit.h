@@ -34,6 +34,9 @@ struct Context {
     // The access code the command applied, for the worker processes of
     // --jobs, which must work at the same level.
     QString accessCode;
+    // --force: a save replaces a project file that changed since it was read
+    // or that another session has open.
+    bool force = false;
 };
 
 // Commands that work on a project file need the access level at which the
@@ -96,6 +99,9 @@ CommandOptions parseOptions(const QStringList& args, const QStringList& valueOpt
 
 // The exit status of a cancelled command; 0 when it was not cancelled.
 int cancelledStatus();
+
+// PROJECT SAVE, over a changed or locked project file only with --force.
+void saveProject(const Context& c);
 
 // Prints the log text, then saves the project when asked to; a cancelled run
 // says so and saves nothing.

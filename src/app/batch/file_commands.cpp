@@ -40,7 +40,7 @@ namespace app::batch {
 int saveCommand(Context& c) {
     requireArgs(c, 1, c.synopsis);
     openProject(c.args[0]);
-    core::Database::exportDatbase();
+    saveProject(c);
     return kExitOk;
 }
 

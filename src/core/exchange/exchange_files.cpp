@@ -35,7 +35,8 @@ void writeRecordFile(const QStringList& folders, const QString& name, const QStr
     const QByteArray text = plainLines(records);
     Generator::generateFile(folders, name, type, Generator::encodeBytes(text));
     if (Database::PASSWORD_ENABLE <= 1)
-        Generator::generateFile(folders, name + QStringLiteral("_DUMMY"), type, text);
+        Generator::generateFile(folders, name + QStringLiteral("_DUMMY"), type, text,
+                                FileAccess::OwnerOnly);
 }
 
 struct RecordFile {

@@ -2,6 +2,8 @@
 // the level a fresh program starts at. The change of level, which purges
 // definitions, lives with the model.
 #include "core/files/configuration.h"
+#include "core/files/project_lock.h"
+#include "core/files/project_watch.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
 #include "core/store/store_journal.h"
@@ -90,6 +92,9 @@ void Database::requireLevel(int level) {
 // Access state of a fresh program: the store empty, level 5 and its user.
 void Database::reset() {
     SAVED_FINGERPRINT.clear();
+    SAVED_NAME.clear();
+    ProjectFileWatch::forget();
+    ProjectLock::reset();
     UndoHistory::clear();
     list_of_tags = Value::makeDict();
     list_of_tags_temp = Value::makeDict();

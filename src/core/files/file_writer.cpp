@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -74,6 +73,10 @@ QString walkFolders(const QStringList& path_list) {
             continue;
         path += QLatin1Char('/') + name;
         const bool workspaceRoot = name == Database::FOLDER_MAIN && !QFileInfo::exists(path);
+        // Another user's link inside a shared workspace would move every
+        // write below it elsewhere.
+        if (const QString refusal = workspace_write::folderRefusal(path); !refusal.isEmpty())
+            throw CommandError(QStringLiteral("FILE NOT WRITTEN: ") + refusal);
         // A folder that cannot be made shows up as a failed write later.
         QDir().mkdir(path);
         // The workspace is made by the first file written into it, and the
@@ -109,20 +112,16 @@ QString missingFolderReason(const QString& path) {
     return QStringLiteral("the folder %1 could not be made").arg(missing);
 }
 
-// Writes the bytes to `path`; a failure names `shown`, the file the user
-// asked for (the archive copy is written on its behalf), and the reason.
-void writeAtomically(const QString& path, const QByteArray& bytes, const QString& shown) {
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        // A write that fails at the final flush (a full disk) leaves Qt with
-        // "Unknown error"; the system's own text says why.
-        const int systemError = errno;
-        QString reason = missingFolderReason(path);
+// Adds to a failed write why the folder it goes into is missing, where
+// that is the reason.
+template <class Write>
+void writeExplained(const QString& folder, const QString& shown, Write write) {
+    try {
+        write();
+    } catch (const CommandError& e) {
+        const QString reason = missingFolderReason(folder + QStringLiteral("x"));
         if (reason.isEmpty())
-            reason = file.errorString();
-        if (systemError != 0 && (reason.isEmpty() || reason == QLatin1String("Unknown error")))
-            reason = QString::fromLocal8Bit(std::strerror(systemError));
+            throw;
         throw CommandError(QStringLiteral("FILE NOT WRITTEN: %1: %2").arg(shown, reason));
     }
 }
@@ -159,12 +158,14 @@ QString Generator::workspaceRoot() {
 }
 
 void Generator::generateFile(const QStringList& path_list, const QString& file_name,
-                             const QString& file_type, const QString& file_text) {
-    generateFile(path_list, file_name, file_type, platformText(file_text));
+                             const QString& file_type, const QString& file_text,
+                             FileAccess access) {
+    generateFile(path_list, file_name, file_type, platformText(file_text), access);
 }
 
 void Generator::generateFile(const QStringList& path_list, const QString& file_name,
-                             const QString& file_type, const QByteArray& file_bytes) {
+                             const QString& file_type, const QByteArray& file_bytes,
+                             FileAccess access) {
     requireFolderNames(path_list);
     const QString fullName = file_name + file_type;
     if (file_name.isEmpty() || !isSingleComponent(file_name) || !isSingleComponent(fullName)) {
@@ -176,16 +177,29 @@ void Generator::generateFile(const QStringList& path_list, const QString& file_n
             folders.push_back(Value(name));
         DEFERRED_WRITES->push_back(
             Value::makeList({Value::makeList(std::move(folders)), Value(file_name),
-                             Value(file_type), Value(QString::fromLatin1(file_bytes.toBase64()))}));
+                             Value(file_type), Value(QString::fromLatin1(file_bytes.toBase64())),
+                             Value(access == FileAccess::OwnerOnly)}));
         return;
     }
     const QString folder = walkFolders(path_list);
-    QDir().mkdir(folder + QStringLiteral("ARCHIVE"));
+    const QString archive = folder + QStringLiteral("ARCHIVE");
+    const QString shown = folder + fullName;
+    if (const QString refusal = workspace_write::folderRefusal(archive); !refusal.isEmpty())
+        throw CommandError(QStringLiteral("FILE NOT WRITTEN: ") + refusal);
+    QDir().mkdir(archive);
+    // Refused before the archive copy is made, so a refused file leaves no
+    // copy behind either.
+    if (const QString refusal = workspace_write::refusalOf(folder, fullName); !refusal.isEmpty())
+        throw CommandError(QStringLiteral("FILE NOT WRITTEN: %1: %2").arg(shown, refusal));
     // The archive copy goes first: a text that cannot be written at all then
     // leaves the existing file untouched.
-    writeAtomically(folder + QStringLiteral("ARCHIVE/") + file_name + dateStamp() + file_type,
-                    file_bytes, folder + fullName);
-    writeAtomically(folder + fullName, file_bytes, folder + fullName);
+    writeExplained(archive + QStringLiteral("/"), shown, [&] {
+        workspace_write::addNew(archive, file_name + dateStamp(), file_type, file_bytes, access,
+                                shown);
+    });
+    writeExplained(folder, shown, [&] {
+        workspace_write::replace(folder, fullName, file_bytes, access, shown);
+    });
     LAST_PATH += QStringLiteral(" > ") + fullName;
     FrameLogs::DisplayLog(LAST_PATH);
 }
@@ -193,13 +207,14 @@ void Generator::generateFile(const QStringList& path_list, const QString& file_n
 void Generator::replayWrites(const List& writes) {
     for (const Value& write : writes) {
         const List& f = write.list();
-        if (f.size() != 4)
+        if (f.size() != 5)
             continue;
         QStringList folders;
         for (const Value& name : f[0].list())
             folders.push_back(name.text());
         generateFile(folders, f[1].text(), f[2].text(),
-                     QByteArray::fromBase64(f[3].text().toLatin1()));
+                     QByteArray::fromBase64(f[3].text().toLatin1()),
+                     f[4].isBool() && f[4].toBool() ? FileAccess::OwnerOnly : FileAccess::Shared);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/files/workspace_write.h"
 #include "core/store/value.h"
 
 #include <QByteArray>
@@ -41,13 +42,19 @@ class Generator {
     // <project>/file), or an empty text when it lies elsewhere.
     static QString workspaceHolding(const QString& projectFile);
     // Writes the dated archive copy, then the file, each atomically, and
-    // shows the written path in the status line. Throws CommandError.
+    // shows the written path in the status line. An archive copy never
+    // replaces another: a second copy in the same minute gets "_2" after
+    // the stamp, and so on. Neither write follows a link or replaces a file
+    // of another user (workspace_write). Throws CommandError.
     static void generateFile(const QStringList& path_list, const QString& file_name,
-                             const QString& file_type, const QString& file_text);
+                             const QString& file_type, const QString& file_text,
+                             FileAccess access = FileAccess::Shared);
     static void generateFile(const QStringList& path_list, const QString& file_name,
-                             const QString& file_type, const QByteArray& file_bytes);
+                             const QString& file_type, const QByteArray& file_bytes,
+                             FileAccess access = FileAccess::Shared);
     // While set, generateFile checks the names but writes nothing on this
-    // thread: it notes [folders, name, type, base64 of the bytes] here, in
+    // thread: it notes [folders, name, type, base64 of the bytes, owner
+    // only] here, in
     // order, for another process to write with replayWrites. Where several
     // runs write the same file, the last in their own order must win.
     static thread_local List* DEFERRED_WRITES;

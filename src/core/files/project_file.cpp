@@ -1,6 +1,8 @@
 // PROJECT SAVE, PROJECT OPEN and PROJECT NAME.
 #include "core/files/generator.h"
 #include "core/files/plain_file.h"
+#include "core/files/project_lock.h"
+#include "core/files/project_watch.h"
 #include "core/log/frame_logs.h"
 #include "core/log/notifier.h"
 #include "core/store/command_error.h"
@@ -11,6 +13,7 @@
 #include "core/store/value_literal.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <vector>
@@ -23,7 +26,32 @@ namespace {
 
 const QString kOpenError = QStringLiteral("Error opening project");
 const QString kVersionMismatch = QStringLiteral("PROJECT FILE VERSION MISMATCH");
+const QString kNewerProjectFile = QStringLiteral("THE PROJECT FILE IS NEWER THAN THIS PLAIN COPY");
 const QString kOpened = QStringLiteral("Project - Succesfully Opened");
+
+// What this session read is what its save will compare with: the opened
+// file as read, and the files the save writes as they are now.
+void rememberOpenedFiles(const QString& path, const ProjectFileWatch::Stamp& stamp,
+                         const QByteArray& bytes) {
+    ProjectFileWatch::forget();
+    ProjectFileWatch::read(path, stamp, bytes);
+    const QString opened = QFileInfo(path).absoluteFilePath();
+    QStringList targets;
+    try {
+        const QString& name = Database::PROJECT_FILE_NAME;
+        if (name.isEmpty())
+            return;
+        const QString folder = Generator::workspacePath({Database::FOLDER_PROJECTS, name});
+        targets = {folder + name + QStringLiteral("_PROJECT.cvp"),
+                   folder + name + QStringLiteral("_DUMMY.cvp")};
+    } catch (const CommandError&) {
+        return;  // a name no save accepts
+    }
+    for (const QString& target : targets) {
+        if (QFileInfo(target).absoluteFilePath() != opened)
+            ProjectFileWatch::look(target);
+    }
+}
 
 // A store read from a file must have the store's shape, or later commands
 // would trip over it: kind -> list of records, each a non-empty list.
@@ -83,39 +111,94 @@ void Database::redrawShell() {
     Notifier::instance().showIdleView();
 }
 
-void Database::exportDatbase() {
+QStringList Database::saveTargets() {
+    const QString& name = PROJECT_FILE_NAME;
+    const QString folder = Generator::workspacePath({FOLDER_PROJECTS, name});
+    QStringList targets{folder + name + QStringLiteral("_PROJECT.cvp")};
+    if (PASSWORD_ENABLE <= 1)
+        targets.push_back(folder + name + QStringLiteral("_DUMMY.cvp"));
+    return targets;
+}
+
+QString Database::saveProjectCopy() {
     if (!projectOpen())
         throw CommandError(QStringLiteral("NO PROJECT OPEN"));
     const QString& name = PROJECT_FILE_NAME;
-    const QByteArray token = [] {
-        // Refuse before changing anything when no key is configured.
-        Generator::fileKey();
-        replace_root_matrix(
-            {CONFIGURATION, CONFIG_FILE_TYPE},
-            {Value::makeList({CONFIGURATION, CONFIG_FILE_TYPE, CONFIG_FILE_TYPE_PROJECT})});
-        replace_root_matrix(
-            {CONFIGURATION, CONFIG_COMPATIBILITY},
-            {Value::makeList({CONFIGURATION, CONFIG_COMPATIBILITY, VERSION_COMPATIBILITY})});
-        return Generator::encodeValue(list_of_tags);
-    }();
+    Generator::fileKey();
+    const QString folder = Generator::getPathString({FOLDER_PROJECTS, name});
+    const QString written = workspace_write::addNew(
+        folder, name + QStringLiteral("_PROJECT_COPY") + Generator::dateStamp(),
+        QStringLiteral(".cvp"), Generator::encodeValue(list_of_tags), FileAccess::Shared,
+        folder + name + QStringLiteral("_PROJECT_COPY.cvp"));
+    FrameLogs::DisplayLog(QStringLiteral("PROJECT COPY SAVED: ") + folder + written);
+    return folder + written;
+}
+
+void Database::exportDatbase(SaveOptions options) {
+    if (!projectOpen())
+        throw CommandError(QStringLiteral("NO PROJECT OPEN"));
+    const QString name = PROJECT_FILE_NAME;
+    // Refuse before changing anything when no key is configured.
+    Generator::fileKey();
+    const QStringList targets = saveTargets();
+    const QString& projectFile = targets.front();
+    if (ProjectLock::readOnly(projectFile)) {
+        throw CommandError(
+            QStringLiteral("PROJECT OPENED READ-ONLY - NOT SAVED: give it another name with "
+                           "PROJECT NAME to save it as a copy"));
+    }
+    if (!options.overLock) {
+        if (const auto holder = ProjectLock::blocksSave(projectFile)) {
+            throw SaveRefused(SaveRefused::Reason::Locked, projectFile,
+                              QStringLiteral("THE PROJECT IS OPEN IN ANOTHER SESSION: %1 - %2")
+                                  .arg(ProjectLock::describe(*holder), projectFile));
+        }
+    }
+    if (!options.overChanges) {
+        for (const QString& target : targets) {
+            if (const std::optional<QString> why = ProjectFileWatch::changeOf(target)) {
+                throw SaveRefused(SaveRefused::Reason::Changed, target,
+                                  QStringLiteral("THE PROJECT FILE CHANGED SINCE IT WAS OPENED: "
+                                                 "%1: %2")
+                                      .arg(target, *why));
+            }
+        }
+    }
+    // A file the writer would refuse stops the save before any is written.
+    for (const QString& target : targets) {
+        const QFileInfo info(target);
+        const QString refusal = workspace_write::refusalOf(info.absolutePath(), info.fileName());
+        if (!refusal.isEmpty())
+            throw CommandError(QStringLiteral("FILE NOT WRITTEN: %1: %2").arg(target, refusal));
+    }
+    replace_root_matrix(
+        {CONFIGURATION, CONFIG_FILE_TYPE},
+        {Value::makeList({CONFIGURATION, CONFIG_FILE_TYPE, CONFIG_FILE_TYPE_PROJECT})});
+    replace_root_matrix(
+        {CONFIGURATION, CONFIG_COMPATIBILITY},
+        {Value::makeList({CONFIGURATION, CONFIG_COMPATIBILITY, VERSION_COMPATIBILITY})});
+    const QByteArray token = Generator::encodeValue(list_of_tags);
     const QStringList folders{FOLDER_PROJECTS, name};
     Generator::generateFile(folders, name + QStringLiteral("_PROJECT"), QStringLiteral(".cvp"),
                             token);
-    if (PASSWORD_ENABLE <= 1) {
-        QByteArray plain;
-        for (const auto& [kind, records] : list_of_tags.dict()) {
-            for (const Value& record : records.list()) {
-                appendLiteral(plain, record);
-                plain.append('\n');
-            }
-        }
+    ProjectFileWatch::wrote(projectFile, token);
+    if (targets.size() > 1) {
+        // Clear text of the whole project, scripts included: the owner's.
+        const QByteArray plain = platformLines(plainCopyText(list_of_tags));
         Generator::generateFile(folders, name + QStringLiteral("_DUMMY"), QStringLiteral(".cvp"),
-                                platformLines(std::move(plain)));
+                                plain, FileAccess::OwnerOnly);
+        ProjectFileWatch::wrote(targets[1], plain);
     }
+    // Undoing past a save under a new name would make the next save write
+    // into the old name's files again.
+    if (!SAVED_NAME.isEmpty() && SAVED_NAME != name)
+        UndoHistory::forgetSteps();
+    SAVED_NAME = name;
     markSaved();
 }
 
 QByteArray Database::SAVED_FINGERPRINT;
+QString Database::SAVED_NAME;
 
 namespace {
 
@@ -198,20 +281,22 @@ void Database::importCancelled() {
     redrawShell();
 }
 
-Database::OpenOutcome Database::openProjectFile(const QString& path) {
+Database::OpenOutcome Database::openProjectFile(const QString& path, OpenOptions options) {
     list_of_tags_temp = Value::makeDict();
-    const bool lineMode = PASSWORD_ENABLE == 0;
+    const bool lineMode = PASSWORD_ENABLE == 0 && !options.encoded;
     if (!lineMode)
         Generator::fileKey();  // a missing key is said as such, not as a bad file
 
     // Opened for writing too, as a file another program holds locked or a
     // read-only file is not one to work on.
+    const ProjectFileWatch::Stamp stamp = ProjectFileWatch::stampOf(path);
     PlainFile file = readPlainFile(path, true);
     if (file.status == PlainFile::Status::NotAFile)
         throw CommandError(notAFileMessage(path, file));
     if (file.status != PlainFile::Status::Read)
         return OpenOutcome::NotOpened;
-    const QByteArray text = Generator::universalLineEnds(std::move(file.bytes));
+    const QByteArray fileBytes = std::move(file.bytes);
+    const QByteArray text = Generator::universalLineEnds(fileBytes);
 
     OpenOutcome outcome = OpenOutcome::Opened;
     if (lineMode) {
@@ -275,6 +360,16 @@ Database::OpenOutcome Database::openProjectFile(const QString& path) {
             FrameLogs::DisplayLog(QStringLiteral("RENAME BEFORE ANY RUN: %1 (%2)")
                                       .arg(faults.join(QStringLiteral(", ")), scriptNameRule()));
         }
+    }
+    if (outcome == OpenOutcome::Opened) {
+        rememberOpenedFiles(path, stamp, fileBytes);
+        if (lineMode && !options.olderCopyChosen) {
+            if (const auto newer = ProjectFileWatch::newerProjectFile(path, fileBytes)) {
+                ProjectFileWatch::markNewer(*newer);
+                FrameLogs::DisplayLog(kNewerProjectFile + QStringLiteral(": ") + *newer);
+            }
+        }
+        SAVED_NAME = PROJECT_FILE_NAME;
     }
     redrawShell();
     if (outcome == OpenOutcome::Opened)

@@ -1,6 +1,10 @@
 #include "core/files/recovery.h"
 
 #include "core/files/generator.h"
+#include "core/files/own_folder.h"
+#include "core/files/project_lock.h"
+#include "core/files/project_watch.h"
+#include "core/files/workspace_write.h"
 #include "core/log/frame_logs.h"
 #include "core/log/notifier.h"
 #include "core/store/command_error.h"
@@ -11,8 +15,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace core {
 
@@ -21,6 +30,8 @@ namespace {
 const QString kProject = QStringLiteral("PROJECT");
 const QString kWorkspace = QStringLiteral("WORKSPACE");
 const QString kStore = QStringLiteral("STORE");
+const QString kSeen = QStringLiteral("SEEN");
+const QString kFileName = QStringLiteral("RECOVERY.cvr");
 
 QString folder() {
     const QString set = qEnvironmentVariable("CORVANE_RECOVERY_DIR");
@@ -30,80 +41,137 @@ QString folder() {
            QStringLiteral("/corvane/recovery");
 }
 
-bool keyConfigured() {
-    try {
-        Generator::fileKey();
-        return true;
-    } catch (const CommandError&) {
-        return false;
+// A copy waits, readable or not: either its fields or why it is refused.
+struct Copy {
+    bool present = false;
+    Value fields;
+    QString refusal;
+};
+
+// A copy holds a whole store and is loaded as the user's work, with its
+// scripts: only the user's own file in the user's own folder, encrypted and
+// authenticated with the installation's key, is taken.
+Copy readCopy() {
+    Copy copy;
+    const QString dir = folder();
+    const QString shown = Recovery::path();
+#ifdef Q_OS_UNIX
+    if (!QFileInfo::exists(shown) && !QFileInfo(shown).isSymLink())
+        return copy;
+    copy.present = true;
+    const OwnFolder own = openOwnFolder(dir);
+    if (own.fd < 0) {
+        copy.refusal = own.problem;
+        return copy;
     }
+    const int fd = ::openat(own.fd, QFile::encodeName(kFileName).constData(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    ::close(own.fd);
+    if (fd < 0) {
+        copy.refusal = errno == ELOOP ? QStringLiteral("%1 is a symbolic link").arg(shown)
+                                      : QStringLiteral("%1 cannot be read").arg(shown);
+        return copy;
+    }
+    if (const QString problem = ownFileProblem(fd, shown); !problem.isEmpty()) {
+        ::close(fd);
+        copy.refusal = problem;
+        return copy;
+    }
+    QFile file;
+    QByteArray bytes;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        bytes = file.readAll();
+    else
+        ::close(fd);
+#else
+    QFile file(shown);
+    if (!file.exists())
+        return copy;
+    copy.present = true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        copy.refusal = QStringLiteral("%1 cannot be read").arg(shown);
+        return copy;
+    }
+    const QByteArray bytes = file.readAll();
+#endif
+    try {
+        const Value fields = readLiteral(Generator::decodeBytes(bytes));
+        const Value* store = fields.isDict() ? fields.dict().find(kStore) : nullptr;
+        const Value* project = fields.isDict() ? fields.dict().find(kProject) : nullptr;
+        if (!store || !store->isDict() || !project || !project->isText()) {
+            copy.refusal = QStringLiteral("%1 holds no project").arg(shown);
+            return copy;
+        }
+        copy.fields = fields;
+    } catch (const std::exception&) {
+        copy.refusal =
+            QStringLiteral("%1 is not a copy made with this installation's key").arg(shown);
+    }
+    return copy;
+}
+
+void tellRefused(const Copy& copy) {
+    FrameLogs::DisplayLog(QStringLiteral("RECOVERY COPY REFUSED, LEFT IN PLACE: ") +
+                          copy.refusal);
 }
 
 }  // namespace
 
 QString Recovery::path() {
-    return folder() + QStringLiteral("/RECOVERY.cvr");
+    return folder() + QLatin1Char('/') + kFileName;
 }
 
 QString Recovery::write() {
     const QString dir = folder();
-    if (!QDir().mkpath(dir))
-        throw CommandError(QStringLiteral("RECOVERY COPY NOT WRITTEN: ") + dir);
-    QFile::setPermissions(dir,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Only a copy the next start can trust is worth writing.
+    try {
+        Generator::fileKey();
+    } catch (const CommandError&) {
+        throw CommandError(QStringLiteral("RECOVERY COPY NOT WRITTEN: no file key is configured"));
+    }
+    const OwnFolder own = openOwnFolder(dir);
+    if (own.fd < 0)
+        throw CommandError(QStringLiteral("RECOVERY COPY NOT WRITTEN: ") + own.problem);
+#ifdef Q_OS_UNIX
+    ::close(own.fd);
+#endif
     const Value copy = Value::makeDict({{kProject, Database::PROJECT_FILE_NAME},
                                         {kWorkspace, Generator::WORKSPACE_DIR},
-                                        {kStore, Database::list_of_tags}});
-    const QByteArray bytes = keyConfigured() ? Generator::encodeValue(copy) : writeLiteral(copy);
-    QSaveFile file(path());
-    if (!file.open(QIODevice::WriteOnly))
-        throw CommandError(QStringLiteral("RECOVERY COPY NOT WRITTEN: ") + file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(bytes);
-    if (!file.commit())
-        throw CommandError(QStringLiteral("RECOVERY COPY NOT WRITTEN: ") + file.errorString());
+                                        {kStore, Database::list_of_tags},
+                                        {kSeen, ProjectFileWatch::seenFiles()}});
+    try {
+        workspace_write::replace(dir, kFileName, Generator::encodeValue(copy),
+                                 FileAccess::OwnerOnly, path());
+    } catch (const CommandError& e) {
+        throw CommandError(QStringLiteral("RECOVERY COPY NOT WRITTEN: ") + e.message());
+    }
+    // The window ends under the copy: its lock goes with it.
+    ProjectLock::release();
     return path();
 }
 
-namespace {
-
-// The copy's fields, or a None value when there is none or it is unreadable.
-Value readCopy() {
-    QFile file(Recovery::path());
-    if (!file.open(QIODevice::ReadOnly))
-        return Value();
-    const QByteArray bytes = file.readAll();
-    try {
-        const Value copy =
-            readLiteral(bytes.startsWith("gAAAAA") ? Generator::decodeBytes(bytes) : bytes);
-        if (!copy.isDict())
-            return Value();
-        const Value* store = copy.dict().find(kStore);
-        const Value* project = copy.dict().find(kProject);
-        if (!store || !store->isDict() || !project || !project->isText())
-            return Value();
-        return copy;
-    } catch (const std::exception&) {
-        return Value();
-    }
-}
-
-}  // namespace
-
 QString Recovery::waiting() {
-    if (!QFile::exists(path()))
+    const Copy copy = readCopy();
+    if (!copy.present)
         return {};
-    const Value copy = readCopy();
-    return copy.isDict() ? copy.dict().find(kProject)->text() : QString();
+    if (!copy.refusal.isEmpty()) {
+        tellRefused(copy);
+        return {};
+    }
+    return copy.fields.dict().find(kProject)->text();
 }
 
 bool Recovery::open() {
-    const Value copy = readCopy();
-    if (!copy.isDict()) {
-        FrameLogs::DisplayLog(QStringLiteral("RECOVERY COPY NOT READABLE: ") + path());
+    const Copy copy = readCopy();
+    if (!copy.present || !copy.refusal.isEmpty()) {
+        if (copy.present)
+            tellRefused(copy);
+        else
+            FrameLogs::DisplayLog(QStringLiteral("RECOVERY COPY NOT READABLE: ") + path());
         return false;
     }
-    const Dict& fields = copy.dict();
+    const Dict& fields = copy.fields.dict();
+    ProjectLock::release();
     Database::list_of_tags = *fields.find(kStore);
     Database::list_of_tags_temp = Value::makeDict();
     Database::PROJECT_FILE_NAME = fields.find(kProject)->text();
@@ -111,6 +179,11 @@ bool Recovery::open() {
     UndoHistory::startFresh(false);
     if (const Value* ws = fields.find(kWorkspace); ws && ws->isText())
         Generator::WORKSPACE_DIR = ws->text();
+    // The project files as the session that wrote the copy last saw them:
+    // a save compares with those.
+    ProjectFileWatch::forget();
+    if (const Value* seen = fields.find(kSeen))
+        ProjectFileWatch::takeSeenFiles(*seen);
     Provenance::reset();
     // Nothing of it is saved: the title says so until PROJECT SAVE.
     Database::SAVED_FINGERPRINT.clear();

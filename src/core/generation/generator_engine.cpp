@@ -145,7 +145,7 @@ void writeDebugFile(const QString& generator, const SharedText& script) {
     try {
         Generator::generateFile({Database::FOLDER_DEBUG, Database::PROJECT_FILE_NAME, generator},
                                 QStringLiteral("DEBUG_") + generator, QStringLiteral(".py"),
-                                FrameLogs::withDummyHeader(script));
+                                FrameLogs::withDummyHeader(script), FileAccess::OwnerOnly);
     } catch (const CommandError&) {
         FrameLogs::CHECK_POINT = FrameLogs::DEBUG_COPY_STEP;
         throw;

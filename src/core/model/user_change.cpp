@@ -5,6 +5,7 @@
 #include "core/log/notifier.h"
 #include "core/model/database_config.h"
 #include "core/store/database.h"
+#include "core/store/undo_history.h"
 
 #include <mutex>
 
@@ -39,6 +40,9 @@ bool Database::changeUser(const QString& new_name) {
         // Purges again for the list last chosen or purged.
         FrameDatabaseConfig::cleanConfigurationDatabase(FrameDatabaseConfig::ITEM_SELECTED);
         FrameDatabaseConfig::cleanConfigurationVisualization();
+        // A step made at one level may be one another level may not make:
+        // nothing done before the change is undone or redone after it.
+        UndoHistory::forgetSteps();
         Notifier::instance().rebuildTree();
         Notifier::instance().rebuildMenu();
         Notifier::instance().followStore();

@@ -128,8 +128,9 @@ QString FrameLogs::withDummyHeader(const SharedText& runText) {
 
 void FrameLogs::generateDebugFile(const QString& file_name, const QString& type,
                                   const QString& text) {
+    // The run text holds the project's scripts in clear.
     Generator::generateFile({Database::FOLDER_DEBUG, Database::PROJECT_FILE_NAME}, file_name, type,
-                            text);
+                            text, FileAccess::OwnerOnly);
 }
 
 void FrameLogs::generateLogFile(const QString& file_name, const QStringList& list_of_folders) {

@@ -36,4 +36,24 @@ class AccessError : public CommandError {
     int required_;
 };
 
+// A save that would replace a project file which changed since this
+// session read it, or which another session holds open. The caller may ask
+// the user and save again with the matching override.
+class SaveRefused : public CommandError {
+  public:
+    enum class Reason {
+        Changed,  // the file is not as this session last read or wrote it
+        Locked,   // another session has the project open
+    };
+    SaveRefused(Reason reason, QString path, QString message)
+        : CommandError(std::move(message)), reason_(reason), path_(std::move(path)) {}
+    Reason reason() const { return reason_; }
+    // The file the save would have replaced.
+    const QString& path() const { return path_; }
+
+  private:
+    Reason reason_;
+    QString path_;
+};
+
 }  // namespace core

@@ -11,6 +11,23 @@
 
 namespace core {
 
+// What a save may replace although it would otherwise refuse.
+struct ProjectSaveOptions {
+    // A project file that changed since this session read it.
+    bool overChanges = false;
+    // A project another session has open.
+    bool overLock = false;
+};
+
+struct ProjectOpenOptions {
+    // A plain copy older than its project file opens without the warning:
+    // the user chose it (the save still compares as usual).
+    bool olderCopyChosen = false;
+    // At level 0, read the encoded form (the project file beside an older
+    // plain copy) instead of the line form.
+    bool encoded = false;
+};
+
 // The tag store: every record of the project, grouped by record kind in the
 // order each kind was first touched. Records are shared, never copied: a
 // record handed out is the stored object.
@@ -62,15 +79,34 @@ class Database {
     // Takes the store as it is now as the saved state.
     static void markSaved();
 
+    using SaveOptions = ProjectSaveOptions;
     // PROJECT SAVE: the encoded project file and, at levels 0 and 1, the
-    // plain copy. Throws CommandError (no project, refused name, failed write).
-    static void exportDatbase();
+    // plain copy. Throws SaveRefused when a file it would replace is not as
+    // this session last read or wrote it, or another session holds the
+    // project (unless the options allow it), CommandError otherwise (no
+    // project, refused name, read-only, failed write). Nothing is written
+    // then. A save under another name than the last save's forgets the undo
+    // history: its steps belong to the old name's files.
+    static void exportDatbase(SaveOptions options = {});
+    // The files a save writes now: the project file, then at levels 0 and 1
+    // the plain copy. Throws CommandError for a name that is no folder name.
+    static QStringList saveTargets();
+    // The store as it is, encoded, in a new file beside the project file
+    // ("<project>_PROJECT_COPY_YYYYMMDD_HHMM.cvp", numbered when taken),
+    // for a save that must not replace the project file. The project stays
+    // unsaved. Returns the file's path.
+    static QString saveProjectCopy();
 
     enum class OpenOutcome { NotOpened, Error, VersionMismatch, Opened };
+    using OpenOptions = ProjectOpenOptions;
     // PROJECT OPEN after the file was chosen. Only an accepted file replaces
     // the store; the status line tells the outcome, except for a file that
-    // cannot be opened, which changes and redraws nothing.
-    static OpenOutcome openProjectFile(const QString& path);
+    // cannot be opened, which changes and redraws nothing. A plain copy
+    // opened at level 0 while its project file holds a newer, different
+    // store opens with the warning "THE PROJECT FILE IS NEWER THAN THIS
+    // PLAIN COPY", and a save over that project file is refused until
+    // allowed.
+    static OpenOutcome openProjectFile(const QString& path, OpenOptions options = {});
     // PROJECT OPEN when the dialog was cancelled.
     static void importCancelled();
     static void editProjectName(const QString& new_name);
@@ -197,6 +233,8 @@ class Database {
     friend class Recovery;
     static void redrawShell();
     static QByteArray SAVED_FINGERPRINT;
+    // The name the project was last opened or saved under.
+    static QString SAVED_NAME;
 };
 
 }  // namespace core

@@ -282,6 +282,18 @@ void UndoHistory::clear() {
     history.limits = limits;
 }
 
+void UndoHistory::forgetSteps() {
+    if (!history.enabled)
+        return;
+    closeSilent();
+    const bool known = history.savedKnown;
+    const bool unsaved = unsavedChanges().value_or(true);
+    clear();
+    StoreJournal::restart();
+    history.savedKnown = known;
+    history.savedPosition = unsaved ? -1 : 0;
+}
+
 QString UndoHistory::undoName() {
     const History& h = history;
     for (std::size_t i = h.position; i-- > 0;) {

@@ -53,6 +53,10 @@ class UndoHistory {
     static void startFresh(bool saved);
     // Forgets every step and where the project was saved.
     static void clear();
+    // Forgets every step but keeps whether the store is the saved project:
+    // what was done before can no longer be undone (the access level
+    // changed, or the project was saved under another name).
+    static void forgetSteps();
 
     // The names of the step an undo or a redo would take; empty: none.
     static QString undoName();

@@ -7,11 +7,14 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace gui {
 
@@ -68,7 +71,7 @@ QWidget* openQuestion() {
 }
 
 QWidget* askQuestion(QWidget* parent, const QString& title, const QList<Answer>& answers,
-                     const std::function<void()>& onClose) {
+                     const std::function<void()>& onClose, const QString& detail) {
     if (current) {
         current->raise();
         current->activateWindow();
@@ -78,10 +81,22 @@ QWidget* askQuestion(QWidget* parent, const QString& title, const QList<Answer>&
     auto* popup = new QuestionPopup(parent, onClose);
     popup->setObjectName(QStringLiteral("question_popup"));
     popup->setWindowTitle(title);
-    centreOnScreen(popup, 500, 200);
-    popup->setFixedSize(500, 200);
+    // Two answers and the question fit the usual size; each further answer
+    // and each line of detail takes its room.
+    const int extraLines = detail.isEmpty() ? 0 : static_cast<int>(detail.count(u'\n')) + 2;
+    const int height = 200 + 48 * std::max(0, static_cast<int>(answers.size()) - 2) + 22 * extraLines;
+    centreOnScreen(popup, 500, height);
+    popup->setFixedSize(500, height);
     applyBackground(popup, V::BgColorTypeC);
     auto* layout = new QVBoxLayout(popup);
+    // The question itself, for window managers that show no title.
+    auto* question = new QLabel(detail.isEmpty() ? title : title + u'\n' + detail, popup);
+    question->setObjectName(QStringLiteral("question_text"));
+    question->setWordWrap(true);
+    question->setAlignment(Qt::AlignCenter);
+    question->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    applyReadableStyle(question, V::BgColorTypeC, V::FontTypeA);
+    layout->addWidget(question);
     QPushButton* first = nullptr;
     for (const Answer& a : answers) {
         auto* button = new QPushButton(a.caption, popup);

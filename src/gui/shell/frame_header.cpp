@@ -13,6 +13,7 @@
 #include "gui/shell/master_frame.h"
 #include "gui/shell/menu_bar.h"
 #include "gui/shell/popups.h"
+#include "gui/shell/shared_project.h"
 #include "gui/shell/undo_entries.h"
 
 #include <QDir>
@@ -107,7 +108,7 @@ void buildProjectMenu(QMenu* menu) {
     // Ctrl+S and Ctrl+O, where the menu offers the commands.
     if (open) {
         addCommand(menu, QStringLiteral("PROJECT SAVE"), [] {
-            Database::exportDatbase();
+            SharedProject::save();
         })->setShortcut(QKeySequence::Save);
     }
     addCommand(menu, QStringLiteral("PROJECT OPEN"), [] {
@@ -175,18 +176,12 @@ void buildProjectMenu(QMenu* menu) {
 
 }  // namespace
 
-Database::OpenOutcome FrameHeader::openChosenProject(const QString& file) {
+std::optional<Database::OpenOutcome> FrameHeader::openChosenProject(const QString& file) {
     if (file.isEmpty()) {
         Database::importCancelled();
         return Database::OpenOutcome::NotOpened;
     }
-    const Database::OpenOutcome outcome = Database::openProjectFile(file);
-    // The tree is the one the definitions give at this level, also for a
-    // file saved without navigation entries or with those of other
-    // definitions (the entries are derived, never edited).
-    if (outcome == Database::OpenOutcome::Opened)
-        core::FrameDatabaseConfig::cleanConfigurationVisualization();
-    return outcome;
+    return SharedProject::open(file);
 }
 
 void FrameHeader::openProjectArgument(const QString& file) {

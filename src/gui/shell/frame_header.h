@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 namespace gui {
 
@@ -26,7 +27,10 @@ class FrameHeader {
     // cancelled dialog; otherwise the project file is opened and the status
     // line tells the outcome (a file that cannot be opened at all ends the
     // command without a word, as the dialog only offers existing files).
-    static core::Database::OpenOutcome openChosenProject(const QString& file);
+    // When another session has the project open, or a plain copy is older
+    // than its project file, it asks first and opens on the answer: none
+    // is returned then.
+    static std::optional<core::Database::OpenOutcome> openChosenProject(const QString& file);
     // The window's PROJECT_FILE argument: opened exactly as a file chosen in
     // PROJECT OPEN, except that a file that cannot be opened at all (missing,
     // read-only, locked) says "FILE NOT OPENED: " and the path, as

@@ -17,6 +17,7 @@
 #include "gui/shell/navigation_tree.h"
 #include "gui/shell/pages.h"
 #include "gui/shell/popups.h"
+#include "gui/shell/shared_project.h"
 #include "gui/shell/status_line.h"
 #include "gui/shell/system_config.h"
 #include "gui/shell/undo_entries.h"
@@ -53,17 +54,6 @@ bool pageEditPending() {
     return page && !page->unsavedEditName().isEmpty();
 }
 
-// PROJECT SAVE before the project is set aside. A save that fails ends
-// the command there, as a cancel: nothing is set aside.
-void saveOrCancel(const std::function<void()>& onCancel) {
-    try {
-        core::Database::exportDatbase();
-    } catch (...) {
-        if (onCancel)
-            onCancel();
-        throw;
-    }
-}
 
 }  // namespace
 
@@ -91,8 +81,9 @@ void MasterFrame::whenWorkSetAside(const QString& question, const std::function<
             const QWidget* asked = askQuestion(root, question,
                                                {{QStringLiteral("YES"), Qt::Key_Y,
                                                  [then, onCancel] {
-                                                     saveOrCancel(onCancel);
-                                                     then();
+                                                     // A save that fails or is
+                                                     // cancelled sets nothing aside.
+                                                     SharedProject::save(then, onCancel);
                                                  }},
                                                 {QStringLiteral("NO"), Qt::Key_N, then}},
                                                onCancel);
@@ -104,6 +95,7 @@ void MasterFrame::whenWorkSetAside(const QString& question, const std::function<
 
 void MasterFrame::closeEvent(QCloseEvent* event) {
     if (closeAnswered_) {
+        SharedProject::letGo();
         event->accept();
         return;
     }
@@ -113,6 +105,7 @@ void MasterFrame::closeEvent(QCloseEvent* event) {
     // Nothing is asked without a project, or when nothing would be lost.
     if (!core::Database::projectOpen() ||
         (!core::Database::hasUnsavedChanges() && !pageEditPending())) {
+        SharedProject::letGo();
         event->accept();
         return;
     }

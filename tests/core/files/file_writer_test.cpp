@@ -23,15 +23,15 @@ TEST_F(FileWriter, WritesArchiveCopyAndFileAndReportsThePath) {
         << archived[0].toStdString();
     EXPECT_EQ(lastStatus(), "FILE GENERATED:  > CORVANE > PROJECTS > P1 > P1_PROJECT.cvp");
 
-    // A second write in the same minute replaces both.
+    // A second write keeps the first write's archive copy: within the same
+    // minute the second copy's name gets "_2" after the stamp.
     Generator::generateFile({"PROJECTS", "P1"}, "P1_PROJECT", ".cvp", QStringLiteral("two"));
     EXPECT_EQ(readAll(folder + "P1_PROJECT.cvp"), "two");
-    const QStringList again = QDir(folder + "ARCHIVE").entryList(QDir::Files);
-    for (const QString& copy : again) {
-        // Within the minute the copy was replaced; across it a second one is added.
-        if (again.size() == 1) {
-            EXPECT_EQ(readAll(folder + "ARCHIVE/" + copy), "two");
-        }
+    const QStringList again = QDir(folder + "ARCHIVE").entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(again.size(), 2);
+    EXPECT_EQ(readAll(folder + "ARCHIVE/" + archived[0]), "one");
+    if (again[0] == archived[0]) {  // the minute did not turn between the writes
+        EXPECT_EQ(again[1], QString(archived[0]).replace(".cvp", "_2.cvp"));
     }
 }
 
@@ -77,20 +77,17 @@ TEST_F(FileWriter, RefusesNamesThatAreNotOnePathComponent) {
 
 TEST_F(FileWriter, FailedWriteLeavesTheExistingFileIntact) {
     Generator::generateFile({"PROJECTS", "P"}, "P_PROJECT", ".cvp", QStringLiteral("old"));
-    // Block the archive copy: a folder stands where the archive file goes.
-    const QString archive = path("CORVANE/PROJECTS/P/ARCHIVE/");
+    // Block the archive copy: a file stands where the archive folder goes.
+    const QString archive = path("CORVANE/PROJECTS/P/ARCHIVE");
     QDir(archive).removeRecursively();
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const QDateTime& t : {now, now.addSecs(60)}) {
-        QDir().mkpath(archive + "P_PROJECT" + t.toString("_yyyyMMdd_HHmm") + ".cvp");
-    }
+    writeAll(archive, "not a folder");
     EXPECT_THROW(
         Generator::generateFile({"PROJECTS", "P"}, "P_PROJECT", ".cvp", QStringLiteral("new")),
         CommandError);
     EXPECT_EQ(readAll(path("CORVANE/PROJECTS/P/P_PROJECT.cvp")), "old");
     // No temporary files are left behind next to the file.
-    EXPECT_EQ(QDir(path("CORVANE/PROJECTS/P")).entryList(QDir::Files),
-              QStringList{"P_PROJECT.cvp"});
+    EXPECT_EQ(QDir(path("CORVANE/PROJECTS/P")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"ARCHIVE", "P_PROJECT.cvp"}));
 }
 
 TEST_F(FileWriter, ReadsTextFilesWithAnyLineEnds) {

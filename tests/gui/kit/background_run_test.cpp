@@ -3,6 +3,7 @@
 // signals, a script that does not stop leaves a recovery copy, and what the
 // pages hold of the store stays in it after the run.
 #include "gui/kit/background_run.h"
+#include "core/files/configuration.h"
 #include "core/files/recovery.h"
 #include "core/mapping/automapping.h"
 #include "core/store/command_error.h"
@@ -124,6 +125,9 @@ TEST_F(BackgroundRun, CancelEndsScriptsThatIgnoreTheWakeUpSignal) {
 TEST_F(BackgroundRun, AScriptThatDoesNotAnswerLeavesARecoveryCopyTheNextStartOffers) {
     // One call into C code that takes seconds: Cancel cannot stop it.
     qputenv("CORVANE_CANCEL_GRACE", "0.2");
+    // The copy is encrypted with the installation's key.
+    core::Configuration::setFileKey(core::Configuration::keyFromText(
+        "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="));
     setAllScript("sum(range(2 * 10**8))");
     openProject("P", 0);
     const QByteArray before = store();
