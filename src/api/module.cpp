@@ -135,9 +135,8 @@ PYBIND11_MODULE(corvane, m) {
                 std::rethrow_exception(p);
         } catch (const api::ApiError& e) {
             if (e.kind == api::ApiError::Kind::Changed || e.kind == api::ApiError::Kind::Locked) {
-                py::object raised =
-                    t.changedError(core::toPyStr(e.message), core::toPyStr(e.path),
-                                   e.kind == api::ApiError::Kind::Locked);
+                py::object raised = t.changedError(core::toPyStr(e.message), core::toPyStr(e.path),
+                                                   e.kind == api::ApiError::Kind::Locked);
                 PyErr_SetObject(t.changedError.ptr(), raised.ptr());
                 return;
             }

@@ -235,7 +235,9 @@ void raiseOnErrorRows(bool strict) {
         throw ApiError{
             ApiError::Kind::Script,
             QStringLiteral("the run wrote %1 error row(s): %2").arg(rows.size()).arg(rows.front()),
-            rows, log, {}};
+            rows,
+            log,
+            {}};
     }
 }
 
@@ -305,8 +307,9 @@ Project Project::open(py::handle path, py::handle workspace, py::handle code) {
     // save refuses to replace the project file unless forced.
     if (const std::optional<QString> newer = core::ProjectFileWatch::newerFile()) {
         const QString message =
-            QStringLiteral("THE PROJECT FILE IS NEWER THAN THIS PLAIN COPY: %1 holds other "
-                           "records than %2; save(force=True) replaces them")
+            QStringLiteral(
+                "THE PROJECT FILE IS NEWER THAN THIS PLAIN COPY: %1 holds other "
+                "records than %2; save(force=True) replaces them")
                 .arg(*newer, file);
         if (PyErr_WarnEx(py::module_::import("corvane").attr("StaleCopyWarning").ptr(),
                          message.toUtf8().constData(), 1) != 0)
@@ -355,8 +358,11 @@ void Project::save(bool force) const {
         throw;
     } catch (const core::SaveRefused& e) {
         throw ApiError{e.reason() == core::SaveRefused::Reason::Locked ? ApiError::Kind::Locked
-                                                                      : ApiError::Kind::Changed,
-                       e.message(), {}, {}, e.path()};
+                                                                       : ApiError::Kind::Changed,
+                       e.message(),
+                       {},
+                       {},
+                       e.path()};
     } catch (const core::CommandError& e) {
         fail(ApiError::Kind::File, e.message());
     }

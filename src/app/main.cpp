@@ -7,8 +7,8 @@
 #include "gui/shell/first_start.h"
 #include "gui/shell/frame_header.h"
 #include "gui/shell/master_frame.h"
-#include "gui/shell/shared_project.h"
 #include "gui/shell/recovery_offer.h"
+#include "gui/shell/shared_project.h"
 
 #include <QApplication>
 

@@ -197,9 +197,8 @@ void Generator::generateFile(const QStringList& path_list, const QString& file_n
         workspace_write::addNew(archive, file_name + dateStamp(), file_type, file_bytes, access,
                                 shown);
     });
-    writeExplained(folder, shown, [&] {
-        workspace_write::replace(folder, fullName, file_bytes, access, shown);
-    });
+    writeExplained(folder, shown,
+                   [&] { workspace_write::replace(folder, fullName, file_bytes, access, shown); });
     LAST_PATH += QStringLiteral(" > ") + fullName;
     FrameLogs::DisplayLog(LAST_PATH);
 }

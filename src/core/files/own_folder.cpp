@@ -29,10 +29,11 @@ OwnFolder openOwnFolder(const QString& folder) {
     }
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        result.problem = errno == ELOOP     ? QStringLiteral("%1 is a symbolic link").arg(folder)
-                         : errno == ENOTDIR ? QStringLiteral("%1 is not a folder").arg(folder)
-                                            : QStringLiteral("%1: %2").arg(
-                                                  folder, QString::fromLocal8Bit(std::strerror(errno)));
+        result.problem = errno == ELOOP ? QStringLiteral("%1 is a symbolic link").arg(folder)
+                         : errno == ENOTDIR
+                             ? QStringLiteral("%1 is not a folder").arg(folder)
+                             : QStringLiteral("%1: %2").arg(
+                                   folder, QString::fromLocal8Bit(std::strerror(errno)));
         return result;
     }
     // Checked on the opened folder: what is checked is what is used.
@@ -42,8 +43,8 @@ OwnFolder openOwnFolder(const QString& folder) {
     } else if (st.st_uid != ::geteuid()) {
         result.problem = QStringLiteral("%1 belongs to %2").arg(folder, ownerName(st.st_uid));
     } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        result.problem = QStringLiteral("%1 is writable by others (mode %2)")
-                             .arg(folder, modeText(st.st_mode));
+        result.problem =
+            QStringLiteral("%1 is writable by others (mode %2)").arg(folder, modeText(st.st_mode));
     }
     if (!result.problem.isEmpty()) {
         ::close(fd);
@@ -67,7 +68,8 @@ QString ownFileProblem(int fd, const QString& shown) {
     if (st.st_uid != ::geteuid())
         return QStringLiteral("%1 belongs to %2").arg(shown, ownerName(st.st_uid));
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return QStringLiteral("%1 is writable by others (mode %2)").arg(shown, modeText(st.st_mode));
+        return QStringLiteral("%1 is writable by others (mode %2)")
+            .arg(shown, modeText(st.st_mode));
 #else
     (void)fd;
     (void)shown;

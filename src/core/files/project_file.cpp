@@ -147,6 +147,13 @@ void Database::exportDatbase(SaveOptions options) {
             QStringLiteral("PROJECT OPENED READ-ONLY - NOT SAVED: give it another name with "
                            "PROJECT NAME to save it as a copy"));
     }
+    // A file the writer would refuse stops the save before any is written.
+    for (const QString& target : targets) {
+        const QFileInfo info(target);
+        const QString refusal = workspace_write::refusalOf(info.absolutePath(), info.fileName());
+        if (!refusal.isEmpty())
+            throw CommandError(QStringLiteral("FILE NOT WRITTEN: %1: %2").arg(target, refusal));
+    }
     if (!options.overLock) {
         if (const auto holder = ProjectLock::blocksSave(projectFile)) {
             throw SaveRefused(SaveRefused::Reason::Locked, projectFile,
@@ -163,13 +170,6 @@ void Database::exportDatbase(SaveOptions options) {
                                       .arg(target, *why));
             }
         }
-    }
-    // A file the writer would refuse stops the save before any is written.
-    for (const QString& target : targets) {
-        const QFileInfo info(target);
-        const QString refusal = workspace_write::refusalOf(info.absolutePath(), info.fileName());
-        if (!refusal.isEmpty())
-            throw CommandError(QStringLiteral("FILE NOT WRITTEN: %1: %2").arg(target, refusal));
     }
     replace_root_matrix(
         {CONFIGURATION, CONFIG_FILE_TYPE},

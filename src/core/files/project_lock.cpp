@@ -142,8 +142,7 @@ QString ProjectLock::guardedFile(const QString& opened) {
 
 QString ProjectLock::lockPath(const QString& projectFile) {
     const QFileInfo info(normalPath(projectFile));
-    return info.absolutePath() + QStringLiteral("/.~lock.") + info.fileName() +
-           QLatin1Char('#');
+    return info.absolutePath() + QStringLiteral("/.~lock.") + info.fileName() + QLatin1Char('#');
 }
 
 std::optional<ProjectLock::Holder> ProjectLock::otherHolder(const QString& projectFile) {

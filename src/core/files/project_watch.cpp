@@ -39,8 +39,9 @@ QString key(const QString& path) {
 Identity identityOf(const QString& path) {
     Identity id;
 #ifdef Q_OS_UNIX
+    // A link is a change of its own, never what it points to.
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return id;
     id.exists = true;
     id.device = st.st_dev;
@@ -170,9 +171,8 @@ Value ProjectFileWatch::seenFiles() {
     std::lock_guard lock(watchMutex);
     List out;
     for (auto it = remembered.cbegin(); it != remembered.cend(); ++it) {
-        out.push_back(Value::makeList({Value(it.key()),
-                                       Value(QString::fromLatin1(it->hash.toHex())),
-                                       Value(it->newer)}));
+        out.push_back(Value::makeList(
+            {Value(it.key()), Value(QString::fromLatin1(it->hash.toHex())), Value(it->newer)}));
     }
     return Value::makeList(std::move(out));
 }
@@ -210,7 +210,8 @@ std::optional<QString> ProjectFileWatch::newerProjectFile(const QString& plainCo
     if (!token)
         return std::nullopt;
     try {
-        const Value store = readLiteral(Generator::decodeBytes(Generator::universalLineEnds(*token)));
+        const Value store =
+            readLiteral(Generator::decodeBytes(Generator::universalLineEnds(*token)));
         if (!store.isDict())
             return std::nullopt;
         if (plainCopyText(store) == Generator::universalLineEnds(plainText))

@@ -111,8 +111,7 @@ Copy readCopy() {
 }
 
 void tellRefused(const Copy& copy) {
-    FrameLogs::DisplayLog(QStringLiteral("RECOVERY COPY REFUSED, LEFT IN PLACE: ") +
-                          copy.refusal);
+    FrameLogs::DisplayLog(QStringLiteral("RECOVERY COPY REFUSED, LEFT IN PLACE: ") + copy.refusal);
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ QString refusalAt(int dir, const QByteArray& name) {
     if (!S_ISREG(st.st_mode))
         return kindOf(st.st_mode);
     if (st.st_uid != ::geteuid())
-        return QStringLiteral("it belongs to %1; save under another name").arg(ownerName(st.st_uid));
+        return QStringLiteral("it belongs to %1; save under another name")
+            .arg(ownerName(st.st_uid));
     return {};
 }
 
@@ -177,8 +178,9 @@ QString folderRefusal(const QString& path) {
         return {};
     if (st.st_uid == ::geteuid() || st.st_uid == 0)
         return {};
-    return QStringLiteral("the folder %1 is a symbolic link of %2, and links of others are not "
-                          "followed")
+    return QStringLiteral(
+               "the folder %1 is a symbolic link of %2, and links of others are not "
+               "followed")
         .arg(path, ownerName(st.st_uid));
 #else
     (void)path;
@@ -214,17 +216,17 @@ void replace(const QString& folder, const QString& name, QByteArrayView bytes, F
     if (const QString reason = refusalOf(folder, name); !reason.isEmpty())
         refuse(shown, reason);
     QSaveFile file(QDir(folder).filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), bytes.size()) != bytes.size() ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit())
         refuse(shown, file.errorString());
     if (access == FileAccess::OwnerOnly)
-        QFile::setPermissions(QDir(folder).filePath(name), QFileDevice::ReadOwner |
-                                                               QFileDevice::WriteOwner);
+        QFile::setPermissions(QDir(folder).filePath(name),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 #endif
 }
 
-QString addNew(const QString& folder, const QString& stem, const QString& ext,
-               QByteArrayView bytes, FileAccess access, const QString& shown) {
+QString addNew(const QString& folder, const QString& stem, const QString& ext, QByteArrayView bytes,
+               FileAccess access, const QString& shown) {
 #ifdef Q_OS_UNIX
     const FolderHandle dir(folder, shown);
     QByteArray tmpName;
@@ -236,7 +238,8 @@ QString addNew(const QString& folder, const QString& stem, const QString& ext,
     writeAll(fd, bytes, dir.fd(), tmpName, shown);
     ::close(fd);
     for (int n = 1; n < 10000; ++n) {
-        const QString name = n == 1 ? stem + ext : QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(ext);
+        const QString name =
+            n == 1 ? stem + ext : QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(ext);
         int error = 0;
         if (renameNoReplace(dir.fd(), tmpName, QFile::encodeName(name), error))
             return name;
@@ -249,7 +252,8 @@ QString addNew(const QString& folder, const QString& stem, const QString& ext,
     refuse(shown, QStringLiteral("no free name for %1").arg(stem + ext));
 #else
     for (int n = 1; n < 10000; ++n) {
-        const QString name = n == 1 ? stem + ext : QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(ext);
+        const QString name =
+            n == 1 ? stem + ext : QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(ext);
         const QString path = QDir(folder).filePath(name);
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             continue;
@@ -262,7 +266,8 @@ QString addNew(const QString& folder, const QString& stem, const QString& ext,
 
 QString makePrivateFolder(const QString& folder, const QString& shown) {
 #ifdef Q_OS_UNIX
-    QByteArray pattern = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".corvane-XXXXXX")));
+    QByteArray pattern =
+        QFile::encodeName(QDir(folder).filePath(QStringLiteral(".corvane-XXXXXX")));
     if (!::mkdtemp(pattern.data()))
         refuse(shown, errnoText(errno));
     return QFile::decodeName(pattern);
@@ -286,7 +291,8 @@ void place(const QString& written, const QString& folder, const QString& name, F
 #ifdef Q_OS_UNIX
     const FolderHandle dir(folder, shown);
     const QByteArray target = QFile::encodeName(name);
-    const int fd = ::open(QFile::encodeName(written).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(written).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         refuse(shown, errnoText(errno));
     setMode(fd, dir.fd(), target, access);

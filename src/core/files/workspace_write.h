@@ -22,14 +22,14 @@ enum class FileAccess { Shared, OwnerOnly };
 namespace workspace_write {
 
 // `folder/name` becomes `bytes`.
-void replace(const QString& folder, const QString& name, QByteArrayView bytes,
-             FileAccess access, const QString& shown);
+void replace(const QString& folder, const QString& name, QByteArrayView bytes, FileAccess access,
+             const QString& shown);
 
 // A new file in `folder`: `stem + ext`, or when that name is taken (by
 // anything, a link included), `stem + "_2" + ext`, "_3" and so on. Nothing
 // that exists is replaced. Returns the name written.
-QString addNew(const QString& folder, const QString& stem, const QString& ext,
-               QByteArrayView bytes, FileAccess access, const QString& shown);
+QString addNew(const QString& folder, const QString& stem, const QString& ext, QByteArrayView bytes,
+               FileAccess access, const QString& shown);
 
 // A folder of this user's own inside `folder` (mode 0700, a fresh name),
 // for a library that writes a file by its name: it writes there, and
@@ -39,8 +39,8 @@ void removePrivateFolder(const QString& path);
 
 // Moves `written` (a file of ours, in a private folder in `folder`) over
 // `folder/name` with the same checks as `replace`.
-void place(const QString& written, const QString& folder, const QString& name,
-           FileAccess access, const QString& shown);
+void place(const QString& written, const QString& folder, const QString& name, FileAccess access,
+           const QString& shown);
 
 // Why `folder/name` may not be replaced (a link, not a file, another
 // user's), or an empty text when it may (or does not exist).

@@ -84,7 +84,8 @@ QWidget* askQuestion(QWidget* parent, const QString& title, const QList<Answer>&
     // Two answers and the question fit the usual size; each further answer
     // and each line of detail takes its room.
     const int extraLines = detail.isEmpty() ? 0 : static_cast<int>(detail.count(u'\n')) + 2;
-    const int height = 200 + 48 * std::max(0, static_cast<int>(answers.size()) - 2) + 22 * extraLines;
+    const int height =
+        200 + 48 * std::max(0, static_cast<int>(answers.size()) - 2) + 22 * extraLines;
     centreOnScreen(popup, 500, height);
     popup->setFixedSize(500, height);
     applyBackground(popup, V::BgColorTypeC);

@@ -183,7 +183,8 @@ std::optional<Database::OpenOutcome> openChecked(const QString& file, LockChoice
                 Database::OpenOptions copy;
                 copy.olderCopyChosen = true;
                 askQuestion(
-                    MasterFrame::root, QStringLiteral("THE PROJECT FILE IS NEWER THAN THIS PLAIN COPY"),
+                    MasterFrame::root,
+                    QStringLiteral("THE PROJECT FILE IS NEWER THAN THIS PLAIN COPY"),
                     {{QStringLiteral("OPEN THE PROJECT FILE"), Qt::Key_P,
                       [project, encoded, choice, holder] {
                           finishOpen(project, encoded, choice, holder);
@@ -203,8 +204,7 @@ std::optional<Database::OpenOutcome> openChecked(const QString& file, LockChoice
 
 }  // namespace
 
-void SharedProject::save(const std::function<void()>& then,
-                         const std::function<void()>& onCancel) {
+void SharedProject::save(const std::function<void()>& then, const std::function<void()>& onCancel) {
     trySave({}, then, onCancel);
 }
 
