@@ -1,5 +1,6 @@
 #include "gui/kit/background_run.h"
 
+#include "core/files/project_lock.h"
 #include "core/files/recovery.h"
 #include "core/log/frame_logs.h"
 #include "core/log/notifier.h"
@@ -293,6 +294,8 @@ void endWithRecoveryCopy() {
         std::cerr << e.what() << std::endl;
     }
     std::cerr << "THE SCRIPT DID NOT ANSWER - CORVANE ENDED" << std::endl;
+    // The project's lock goes with the window, also when no copy was written.
+    core::ProjectLock::release();
     programEnd()();
 }
 
