@@ -1,15 +1,7 @@
 #include "core/run_world.h"
 
-#include "core/exchange/excell.h"
-#include "core/files/generator.h"
-#include "core/generation/generator_config.h"
-#include "core/generation/generator_engine.h"
-#include "core/log/frame_logs.h"
-#include "core/mapping/automapping.h"
-#include "core/mapping/edits.h"
-#include "core/model/database_config.h"
-#include "core/model/globals.h"
 #include "core/store/database.h"
+#include "core/store/state_fields.h"
 #include "core/store/store_journal.h"
 
 #include <optional>
@@ -108,50 +100,19 @@ Value mergeStore(const Value& live, const Value& run, Chosen& chosen, bool& chan
     return Value::makeDict(std::move(out));
 }
 
-// Rows that held the run's records hold what replaced them.
-void remap(List& rows, const Chosen& chosen) {
-    for (Value& row : rows) {
-        if (!row.isList())
-            continue;
-        const auto at = chosen.constFind(&row.list());
-        if (at != chosen.constEnd())
-            row = *at;
-    }
-}
-
 }  // namespace
 
 RunWorld RunWorld::capture() {
     Database::StoreCopy store = Database::copyStore();
     RunWorld w;
+    const std::vector<StateField*>& table = StateFields::all();
+    w.fields.reserve(table.size());
+    for (const StateField* field : table) {
+        w.fields.push_back(field->travel() == RunTravel::Stays ? std::any()
+                                                               : field->capture(store));
+    }
     w.tags = std::move(store.tags);
     w.tagsTemp = std::move(store.tagsTemp);
-    w.logText = FrameLogs::LOG_TEXT;
-    w.checkPoint = FrameLogs::CHECK_POINT;
-    w.errorFound = FrameLogs::ERROR_FOUND;
-    w.textExec = FrameLogs::TEXT_EXEC;
-    // Implicitly shared: the copy detaches when the run writes it.
-    w.provenance = Provenance::takeState();
-    Provenance::setState(w.provenance);
-    w.globalsMatrix = Database::inCopy(FrameGlobals::MATRIX, store);
-    w.generatorTypesMatrix = Database::inCopy(FrameGeneratorProjectConfig::MATRIX, store);
-    w.editsConfigSubsystem = FrameEditsConfig::CURRENT_SUBSYSTEM;
-    w.editsConfigMatrix = Database::inCopy(FrameEditsConfig::MATRIX, store);
-    w.editsSystem = FrameEdits::SYSTEM;
-    w.editsSubsystem = FrameEdits::SUBSYSTEM;
-    w.editsMatrix = Database::inCopy(FrameEdits::MATRIX, store);
-    w.definitionRoot = Database::inCopy(FrameDatabaseConfig::ROOT, store);
-    w.definitionItem = FrameDatabaseConfig::ITEM_SELECTED;
-    w.mappingScript = FrameAutomapping::EXEC_SCRIPT;
-    w.defaultScripts = Database::inCopy(FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS, store);
-    w.logsEnable = FrameAutomapping::LOGS_ENABLE;
-    w.generationScript = FrameGenerator::EXEC_SCRIPT;
-    w.projectGenerationScript = FrameGenerator::GENERATOR_PROJECT_EXEC;
-    w.lastPath = Generator::LAST_PATH;
-    w.workbookName = Excell::FILE_NAME;
-    w.workbookFolder = Excell::FOLDER_PATH_OUTPUTS;
-    w.workbookDated = Excell::ADD_DATE;
-    w.titleRotation = Excell::TITLE_ROATATION;
     return w;
 }
 
@@ -159,57 +120,21 @@ RunWorld RunWorld::take() {
     RunWorld w;
     w.tags = std::exchange(Database::list_of_tags, Value::makeDict());
     w.tagsTemp = std::exchange(Database::list_of_tags_temp, Value::makeDict());
-    w.logText = std::move(FrameLogs::LOG_TEXT);
-    w.checkPoint = std::move(FrameLogs::CHECK_POINT);
-    w.errorFound = FrameLogs::ERROR_FOUND;
-    w.textExec = std::move(FrameLogs::TEXT_EXEC);
-    w.provenance = Provenance::takeState();
-    w.globalsMatrix = std::move(FrameGlobals::MATRIX);
-    w.generatorTypesMatrix = std::move(FrameGeneratorProjectConfig::MATRIX);
-    w.editsConfigSubsystem = std::move(FrameEditsConfig::CURRENT_SUBSYSTEM);
-    w.editsConfigMatrix = std::move(FrameEditsConfig::MATRIX);
-    w.editsSystem = std::move(FrameEdits::SYSTEM);
-    w.editsSubsystem = std::move(FrameEdits::SUBSYSTEM);
-    w.editsMatrix = std::move(FrameEdits::MATRIX);
-    w.definitionRoot = std::move(FrameDatabaseConfig::ROOT);
-    w.definitionItem = std::move(FrameDatabaseConfig::ITEM_SELECTED);
-    w.mappingScript = std::move(FrameAutomapping::EXEC_SCRIPT);
-    w.defaultScripts = std::move(FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS);
-    w.logsEnable = FrameAutomapping::LOGS_ENABLE;
-    w.generationScript = std::move(FrameGenerator::EXEC_SCRIPT);
-    w.projectGenerationScript = std::move(FrameGenerator::GENERATOR_PROJECT_EXEC);
-    w.lastPath = std::move(Generator::LAST_PATH);
-    w.workbookName = std::move(Excell::FILE_NAME);
-    w.workbookFolder = std::move(Excell::FOLDER_PATH_OUTPUTS);
-    w.workbookDated = Excell::ADD_DATE;
-    w.titleRotation = Excell::TITLE_ROATATION;
+    const std::vector<StateField*>& table = StateFields::all();
+    w.fields.reserve(table.size());
+    for (StateField* field : table)
+        w.fields.push_back(field->travel() == RunTravel::Stays ? std::any() : field->take());
     return w;
 }
 
 void RunWorld::install() && {
     Database::list_of_tags = std::move(tags);
     Database::list_of_tags_temp = std::move(tagsTemp);
-    std::move(*this).installLog();
-    Provenance::setState(std::move(provenance));
-    FrameGlobals::MATRIX = std::move(globalsMatrix);
-    FrameGeneratorProjectConfig::MATRIX = std::move(generatorTypesMatrix);
-    FrameEditsConfig::CURRENT_SUBSYSTEM = std::move(editsConfigSubsystem);
-    FrameEditsConfig::MATRIX = std::move(editsConfigMatrix);
-    FrameEdits::SYSTEM = std::move(editsSystem);
-    FrameEdits::SUBSYSTEM = std::move(editsSubsystem);
-    FrameEdits::MATRIX = std::move(editsMatrix);
-    FrameDatabaseConfig::ROOT = std::move(definitionRoot);
-    FrameDatabaseConfig::ITEM_SELECTED = std::move(definitionItem);
-    FrameAutomapping::EXEC_SCRIPT = std::move(mappingScript);
-    FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS = std::move(defaultScripts);
-    FrameAutomapping::LOGS_ENABLE = logsEnable;
-    FrameGenerator::EXEC_SCRIPT = std::move(generationScript);
-    FrameGenerator::GENERATOR_PROJECT_EXEC = std::move(projectGenerationScript);
-    Generator::LAST_PATH = std::move(lastPath);
-    Excell::FILE_NAME = std::move(workbookName);
-    Excell::FOLDER_PATH_OUTPUTS = std::move(workbookFolder);
-    Excell::ADD_DATE = workbookDated;
-    Excell::TITLE_ROATATION = titleRotation;
+    const std::vector<StateField*>& table = StateFields::all();
+    for (std::size_t i = 0; i < table.size() && i < fields.size(); ++i) {
+        if (table[i]->travel() != RunTravel::Stays)
+            table[i]->install(std::move(fields[i]));
+    }
 }
 
 bool RunWorld::commit() && {
@@ -218,18 +143,21 @@ bool RunWorld::commit() && {
     tags = mergeStore(Database::list_of_tags, tags, chosen, changed);
     // The window's history keeps the kinds the run replaced as they were.
     StoreJournal::storeWillBeReplaced(tags);
-    for (List* rows : {&globalsMatrix, &generatorTypesMatrix, &editsConfigMatrix, &editsMatrix,
-                       &definitionRoot, &defaultScripts})
-        remap(*rows, chosen);
+    const std::vector<StateField*>& table = StateFields::all();
+    for (std::size_t i = 0; i < table.size() && i < fields.size(); ++i) {
+        if (table[i]->travel() == RunTravel::Records)
+            table[i]->remap(fields[i], chosen);
+    }
     std::move(*this).install();
     return changed;
 }
 
 void RunWorld::installLog() && {
-    FrameLogs::LOG_TEXT = std::move(logText);
-    FrameLogs::CHECK_POINT = std::move(checkPoint);
-    FrameLogs::ERROR_FOUND = errorFound;
-    FrameLogs::TEXT_EXEC = std::move(textExec);
+    const std::vector<StateField*>& table = StateFields::all();
+    for (std::size_t i = 0; i < table.size() && i < fields.size(); ++i) {
+        if (table[i]->travel() == RunTravel::Log)
+            table[i]->install(std::move(fields[i]));
+    }
 }
 
 }  // namespace core

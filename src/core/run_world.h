@@ -1,16 +1,18 @@
 #pragma once
 
-#include "core/log/shared_text.h"
-#include "core/store/provenance.h"
 #include "core/store/value.h"
 
 #include <QString>
+
+#include <any>
+#include <vector>
 
 namespace core {
 
 // Everything a run may change: the store and the state the core keeps
 // beside it (the log text, where mapped values came from, the working rows
-// of the pages' engine halves, the last script texts). Each thread has its
+// of the pages' engine halves, the last script texts): every field of the
+// table StateFields whose travel is not Stays. Each thread has its
 // own of all of it, so a run on the script thread works on a copy while the
 // window goes on reading the original; the copy is handed back whole when
 // the run commits, and dropped when it does not.
@@ -33,32 +35,11 @@ class RunWorld {
     bool commit() &&;
 
   private:
+    // The store itself, then each field of the table of the program's
+    // state (StateFields), in its order; fields that stay hold nothing.
     Value tags;
     Value tagsTemp;
-    QString logText;
-    QString checkPoint;
-    bool errorFound = true;
-    SharedText textExec;
-    Provenance::State provenance;
-    List globalsMatrix;
-    List generatorTypesMatrix;
-    QString editsConfigSubsystem;
-    List editsConfigMatrix;
-    QString editsSystem;
-    QString editsSubsystem;
-    List editsMatrix;
-    List definitionRoot;
-    QString definitionItem;
-    SharedText mappingScript;
-    List defaultScripts;
-    bool logsEnable = true;
-    SharedText generationScript;
-    SharedText projectGenerationScript;
-    QString lastPath;
-    QString workbookName;
-    QString workbookFolder;
-    bool workbookDated = true;
-    int titleRotation = 0;
+    std::vector<std::any> fields;
 };
 
 }  // namespace core

@@ -9,6 +9,7 @@
 #include "core/model/database_config.h"
 #include "core/model/globals.h"
 #include "core/run_world.h"
+#include "core/process_state.h"
 #include "core/store/database.h"
 #include "core/store/undo_history.h"
 #include "core/store/value_literal.h"
@@ -110,11 +111,7 @@ class UndoProperty : public ::testing::Test {
     void TearDown() override {
         UndoHistory::enable(false);
         UndoHistory::setLimits({});
-        FrameGlobals::reset();
-        FrameEdits::reset();
-        FrameEditsConfig::reset();
-        FrameDatabaseConfig::reset();
-        Database::reset();
+        core::resetProcessState();
     }
 
     static void add(std::initializer_list<Value> fields) {

@@ -31,4 +31,9 @@ plant gui/kit/frames.cpp '#include "gui/shell/frame_body.h"' "gui/shell is a hig
 plant api/module.cpp '#include "gui/kit/style.h"' "the Python module stands on the core only"
 plant api/project.cpp '#include "app/batch.h"' "the Python module stands on the core only"
 plant api/caller_state.cpp '#include <QWidget>' "the Python module includes the window header"
-echo "layering check: passes on the tree, fails on every planted include"
+# State a run would carry that is missing from the table of state.
+plant core/mapping/automapping.cpp 'thread_local QString FrameAutomapping::FORGOTTEN;' \
+    "FrameAutomapping::FORGOTTEN is thread_local state outside the table"
+plant gui/kit/frames.cpp 'thread_local int pageCounter = 0;' \
+    "pageCounter is thread_local state outside the table"
+echo "layering check: passes on the tree, fails on every planted include and untabled state"

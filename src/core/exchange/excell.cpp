@@ -1,3 +1,4 @@
+#include "core/store/state_fields.h"
 #include "core/exchange/excell.h"
 
 #include "core/files/generator.h"
@@ -16,15 +17,26 @@
 namespace core {
 
 thread_local QString Excell::FILE_NAME;
+CORVANE_STATE_FIELD(Excell::FILE_NAME, RunTravel::Copied);
 thread_local QString Excell::FOLDER_PATH_OUTPUTS;
+CORVANE_STATE_FIELD(Excell::FOLDER_PATH_OUTPUTS, RunTravel::Copied);
 thread_local bool Excell::ADD_DATE = true;
+CORVANE_STATE_FIELD(Excell::ADD_DATE, RunTravel::Copied);
+// Per thread: the workbook of the command that writes it, gone with it.
 thread_local lxw_workbook* Excell::WORKBOOK = nullptr;
+// Per thread: the workbook of the command that writes it, gone with it.
 thread_local QHash<QString, lxw_worksheet*> Excell::WORKSHEETS;
 thread_local int Excell::TITLE_ROATATION = 0;
+CORVANE_STATE_FIELD(Excell::TITLE_ROATATION, RunTravel::Copied);
+// Per thread: the workbook of the command that writes it, gone with it.
 thread_local lxw_format* Excell::FORMAT_TITLE = nullptr;
+// Per thread: the workbook of the command that writes it, gone with it.
 thread_local lxw_format* Excell::FORMAT_ROW = nullptr;
+// Per thread: the workbook of the command that writes it, gone with it.
 thread_local lxw_format* Excell::FORMAT_GREEN = nullptr;
+// Per thread: the workbook of the command that writes it, gone with it.
 thread_local lxw_format* Excell::FORMAT_RED = nullptr;
+// Per thread: the workbook of the command that writes it, gone with it.
 thread_local QString Excell::CREATED_PATH;
 
 const QStringList Excell::ABC = [] {
@@ -185,10 +197,6 @@ void Excell::reset() {
         lxw_workbook_free(WORKBOOK);  // dropped unwritten
     WORKBOOK = nullptr;
     WORKSHEETS.clear();
-    FILE_NAME.clear();
-    FOLDER_PATH_OUTPUTS.clear();
-    ADD_DATE = true;
-    TITLE_ROATATION = 0;
 }
 
 }  // namespace core

@@ -427,7 +427,6 @@ QString Generator::decodeString(const QString& input_text) {
 }
 
 void Generator::reset() {
-    LAST_PATH.clear();
     DECODE_KEY.clear();
     WORKSPACE_DIR.clear();
 }

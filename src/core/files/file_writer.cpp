@@ -1,3 +1,4 @@
+#include "core/store/state_fields.h"
 #include "core/files/generator.h"
 #include "core/files/plain_file.h"
 #include "core/log/frame_logs.h"
@@ -14,7 +15,9 @@
 namespace core {
 
 thread_local QString Generator::LAST_PATH;
+CORVANE_STATE_FIELD(Generator::LAST_PATH, RunTravel::Copied);
 QString Generator::WORKSPACE_DIR;
+// Per thread: a worker notes its writes only on the thread that asked.
 thread_local List* Generator::DEFERRED_WRITES = nullptr;
 
 QByteArray Generator::universalLineEnds(QByteArray bytes) {

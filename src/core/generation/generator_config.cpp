@@ -1,3 +1,4 @@
+#include "core/store/state_fields.h"
 #include "core/generation/generator_config.h"
 
 #include "core/model/database_config.h"
@@ -12,6 +13,7 @@ namespace core {
 using namespace records;
 
 thread_local List FrameGeneratorProjectConfig::MATRIX;
+CORVANE_STATE_FIELD(FrameGeneratorProjectConfig::MATRIX, RunTravel::Records);
 
 void FrameGeneratorProjectConfig::UpdateDefaults() {
     QHash<QString, Value> stored;
@@ -45,8 +47,7 @@ void FrameGeneratorProjectConfig::toggleType(int row) {
     List& f = record.list();
     if (f.size() < 3)
         return;
-    StoreJournal::recordWillChange(record);
-    f[2] = f[2] == Value(PROJECT) ? MACHINE : PROJECT;
+    Database::setRecordField(record, 2, f[2] == Value(PROJECT) ? MACHINE : PROJECT);
 }
 
 void FrameGeneratorProjectConfig::storeTypes() {

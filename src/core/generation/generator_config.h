@@ -28,7 +28,6 @@ class FrameGeneratorProjectConfig {
     // Stores the table.
     static void storeTypes();
 
-    static void reset() { MATRIX.clear(); }
 };
 
 }  // namespace core

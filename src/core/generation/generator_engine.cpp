@@ -1,3 +1,4 @@
+#include "core/store/state_fields.h"
 #include "core/generation/generator_engine.h"
 
 #include "core/files/generator.h"
@@ -20,8 +21,11 @@ namespace core {
 using namespace records;
 
 thread_local SharedText FrameGenerator::EXEC_SCRIPT;
+CORVANE_STATE_FIELD(FrameGenerator::EXEC_SCRIPT, RunTravel::Copied);
 thread_local SharedText FrameGenerator::GENERATOR_PROJECT_EXEC;
+CORVANE_STATE_FIELD(FrameGenerator::GENERATOR_PROJECT_EXEC, RunTravel::Copied);
 thread_local QHash<QString, QString> FrameGenerator::LIBRARIES_WRITTEN_AHEAD;
+CORVANE_STATE_FIELD(FrameGenerator::LIBRARIES_WRITTEN_AHEAD, RunTravel::Stays);
 
 namespace {
 
@@ -399,12 +403,6 @@ void FrameGenerator::runProjectGeneration(const QString& generator) {
         FrameAutomapping::logFailure(e);
         failedMessage(e);
     }
-}
-
-void FrameGenerator::reset() {
-    EXEC_SCRIPT.clear();
-    LIBRARIES_WRITTEN_AHEAD.clear();
-    GENERATOR_PROJECT_EXEC.clear();
 }
 
 }  // namespace core

@@ -76,7 +76,6 @@ class FrameGenerator {
     // "YYYYMMDD_HHMM" of the local clock.
     static QString get_date();
 
-    static void reset();
 };
 
 }  // namespace core

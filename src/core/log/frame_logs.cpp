@@ -1,3 +1,4 @@
+#include "core/store/state_fields.h"
 #include "core/log/frame_logs.h"
 
 #include "core/log/notifier.h"
@@ -12,9 +13,13 @@
 namespace core {
 
 thread_local QString FrameLogs::LOG_TEXT;
+CORVANE_STATE_FIELD(FrameLogs::LOG_TEXT, RunTravel::Log);
 thread_local QString FrameLogs::CHECK_POINT;
+CORVANE_STATE_FIELD(FrameLogs::CHECK_POINT, RunTravel::Log);
 thread_local bool FrameLogs::ERROR_FOUND = true;
+CORVANE_STATE_FIELD(FrameLogs::ERROR_FOUND, RunTravel::Log);
 thread_local SharedText FrameLogs::TEXT_EXEC;
+CORVANE_STATE_FIELD(FrameLogs::TEXT_EXEC, RunTravel::Log);
 
 namespace {
 
@@ -126,10 +131,6 @@ void FrameLogs::AddLogError(const std::exception& error) {
 }
 
 void FrameLogs::reset() {
-    LOG_TEXT.clear();
-    CHECK_POINT.clear();
-    ERROR_FOUND = true;
-    TEXT_EXEC.clear();
     const std::lock_guard lock(notesLock);
     pendingNotes.clear();
 }

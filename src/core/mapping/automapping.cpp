@@ -1,3 +1,4 @@
+#include "core/store/state_fields.h"
 #include "core/mapping/automapping.h"
 
 #include "core/log/frame_logs.h"
@@ -23,8 +24,11 @@ namespace core {
 using namespace records;
 
 thread_local SharedText FrameAutomapping::EXEC_SCRIPT;
+CORVANE_STATE_FIELD(FrameAutomapping::EXEC_SCRIPT, RunTravel::Copied);
 thread_local List FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS;
+CORVANE_STATE_FIELD(FrameAutomapping::MATRIX_OF_DEFAULT_SCRIPTS, RunTravel::Records);
 thread_local bool FrameAutomapping::LOGS_ENABLE = true;
+CORVANE_STATE_FIELD(FrameAutomapping::LOGS_ENABLE, RunTravel::Copied);
 
 namespace {
 
@@ -35,6 +39,7 @@ QString unitKey(const QString& tag) {
 
 // Whether the data pass running keeps its addScript calls, for as long as
 // one RecordingCalls lives.
+// Per thread: it lives within one pass on the thread that runs it.
 thread_local bool recordingCalls = false;
 struct RecordingCalls {
     RecordingCalls() : before(std::exchange(recordingCalls, true)) {}
@@ -359,8 +364,9 @@ void FrameAutomapping::MappingEdits(const QString& machine) {
         const List root{VIEWER_DATA, machine, edit.at(2), edit.at(3)};
         for (const Value& row : Database::get_root_matrix(root)) {
             if (value != Value(TO_MODIFY_TAG)) {
-                StoreJournal::recordWillChange(row);
-                row.at(4).dict().set(plainText(edit.at(4)), value);
+                Database::editRecord(row, [&](List& fields) {
+                    fields.at(4).dict().set(plainText(edit.at(4)), value);
+                });
                 const QString tag = plainText(edit.at(3));
                 const QString member = plainText(edit.at(4));
                 Provenance::record(machine, tag, member,
@@ -457,12 +463,6 @@ void FrameAutomapping::mapOneMachine(const QString& machine, const Request& requ
 void FrameAutomapping::closingRow(const Request& request) {
     if (request.logs)
         FrameLogs::AddHashTagRow();
-}
-
-void FrameAutomapping::reset() {
-    EXEC_SCRIPT.clear();
-    MATRIX_OF_DEFAULT_SCRIPTS.clear();
-    LOGS_ENABLE = true;
 }
 
 }  // namespace core

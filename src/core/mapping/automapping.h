@@ -80,7 +80,6 @@ class FrameAutomapping {
     // (a script's escape, an unexpected failure).
     static QString failureMessage(const std::exception& e);
 
-    static void reset();
 };
 
 }  // namespace core

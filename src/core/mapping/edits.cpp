@@ -1,3 +1,4 @@
+#include "core/store/state_fields.h"
 #include "core/mapping/edits.h"
 
 #include "core/mapping/automapping.h"
@@ -13,10 +14,15 @@ namespace core {
 using namespace records;
 
 thread_local QString FrameEditsConfig::CURRENT_SUBSYSTEM;
+CORVANE_STATE_FIELD(FrameEditsConfig::CURRENT_SUBSYSTEM, RunTravel::Copied);
 thread_local List FrameEditsConfig::MATRIX;
+CORVANE_STATE_FIELD(FrameEditsConfig::MATRIX, RunTravel::Records);
 thread_local QString FrameEdits::SYSTEM;
+CORVANE_STATE_FIELD(FrameEdits::SYSTEM, RunTravel::Copied);
 thread_local QString FrameEdits::SUBSYSTEM;
+CORVANE_STATE_FIELD(FrameEdits::SUBSYSTEM, RunTravel::Copied);
 thread_local List FrameEdits::MATRIX;
+CORVANE_STATE_FIELD(FrameEdits::MATRIX, RunTravel::Records);
 
 namespace {
 
@@ -61,18 +67,12 @@ void FrameEditsConfig::toggleRow(int row) {
     List& f = record.list();
     if (f.size() < 4)
         return;
-    StoreJournal::recordWillChange(record);
-    f[3] = f[3] == Value(EDIT_YES) ? EDIT_NO : EDIT_YES;
+    Database::setRecordField(record, 3, f[3] == Value(EDIT_YES) ? EDIT_NO : EDIT_YES);
 }
 
 void FrameEditsConfig::storeRows() {
     Database::requireLevel(0);
     Database::replace_root_matrix({CONFIG_EDITS, CURRENT_SUBSYSTEM}, MATRIX);
-}
-
-void FrameEditsConfig::reset() {
-    CURRENT_SUBSYSTEM.clear();
-    MATRIX.clear();
 }
 
 // ---- DATA EDITS
@@ -122,10 +122,8 @@ void FrameEdits::openEdits(const QString& machine, const QString& component) {
 void FrameEdits::setMemberValue(const QString& member, const QString& value) {
     Database::requireLevel(0);
     for (const Value& r : MATRIX) {
-        if (r.list()[4] == Value(member)) {
-            StoreJournal::recordWillChange(r);
-            r.list()[5] = value;
-        }
+        if (r.list()[4] == Value(member))
+            Database::setRecordField(r, 5, value);
     }
     storeRows();
 }
@@ -138,10 +136,8 @@ void FrameEdits::setValueLike(int index, const QString& value) {
     const Value tag = clicked[3];
     const Value member = clicked[4];
     for (const Value& r : MATRIX) {
-        if (r.list()[3] == tag && r.list()[4] == member) {
-            StoreJournal::recordWillChange(r);
-            r.list()[5] = value;
-        }
+        if (r.list()[3] == tag && r.list()[4] == member)
+            Database::setRecordField(r, 5, value);
     }
     storeRows();
 }
@@ -154,10 +150,8 @@ void FrameEdits::setValues(const QList<EditValue>& values) {
         rows[plainText(f[3]) + QChar(0) + plainText(f[4])].push_back(i);
     }
     for (const EditValue& v : values) {
-        for (const std::size_t i : rows.value(v.tag + QChar(0) + v.member)) {
-            StoreJournal::recordWillChange(MATRIX[i]);
-            MATRIX[i].list()[5] = v.value;
-        }
+        for (const std::size_t i : rows.value(v.tag + QChar(0) + v.member))
+            Database::setRecordField(MATRIX[i], 5, v.value);
     }
     storeRows();
 }
@@ -176,12 +170,6 @@ void FrameEdits::storeRows() {
     for (const QString& tag : order)
         MATRIX.insert(MATRIX.end(), byTag[tag].begin(), byTag[tag].end());
     Database::replace_root_matrix({DATA_EDITS, SYSTEM, SUBSYSTEM}, MATRIX);
-}
-
-void FrameEdits::reset() {
-    SYSTEM.clear();
-    SUBSYSTEM.clear();
-    MATRIX.clear();
 }
 
 }  // namespace core

@@ -23,7 +23,6 @@ class FrameEditsConfig {
     // Stores the rows of CURRENT_SUBSYSTEM.
     static void storeRows();
 
-    static void reset();
 };
 
 // Hand edits of single data values. The DATA EDITS page is the window half.
@@ -64,7 +63,6 @@ class FrameEdits {
     // them all.
     static void storeRows();
 
-    static void reset();
 };
 
 }  // namespace core

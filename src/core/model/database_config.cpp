@@ -1,3 +1,4 @@
+#include "core/store/state_fields.h"
 #include "core/model/database_config.h"
 
 #include "core/log/notifier.h"
@@ -14,7 +15,9 @@ namespace core {
 using namespace records;
 
 thread_local List FrameDatabaseConfig::ROOT;
+CORVANE_STATE_FIELD(FrameDatabaseConfig::ROOT, RunTravel::Records);
 thread_local QString FrameDatabaseConfig::ITEM_SELECTED;
+CORVANE_STATE_FIELD(FrameDatabaseConfig::ITEM_SELECTED, RunTravel::Copied);
 
 QStringList FrameDatabaseConfig::definitionNames(const QString& list) {
     QStringList names;
@@ -187,11 +190,6 @@ void FrameDatabaseConfig::cleanConfigurationDatabase(const QString& list) {
             keepOnly(kind, [&](const Value& r) { return fieldIn(r, 1, generators); });
         }
     }
-}
-
-void FrameDatabaseConfig::reset() {
-    ROOT.clear();
-    ITEM_SELECTED.clear();
 }
 
 }  // namespace core

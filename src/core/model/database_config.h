@@ -41,7 +41,6 @@ class FrameDatabaseConfig {
     // The purge of every definition list in turn, as imports run it.
     static void cleanEveryDefinitionList();
 
-    static void reset();
 };
 
 }  // namespace core

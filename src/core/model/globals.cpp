@@ -1,3 +1,4 @@
+#include "core/store/state_fields.h"
 #include "core/model/globals.h"
 
 #include "core/model/database_config.h"
@@ -12,6 +13,7 @@ namespace core {
 using namespace records;
 
 thread_local List FrameGlobals::MATRIX;
+CORVANE_STATE_FIELD(FrameGlobals::MATRIX, RunTravel::Records);
 
 void FrameGlobals::UpdateGlobalMatrix() {
     // Stored records by their first three fields; a later one wins.
@@ -49,10 +51,8 @@ void FrameGlobals::setSettingForAll(const QString& setting, const QString& value
     Database::requireLevel(3);
     for (const Value& r : MATRIX) {
         List& f = r.list();
-        if (f.size() > 3 && f[2] == Value(setting)) {
-            StoreJournal::recordWillChange(r);
-            f[3] = value;
-        }
+        if (f.size() > 3 && f[2] == Value(setting))
+            Database::setRecordField(r, 3, value);
     }
 }
 
@@ -62,10 +62,8 @@ void FrameGlobals::setSettingAt(int row, const QString& value) {
         return;
     const Value& record = MATRIX[static_cast<std::size_t>(row)];
     List& f = record.list();
-    if (f.size() > 3) {
-        StoreJournal::recordWillChange(record);
-        f[3] = value;
-    }
+    if (f.size() > 3)
+        Database::setRecordField(record, 3, value);
     storeSettings();
 }
 

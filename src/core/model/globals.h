@@ -26,7 +26,6 @@ class FrameGlobals {
     // Stores the whole table as the MACHINE SETTINGS records.
     static void storeSettings();
 
-    static void reset() { MATRIX.clear(); }
 };
 
 }  // namespace core

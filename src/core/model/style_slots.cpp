@@ -379,10 +379,8 @@ void FrameVisualization::setSlotField(const QString& slot, std::size_t field,
     Database::requireLevel(0);
     for (const Value& r : MATRIX) {
         List& f = r.list();
-        if (f.size() > field && f[1] == Value(slot)) {
-            StoreJournal::recordWillChange(r);
-            f[field] = value;
-        }
+        if (f.size() > field && f[1] == Value(slot))
+            Database::setRecordField(r, field, value);
     }
     Database::replace_root_matrix({ID}, MATRIX);
 }

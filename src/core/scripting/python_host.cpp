@@ -410,7 +410,7 @@ py::object hostFunctionObject(const QString& name, const HostFunction& fn,
     return py::reinterpret_steal<py::object>(function);
 }
 
-// The window's thread refuses scripts: they run in the background only.
+// Per thread: the window's thread refuses scripts (they run in the background).
 thread_local bool scriptsRefusedHere = false;
 
 }  // namespace

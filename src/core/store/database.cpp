@@ -12,12 +12,19 @@
 
 namespace core {
 
+void Database::noteRecordChange(const Value& record) {
+    StoreJournal::recordWillChange(record);
+}
+
 QString Database::PROJECT_FILE_NAME;
 int Database::PASSWORD_ENABLE = 5;
 QString Database::USER;
 bool Database::OPEN_BY_TAG = false;
+// Per thread: the store; a run carries it whole, beside the table (RunWorld).
 thread_local Value Database::list_of_tags = Value::makeDict();
+// Per thread: the store being read from a file, carried with the store.
 thread_local Value Database::list_of_tags_temp = Value::makeDict();
+// Per thread: set only around a run whose changes another process replays.
 thread_local List* Database::STORE_TRACE = nullptr;
 
 Database::Snapshot Database::takeSnapshot() {

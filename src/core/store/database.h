@@ -194,6 +194,17 @@ class Database {
     // field throws ValueIndexError.
     static List get_root_list(const List& root, std::size_t index);
     static void add_tag_to_Database(const Value& tag);
+    // The one way to change a stored record in place: the change is noted
+    // for undo, then `change` makes it on the record's fields.
+    template <class Change>
+    static void editRecord(const Value& record, Change&& change) {
+        noteRecordChange(record);
+        change(record.list());
+    }
+    // Field `index` of a stored record becomes `value`, noted for undo.
+    static void setRecordField(const Value& record, std::size_t index, const Value& value) {
+        editRecord(record, [&](List& fields) { fields[index] = value; });
+    }
     // While set, the two operations above also note each change they make
     // on this thread, in order: [root, records] for a replace, [record] for
     // an append, and a kind's name at its first use (a read makes a kind
@@ -231,6 +242,7 @@ class Database {
 
   private:
     friend class Recovery;
+    static void noteRecordChange(const Value& record);
     static void redrawShell();
     static QByteArray SAVED_FINGERPRINT;
     // The name the project was last opened or saved under.

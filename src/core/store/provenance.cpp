@@ -1,6 +1,7 @@
 #include "core/store/provenance.h"
 
 #include "core/store/database.h"
+#include "core/store/state_fields.h"
 
 namespace core {
 
@@ -12,8 +13,32 @@ bool enabledAtStart() {
 }  // namespace
 
 bool Provenance::enabled = enabledAtStart();
+// Both travel with a run as the one field ProvenanceField below.
 thread_local QHash<QString, Provenance::Machine> Provenance::writes_;
+// Both travel with a run as the one field ProvenanceField below.
 thread_local QHash<QString, QString> Provenance::importedEdits_;
+
+namespace {
+
+// Where mapped values came from, in the table of the program's state: a run
+// carries a copy (implicitly shared, so it detaches only where it writes).
+class ProvenanceField final : public StateField {
+  public:
+    ProvenanceField() : StateField("Provenance", RunTravel::Copied) {}
+    std::any capture(const Database::StoreCopy&) const override {
+        Provenance::State state = Provenance::takeState();
+        Provenance::setState(state);
+        return state;
+    }
+    std::any take() override { return Provenance::takeState(); }
+    void install(std::any&& value) override {
+        Provenance::setState(std::any_cast<Provenance::State&&>(std::move(value)));
+    }
+    void reset() override { Provenance::reset(); }
+};
+ProvenanceField provenanceField;
+
+}  // namespace
 
 namespace {
 QString editKey(const QString& machine, const QString& tag, const QString& member) {

@@ -119,6 +119,7 @@ struct Journal {
     std::unordered_map<const List*, std::size_t> recordIndex;
 };
 
+// Per thread: only a thread that enabled it (the window's) records.
 thread_local Journal journal;
 
 QStringList currentKeys() {

@@ -97,8 +97,6 @@ class StoreJournal {
     static void enable(bool on);
     static bool enabled();
 
-    // A record is about to be changed in place: its content is kept once.
-    static void recordWillChange(const Value& record);
     // Records are about to be appended to the kind's list.
     static void kindWillGrow(const QString& kind, const Value& list);
     // The kind's list was replaced; `old` is what it held.
@@ -113,6 +111,13 @@ class StoreJournal {
     // Forgets what was noted: the store was replaced by another project, or
     // was just put back by an undo.
     static void restart();
+
+  private:
+    // Only the store's own writer of in-place changes notes them, so that
+    // no change can skip the note (Database::editRecord).
+    friend class Database;
+    // A record is about to be changed in place: its content is kept once.
+    static void recordWillChange(const Value& record);
 };
 
 // The kinds derived from the others (mapped data and children, navigation

@@ -80,7 +80,7 @@ struct History {
     int dropped = 0;
 };
 
-// The window's thread keeps the history; any other thread has none.
+// Per thread: the window's thread keeps the history; any other has none.
 thread_local History history;
 
 bool anyEffective(const std::vector<Step>& steps, std::size_t from, std::size_t to) {

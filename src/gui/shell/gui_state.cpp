@@ -1,23 +1,15 @@
 #include "gui/shell/gui_state.h"
 
 #include "core/process_state.h"
-#include "gui/pages/generation/generator_pages.h"
-#include "gui/pages/mapping/automapping_page.h"
-#include "gui/pages/mapping/edits_page.h"
-#include "gui/pages/model/attos_page.h"
-#include "gui/pages/model/sketch_canvas.h"
-#include "gui/pages/model/sketch_config_page.h"
+#include "gui/pages/model/sketch_items.h"
 
 namespace gui {
 
 void resetGuiState() {
+    // The pages' fields are in the program's table: the core's reset resets
+    // them with its own. The sketch items own widgets, which go with them.
     core::resetProcessState();
     Attos::reset();
-    FrameAttos::reset();
-    FrameSketchConfig::reset();
-    FrameEdits::reset();
-    FrameAutomapping::reset();
-    FrameGenerator::reset();
 }
 
 }  // namespace gui

@@ -76,9 +76,10 @@ TEST_F(History, EveryKindOfChangeGoesBackAndComesAgainExactly) {
         {"a record changed in place, nested",
          [] {
              const Value atto = Database::get_root_matrix({"MACHINES"}).front();
-             StoreJournal::recordWillChange(atto);
-             atto.at(4).dict().set("X", 99);
-             atto.list()[3] = "T_02_P_01";
+             Database::editRecord(atto, [](core::List& f) {
+                 f.at(4).dict().set("X", 99);
+                 f[3] = "T_02_P_01";
+             });
          }},
         {"a kind made by a read, one by a write",
          [] {
@@ -133,8 +134,7 @@ TEST_F(History, AStepKeepsOnlyTheRecordsItChanged) {
     UndoHistory::startFresh(true);
     const List rows = Database::get_root_matrix({"DATA EDITS", "M1", "PUMP"});
     command("EDIT", [&] {
-        StoreJournal::recordWillChange(rows[5000]);
-        rows[5000].list()[5] = "1500";
+        Database::setRecordField(rows[5000], 5, "1500");
         Database::replace_root_matrix({"DATA EDITS", "M1", "PUMP"}, rows);
     });
     EXPECT_EQ(UndoHistory::undoName(), "EDIT");

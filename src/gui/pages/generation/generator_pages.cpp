@@ -1,5 +1,6 @@
 #include "gui/pages/generation/generator_pages.h"
 
+#include "core/store/state_fields.h"
 #include "core/files/generator.h"
 #include "core/generation/generator_config.h"
 #include "core/generation/generator_engine.h"
@@ -75,18 +76,15 @@ void generateAll(const Engine::Request& request) {
 // ---- GENERATE MACHINE FILES
 
 QStringList FrameGenerator::LIST_OF_SYSTEMS;
+CORVANE_STATE_FIELD(gui::FrameGenerator::LIST_OF_SYSTEMS, RunTravel::Stays);
 QStringList FrameGenerator::LIST_OF_GENERATORS;
+CORVANE_STATE_FIELD(gui::FrameGenerator::LIST_OF_GENERATORS, RunTravel::Stays);
 QString FrameGenerator::GENERATOR_SELECTED = QStringLiteral("NONE");
+CORVANE_STATE_FIELD(gui::FrameGenerator::GENERATOR_SELECTED, RunTravel::Stays);
 QString FrameGenerator::SYSTEM_SELECTED = QStringLiteral("NONE");
+CORVANE_STATE_FIELD(gui::FrameGenerator::SYSTEM_SELECTED, RunTravel::Stays);
 
 FrameGenerator::FrameGenerator() : Frames(Engine::ID) {}
-
-void FrameGenerator::reset() {
-    LIST_OF_SYSTEMS.clear();
-    LIST_OF_GENERATORS.clear();
-    GENERATOR_SELECTED = QStringLiteral("NONE");
-    SYSTEM_SELECTED = QStringLiteral("NONE");
-}
 
 std::optional<QList<PagePath>> FrameGenerator::getHeaderPathConfig() {
     const QStringList generators = Types::generatorsOfType(Types::MACHINE);

@@ -22,7 +22,6 @@ class FrameGenerator : public Frames {
     static QStringList LIST_OF_GENERATORS;
     static QString GENERATOR_SELECTED;
     static QString SYSTEM_SELECTED;
-    static void reset();
 };
 
 // Page "GENERATE PROJECT FILES": one project generator.

@@ -1,5 +1,6 @@
 #include "gui/pages/mapping/automapping_page.h"
 
+#include "core/store/state_fields.h"
 #include "core/log/frame_logs.h"
 #include "core/mapping/automapping.h"
 #include "core/model/database_config.h"
@@ -11,18 +12,15 @@ using Core = core::FrameAutomapping;
 using core::FrameLogs;
 
 QStringList FrameAutomapping::LIST_OF_SYSTEMS;
+CORVANE_STATE_FIELD(gui::FrameAutomapping::LIST_OF_SYSTEMS, RunTravel::Stays);
 QStringList FrameAutomapping::LIST_OF_AUTOMAPPINGS;
+CORVANE_STATE_FIELD(gui::FrameAutomapping::LIST_OF_AUTOMAPPINGS, RunTravel::Stays);
 QString FrameAutomapping::SYSTEM_SELECTED = QStringLiteral("NONE");
+CORVANE_STATE_FIELD(gui::FrameAutomapping::SYSTEM_SELECTED, RunTravel::Stays);
 QString FrameAutomapping::AUTOMAPPING_SELECTED = QStringLiteral("NONE");
+CORVANE_STATE_FIELD(gui::FrameAutomapping::AUTOMAPPING_SELECTED, RunTravel::Stays);
 
 FrameAutomapping::FrameAutomapping() : Frames(Core::ID) {}
-
-void FrameAutomapping::reset() {
-    LIST_OF_SYSTEMS.clear();
-    LIST_OF_AUTOMAPPINGS.clear();
-    SYSTEM_SELECTED = QStringLiteral("NONE");
-    AUTOMAPPING_SELECTED = QStringLiteral("NONE");
-}
 
 std::optional<QList<PagePath>> FrameAutomapping::getHeaderPathConfig() {
     QList<PagePath> paths;

@@ -19,7 +19,6 @@ class FrameAutomapping : public Frames {
     static QStringList LIST_OF_AUTOMAPPINGS;
     static QString SYSTEM_SELECTED;
     static QString AUTOMAPPING_SELECTED;
-    static void reset();
 };
 
 }  // namespace gui

@@ -1,5 +1,6 @@
 #include "gui/pages/mapping/edits_page.h"
 
+#include "core/store/state_fields.h"
 #include "core/log/frame_logs.h"
 #include "core/mapping/edits.h"
 #include "core/model/database_config.h"
@@ -75,6 +76,7 @@ void FrameEditsConfig::MethodCommandButton() {
 // ---- DATA EDITS
 
 bool FrameEdits::FILTER_ON = false;
+CORVANE_STATE_FIELD(gui::FrameEdits::FILTER_ON, RunTravel::Stays);
 
 FrameEdits::FrameEdits() : Frames(DATA_EDITS) {}
 

@@ -25,7 +25,6 @@ class FrameEdits : public Frames {
     QString SYSTEM, SUBSYSTEM, CURRENT_DATA;
     core::Dict OPTIONS_DICT;
     static bool FILTER_ON;
-    static void reset() { FILTER_ON = false; }
     static constexpr int TEXT_AREA_SIZE = 30;
 
     void UpdateSettings(const PagePath& project_path) override;

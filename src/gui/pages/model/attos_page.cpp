@@ -1,5 +1,6 @@
 #include "gui/pages/model/attos_page.h"
 
+#include "core/store/state_fields.h"
 #include "core/log/frame_logs.h"
 #include "core/model/attos.h"
 #include "core/store/database.h"
@@ -19,13 +20,21 @@ using core::Value;
 using namespace core::records;
 
 core::List FrameAttos::ROOT;
+CORVANE_STATE_FIELD(gui::FrameAttos::ROOT, RunTravel::Stays);
 QString FrameAttos::SYSTEM_SELECTED;
+CORVANE_STATE_FIELD(gui::FrameAttos::SYSTEM_SELECTED, RunTravel::Stays);
 QString FrameAttos::SUBSYSTEM_SELECTED;
+CORVANE_STATE_FIELD(gui::FrameAttos::SUBSYSTEM_SELECTED, RunTravel::Stays);
 core::List FrameAttos::MATRIX;
+CORVANE_STATE_FIELD(gui::FrameAttos::MATRIX, RunTravel::Stays);
 core::Dict FrameAttos::CURRENT_DICT_ATTO;
+CORVANE_STATE_FIELD(gui::FrameAttos::CURRENT_DICT_ATTO, RunTravel::Stays);
 QString FrameAttos::CURRENT_NICKNAME;
+CORVANE_STATE_FIELD(gui::FrameAttos::CURRENT_NICKNAME, RunTravel::Stays);
 QString FrameAttos::MODE = FrameAttos::MODE_ADD;
+CORVANE_STATE_FIELD(gui::FrameAttos::MODE, RunTravel::Stays);
 QPointer<QWidget> FrameAttos::FRAME_SKETCH;
+CORVANE_STATE_FIELD(gui::FrameAttos::FRAME_SKETCH, RunTravel::Stays);
 
 namespace {
 
@@ -39,17 +48,6 @@ QString randomNickname() {
 }  // namespace
 
 FrameAttos::FrameAttos() : Frames(MACHINES) {}
-
-void FrameAttos::reset() {
-    ROOT.clear();
-    SYSTEM_SELECTED.clear();
-    SUBSYSTEM_SELECTED.clear();
-    MATRIX.clear();
-    CURRENT_DICT_ATTO = core::Dict();
-    CURRENT_NICKNAME.clear();
-    MODE = MODE_ADD;
-    FRAME_SKETCH = nullptr;
-}
 
 void FrameAttos::setPrefixes(int count) {
     body_list_buttons_01_list.clear();

@@ -30,7 +30,6 @@ class FrameAttos : public Frames {
     void UpdateFrame() override;
     // Writes the canvas items into the store as the machine's attos.
     static void UpdateGlobalMatrix();
-    static void reset();
 
     void MethodHeaderTextInput() override;
     void MethodListOfButtons01(const QString& prefix) override;

@@ -1,5 +1,6 @@
 #include "gui/pages/model/sketch_config_page.h"
 
+#include "core/store/state_fields.h"
 #include "core/log/frame_logs.h"
 #include "core/model/attos.h"
 #include "core/store/database.h"
@@ -15,10 +16,15 @@ using core::Value;
 using namespace core::records;
 
 core::List FrameSketchConfig::ROOT;
+CORVANE_STATE_FIELD(gui::FrameSketchConfig::ROOT, RunTravel::Stays);
 QString FrameSketchConfig::SELECTED_SUBSYSTEM;
+CORVANE_STATE_FIELD(gui::FrameSketchConfig::SELECTED_SUBSYSTEM, RunTravel::Stays);
 QString FrameSketchConfig::SELECTED_KEY;
+CORVANE_STATE_FIELD(gui::FrameSketchConfig::SELECTED_KEY, RunTravel::Stays);
 core::Dict FrameSketchConfig::CURRENT_DICT_ATTO;
+CORVANE_STATE_FIELD(gui::FrameSketchConfig::CURRENT_DICT_ATTO, RunTravel::Stays);
 core::List FrameSketchConfig::MATRIX;
+CORVANE_STATE_FIELD(gui::FrameSketchConfig::MATRIX, RunTravel::Stays);
 
 namespace {
 
@@ -35,14 +41,6 @@ QString sampleText(const core::Dict& look) {
 }  // namespace
 
 FrameSketchConfig::FrameSketchConfig() : Frames(VISUALIZATION) {}
-
-void FrameSketchConfig::reset() {
-    ROOT.clear();
-    SELECTED_SUBSYSTEM.clear();
-    SELECTED_KEY.clear();
-    CURRENT_DICT_ATTO = core::Dict();
-    MATRIX.clear();
-}
 
 void FrameSketchConfig::UpdateSettings(const PagePath& project_path) {
     SELECTED_SUBSYSTEM = project_path.value(1);

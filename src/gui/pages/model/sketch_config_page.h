@@ -16,7 +16,6 @@ class FrameSketchConfig : public Frames {
     static QString SELECTED_KEY;
     static core::Dict CURRENT_DICT_ATTO;
     static core::List MATRIX;
-    static void reset();
 
     void UpdateSettings(const PagePath& project_path) override;
     void UpdateFrame() override;
