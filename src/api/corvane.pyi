@@ -4,6 +4,8 @@ import os
 from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 __version__: str
+# The access level each method needs ("Project.save": 5, "Machine.set_edit": 0).
+LEVELS: Dict[str, int]
 
 PathLike = Union[str, "os.PathLike[str]"]
 Names = Union[None, str, Sequence[str]]

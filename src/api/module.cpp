@@ -7,6 +7,7 @@
 #include "core/scripting/python_bridge.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "core/store/record_kinds.h"
 
 namespace py = pybind11;
@@ -349,4 +350,12 @@ PYBIND11_MODULE(corvane, m) {
           "CORVANE (default: the current folder); `code` an access code (default: level 5). "
           "Opening a project closes the one open before.");
     m.attr("__version__") = (core::Database::VERSION).trimmed().toStdString();
+    // The access level each method needs, from the table every door reads.
+    py::dict levels;
+    for (const core::OperationLevel& row : core::OPERATION_LEVELS) {
+        for (const QString& method :
+             QString::fromLatin1(row.module).split(u' ', Qt::SkipEmptyParts))
+            levels[core::toPyStr(method)] = row.level;
+    }
+    m.attr("LEVELS") = levels;
 }

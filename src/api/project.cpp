@@ -24,6 +24,7 @@
 #include "core/scripting/python_bridge.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "core/store/record_kinds.h"
 #include "core/store/script_names.h"
 #include "core/store/value_literal.h"
@@ -464,7 +465,7 @@ py::dict Project::map(py::handle machines, bool strict) const {
     const QStringList names = namesArg(machines, "machines", defined(CONFIG_SYSTEM));
     // As the VIEWER DATA page, the check and the explanation map: the data
     // with the edits, at the level that sees mapped data.
-    core::Database::requireLevel(core::FrameCheck::FINDINGS_LEVEL);
+    core::Database::requireLevel(core::levels::VIEWER_DATA);
     core::requireScriptNames();
     {
         RunScope scope;
@@ -537,7 +538,7 @@ py::object Project::diff(py::handle other) const {
     requireOpen();
     const QString path = pathArg(other, "other");
     // As corvane-batch diff, which shows whole contents.
-    core::Database::requireLevel(1);
+    core::Database::requireLevel(core::levels::SHOW_CONTENT);
     core::List before;
     try {
         before = core::readRecordsOfFile(path);
@@ -578,7 +579,7 @@ QString Project::explain(py::handle machine, py::handle tag, py::handle member) 
     if (!member.is_none())
         members.push_back(textArg(member, "member"));
     // As the VIEWER DATA page, which maps on entry and shows the steps.
-    core::Database::requireLevel(core::FrameCheck::FINDINGS_LEVEL);
+    core::Database::requireLevel(core::levels::VIEWER_DATA);
     if (!attoRecord(m, t))
         keyError(t);
     bool finished = true;
@@ -675,7 +676,7 @@ void Project::setSetting(py::handle machine, py::handle setting, py::handle valu
     const QString m = definedArg(machine, "machine", CONFIG_SYSTEM);
     const QString s = definedArg(setting, "setting", CONFIG_GLOBAL);
     const QString v = textArg(value, "value");
-    core::Database::requireLevel(3);
+    core::Database::requireLevel(core::levels::MACHINE_SETTINGS);
     core::FrameGlobals::UpdateGlobalMatrix();
     const core::List& rows = core::FrameGlobals::MATRIX;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -694,7 +695,7 @@ void Project::setEdit(py::handle machine, py::handle tag, py::handle member,
     const QString t = textArg(tag, "tag");
     const QString d = textArg(member, "member");
     const QString v = value.is_none() ? DUMMY_TAG : textArg(value, "value");
-    core::Database::requireLevel(0);
+    core::Database::requireLevel(core::levels::DATA_EDITS);
     if (attoComponents.isEmpty()) {
         for (const QString& name : defined(CONFIG_SYSTEM)) {
             QHash<QString, QString>& tags = attoComponents[name];
@@ -726,7 +727,7 @@ void Project::setEditable(py::handle component, py::handle member, bool editable
     requireOpen();
     const QString c = definedArg(component, "component", CONFIG_COMPONENT);
     const QString d = definedArg(member, "member", CONFIG_DATA);
-    core::Database::requireLevel(0);
+    core::Database::requireLevel(core::levels::CONFIG_EDITS);
     // As the CONFIG EDITS page: the component's rows, one switched, stored.
     using core::FrameEditsConfig;
     FrameEditsConfig::UpdateEditsMatrix(c);

@@ -18,6 +18,7 @@
 #include "core/scripting/python_host.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "core/store/provenance.h"
 #include "core/store/value_literal.h"
 
@@ -45,48 +46,46 @@ namespace {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
-        {"config", "config init|set-key|set-code LEVEL|set-user LEVEL NAME|show", kNoLevel,
-         configCommand},
-        {"save", "save PROJECT_FILE", 5, saveCommand},
+        {"config", "config init|set-key|set-code LEVEL|set-user LEVEL NAME|show", configCommand},
+        {"save", "save PROJECT_FILE", saveCommand},
         {"map", "map PROJECT_FILE [--machine M]... [--type T]... [--shard K/N] [--jobs N] [--save]",
-         kNoLevel, mapCommand},
+         mapCommand},
         {"generate",
          "generate PROJECT_FILE --generator G|ALL [--machine M|ALL] [--shard K/N] [--jobs N] "
          "[--record FILE.json] [--save]",
-         5, generateCommand},
+         generateCommand},
         {"generate-project",
-         "generate-project PROJECT_FILE --generator G [--record FILE.json] [--save]", 5,
+         "generate-project PROJECT_FILE --generator G [--record FILE.json] [--save]",
          generateProjectCommand},
-        {"update-methods", "update-methods PROJECT_FILE --generator G [--save]", 2,
+        {"update-methods", "update-methods PROJECT_FILE --generator G [--save]",
          updateMethodsCommand},
-        {"engine-export", "engine-export PROJECT_FILE", 2, engineExportCommand},
-        {"engine-import", "engine-import PROJECT_FILE ENGINE_FILE [--save]", 2,
-         engineImportCommand},
-        {"generator-export", "generator-export PROJECT_FILE G", 1, generatorExportCommand},
-        {"generator-import", "generator-import PROJECT_FILE GENERATOR_FILE [--save]", 2,
+        {"engine-export", "engine-export PROJECT_FILE", engineExportCommand},
+        {"engine-import", "engine-import PROJECT_FILE ENGINE_FILE [--save]", engineImportCommand},
+        {"generator-export", "generator-export PROJECT_FILE G", generatorExportCommand},
+        {"generator-import", "generator-import PROJECT_FILE GENERATOR_FILE [--save]",
          generatorImportCommand},
-        {"generator-delete", "generator-delete PROJECT_FILE G [--save]", 2, generatorDeleteCommand},
-        {"manifest-export", "manifest-export PROJECT_FILE", 4, manifestExportCommand},
+        {"generator-delete", "generator-delete PROJECT_FILE G [--save]", generatorDeleteCommand},
+        {"manifest-export", "manifest-export PROJECT_FILE", manifestExportCommand},
         {"manifest-import",
          "manifest-import PROJECT_FILE XLSX [--save | --dry-run [--pinned] [--format text|json]]",
-         4, manifestImportCommand},
-        {"info", "info PROJECT_FILE", 5, infoCommand},
+         manifestImportCommand},
+        {"info", "info PROJECT_FILE", infoCommand},
         // As the VIEWER DATA page, which maps on entry and shows the steps.
-        {"explain", "explain PROJECT_FILE --machine M --tag T [--member D]", 4, explainCommand},
+        {"explain", "explain PROJECT_FILE --machine M --tag T [--member D]", explainCommand},
         // Both show a file's whole content in plain text, which the window
         // writes only at levels 0 and 1 (the plain copies).
-        {"show", "show FILE", 1, showCommand},
-        {"diff", "diff FILE_A FILE_B [--format text|json]", 1, diffCommand},
+        {"show", "show FILE", showCommand},
+        {"diff", "diff FILE_A FILE_B [--format text|json]", diffCommand},
         // A pipeline makes its job matrix from the plan, then checks the
         // combined tree against the records of the jobs.
-        {"plan", "plan PROJECT_FILE --shards N [--format text|json]", 5, planCommand},
-        {"verify", "verify RECORD... [--workspace DIR]", 5, verifyCommand},
+        {"plan", "plan PROJECT_FILE --shards N [--format text|json]", planCommand},
+        {"verify", "verify RECORD... [--workspace DIR]", verifyCommand},
         // As the CHECK page: the level that sees mapped data; --rules needs
         // the level of the ALL scripts.
         {"check", "check PROJECT_FILE [--machine M]... [--format text|json|junit] [--rules FILE]",
-         4, checkCommand, true},
+         checkCommand, true},
         // One process of generate or map --jobs, started by the command.
-        {"worker", "worker", kNoLevel, workerCommand, false, true},
+        {"worker", "worker", workerCommand, false, true},
     };
     return table;
 }
@@ -213,8 +212,8 @@ int runCommandLine(const QStringList& argv, std::istream& in, std::ostream& out,
             if (!code.isEmpty() && !core::Database::changeUser(code))
                 return kExitAccess;
             appliedCode = code;
-            if (command->level != kNoLevel)
-                core::Database::requireLevel(command->level);
+            if (command->level() != kNoLevel)
+                core::Database::requireLevel(command->level());
         }
         Context context{rest, command->synopsis, in, out, err, strict, appliedCode, force};
         // Ctrl+C, or the time running out, cancels the script that runs.

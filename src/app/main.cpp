@@ -1,9 +1,11 @@
+#include "app/worker_program.h"
 #include "core/files/environment_secret.h"
 #include "core/files/generator.h"
 #include "core/process_state.h"
 #include "core/store/database.h"
 #include "gui/kit/background_run.h"
 #include "gui/kit/command_guard.h"
+#include "gui/pages/generation/generator_pages.h"
 #include "gui/shell/first_start.h"
 #include "gui/shell/frame_header.h"
 #include "gui/shell/master_frame.h"
@@ -77,6 +79,7 @@ int main(int argc, char** argv) {
         if (const QString root = core::Generator::workspaceHolding(files.front()); !root.isEmpty())
             core::Generator::WORKSPACE_DIR = root;
     }
+    gui::FrameGenerator::setWorkerProgram(app::batchProgram());
     gui::MasterFrame window;
     window.show();
     if (!files.isEmpty()) {

@@ -216,7 +216,16 @@ OPERATIONS = [
     ("import_manifest", 4, lambda p: p.import_manifest("missing.xlsx")),
     ("add_atto", 5, lambda p: p.machine("LINE2").add_atto("PUMP", "LINE2_09_PMPA_01")),
     ("generate", 5, lambda p: p.generate("DATASHEET", "LINE2")),
+    ("generate_project", 5, lambda p: p.generate_project("OVERVIEW")),
+    ("save", 5, lambda p: p.save()),
 ]
+
+
+def test_every_gated_method_has_its_level_from_the_table():
+    named = {("Machine." if name in ("set_edit", "set_setting", "add_atto") else "Project.") + name:
+             highest for name, highest, _ in OPERATIONS}
+    gated = {method: level for method, level in corvane.LEVELS.items() if method != "open"}
+    assert named == gated
 
 
 @pytest.mark.parametrize("level", range(6))

@@ -4,6 +4,7 @@
 #include "support/batch_fixture.h"
 
 #include "core/files/configuration.h"
+#include "core/store/levels.h"
 #include "core/store/value_literal.h"
 
 #include <QDirIterator>
@@ -286,9 +287,26 @@ TEST_F(Batch, GatedCommandsKeepTheAccessLevelsOfTheWindow) {
         {1, {"show", file}},
         {1, {"diff", file, file}},
         {4, {"manifest-import", file, manifest, "--dry-run"}},
+        {4, {"explain", file, "--machine", "M1", "--tag", "A_01_P_01"}},
+        {4, {"check", file}},
     };
+    // Every command the table of levels gates below 5 is tried here, at the
+    // table's level.
+    for (const core::OperationLevel& row : core::OPERATION_LEVELS) {
+        for (const QString& command :
+             QString::fromLatin1(row.batch).split(' ', Qt::SkipEmptyParts)) {
+            const bool tried = std::any_of(std::begin(cases), std::end(cases), [&](const Case& c) {
+                return c.args.front() == command;
+            });
+            EXPECT_TRUE(row.level == 5 || tried) << command.toStdString() << " is not tried";
+        }
+    }
     for (const Case& c : cases) {
         const QString name = c.args.join(' ');
+        if (c.args.front() != "map") {
+            EXPECT_EQ(core::levelOfBatchCommand(c.args.front().toStdString()), c.level)
+                << name.toStdString();
+        }
         QDir(ws).removeRecursively();
         QDir().mkpath(ws);
         const BatchRun refused = runAt(c.level + 1, QStringList{"--workspace", ws} + c.args);

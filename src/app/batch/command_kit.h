@@ -7,6 +7,7 @@
 #include "core/exchange/project_diff.h"
 #include "core/scripting/python_host.h"
 #include "core/store/database.h"
+#include "core/store/levels.h"
 
 #include <QMap>
 #include <QSet>
@@ -47,13 +48,15 @@ inline constexpr int kNoLevel = -1;
 struct Command {
     const char* name;
     const char* synopsis;
-    int level;
     std::function<int(Context&)> run;
     // The command decides what --strict means itself (check); otherwise
     // --strict turns error rows in the log into exit status 3.
     bool ownsStrict = false;
     // Not listed in the usage text: the worker of --jobs.
     bool hidden = false;
+    // The level at which the window offers the same work: the row of the
+    // table of levels that names the command (kNoLevel where none does).
+    int level() const { return core::levelOfBatchCommand(name); }
 };
 
 class UsageError : public std::exception {

@@ -1,6 +1,7 @@
 #include "app/batch/jobs.h"
 
 #include "app/batch.h"
+#include "app/worker_program.h"
 #include "core/files/generator.h"
 #include "core/log/frame_logs.h"
 #include "core/store/command_error.h"
@@ -28,7 +29,7 @@ void runOnWorkers(const JobsRequest& request, Context& c) {
     // This thread and the watchdog's, which only waits for signals: the
     // workers are forks of this program, the project open in them already.
     launch.forkWithThreads = 2;
-    launch.program = core::batchProgram();
+    launch.program = app::batchProgram();
     if (!core::Generator::WORKSPACE_DIR.isEmpty())
         launch.options << QStringLiteral("--workspace") << core::Generator::WORKSPACE_DIR;
     const QString failure = core::runOnWorkers(request, launch);

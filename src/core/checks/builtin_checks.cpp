@@ -3,6 +3,7 @@
 #include "core/checks/script_embedding.h"
 #include "core/files/generator.h"
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "core/store/record_kinds.h"
 #include "core/store/value_literal.h"
 
@@ -336,7 +337,8 @@ void libraries(const ProjectView& p, Findings& out) {
             // As a generation at this level chooses the text: the file where
             // the level may read it (a missing file comes back from the
             // project's copy), else the project's copy.
-            const int bound = library == LIBRARY_API ? 1 : 5;
+            const int bound = library == LIBRARY_API ? levels::LIBRARY_API_FROM_WORKSPACE
+                                                     : levels::GENERATE_MACHINE_FILES;
             QString text = stored.value({generator, library});
             if (Database::PASSWORD_ENABLE <= bound) {
                 QFile file(libraryFile(generator, library));

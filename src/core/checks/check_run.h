@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/checks/finding.h"
+#include "core/store/levels.h"
 #include "core/store/record_kinds.h"
 
 #include <QString>
@@ -22,8 +23,8 @@ class FrameCheck {
     static inline const QString& RULES = records::CHECK_RULES;
     // The levels: findings need the level that sees mapped data, the rules
     // the level of the ALL scripts.
-    static constexpr int FINDINGS_LEVEL = 4;
-    static constexpr int RULES_LEVEL = 1;
+    static constexpr int FINDINGS_LEVEL = levels::CHECK_FINDINGS;
+    static constexpr int RULES_LEVEL = levels::CHECK_RULES;
 
     struct Request {
         // The machines to check; empty: every machine. Findings about other

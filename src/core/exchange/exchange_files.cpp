@@ -8,6 +8,7 @@
 #include "core/store/check_rules.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
@@ -34,7 +35,7 @@ void writeRecordFile(const QStringList& folders, const QString& name, const QStr
     Generator::fileKey();
     const QByteArray text = plainLines(records);
     Generator::generateFile(folders, name, type, Generator::encodeBytes(text));
-    if (Database::PASSWORD_ENABLE <= 1)
+    if (Database::PASSWORD_ENABLE <= levels::PLAIN_COPIES)
         Generator::generateFile(folders, name + QStringLiteral("_DUMMY"), type, text,
                                 FileAccess::OwnerOnly);
 }
@@ -105,7 +106,8 @@ RecordFile readRecordFile(const QString& path, const QString& fileType) {
     result.badNames = scriptNameFaultsIn(records);
     if (!result.badNames.isEmpty())
         return result;
-    const bool accepted = versionFound || (Database::PASSWORD_ENABLE <= 1 && !records.empty());
+    const bool accepted = versionFound || (Database::PASSWORD_ENABLE <= levels::ANY_COMPATIBILITY &&
+                                           !records.empty());
     result.outcome =
         accepted ? Database::ImportOutcome::Imported : Database::ImportOutcome::VersionMismatch;
     result.records = std::move(records);
@@ -139,7 +141,7 @@ QString localTimeText() {
 }  // namespace
 
 void Database::exportEngine() {
-    requireLevel(2);
+    requireLevel(levels::ENGINE_EXPORT);
     requireProject();
     List collected{Value::makeList({CONFIGURATION, CONFIG_FILE_TYPE, CONFIG_FILE_TYPE_ENGINE}),
                    Value::makeList({CONFIGURATION, CONFIG_COMPATIBILITY, VERSION_COMPATIBILITY})};
@@ -166,7 +168,7 @@ void Database::exportEngine() {
 }
 
 Database::ImportOutcome Database::importEngine(const QString& path) {
-    requireLevel(2);
+    requireLevel(levels::ENGINE_IMPORT);
     ImportOutcome outcome = ImportOutcome::Imported;
     if (!path.isEmpty()) {
         const RecordFile file = readRecordFile(path, CONFIG_FILE_TYPE_ENGINE);
@@ -206,7 +208,7 @@ Database::ImportOutcome Database::importEngine(const QString& path) {
 }
 
 void Database::exportGenerator(const QString& generator_project) {
-    requireLevel(1);
+    requireLevel(levels::GENERATOR_EXPORT);
     requireProject();
     const QString& g = generator_project;
     // A generator that is not defined would be written as three records
@@ -227,7 +229,7 @@ void Database::exportGenerator(const QString& generator_project) {
 }
 
 Database::ImportOutcome Database::importGenerator(const QString& path) {
-    requireLevel(2);
+    requireLevel(levels::GENERATOR_IMPORT);
     ImportOutcome outcome = ImportOutcome::Imported;
     if (!path.isEmpty()) {
         const RecordFile file = readRecordFile(path, CONFIG_FILE_TYPE_GENERATOR);
@@ -260,7 +262,7 @@ Database::ImportOutcome Database::importGenerator(const QString& path) {
 }
 
 void Database::deleteGeneratorNamed(const QString& generator) {
-    requireLevel(2);
+    requireLevel(levels::GENERATOR_DELETE);
     FrameDatabaseConfig::ROOT = {ADD, CONFIG_GENERATOR};
     List kept;
     for (const Value& r : get_root_matrix({ADD, CONFIG_GENERATOR})) {

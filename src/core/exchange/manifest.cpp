@@ -12,6 +12,7 @@
 #include "core/scripting/python_host.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "core/store/provenance.h"
 #include "core/store/script_names.h"
 #include "core/store/value_literal.h"
@@ -170,7 +171,7 @@ QString twoDigits(long long n) {
 }  // namespace
 
 void Database::ManifestInterfaceExport() {
-    requireLevel(4);
+    requireLevel(levels::MANIFEST_EXPORT);
     if (!projectOpen())
         throw CommandError(QStringLiteral("NO PROJECT OPEN"));
     // It maps every machine: refused before any file is made.
@@ -347,7 +348,7 @@ ManifestPlan checkManifest(const ManifestInput& input) {
             const Value* nickname = look.isDict() ? look.dict().find(FEATURE_NICKNAME) : nullptr;
             // Units are those the machines page makes, 01 to 99; subunits count from 01.
             const bool numbers = unit >= 1 && unit <= 99 && subunit >= 1;
-            const bool nicknameOk = Database::PASSWORD_ENABLE == 0 ||
+            const bool nicknameOk = Database::PASSWORD_ENABLE <= levels::MANIFEST_ANY_NICKNAME ||
                                     (nickname && plainText(*nickname) == parts->nickname);
             if (parts && numbers && nicknameOk) {
                 tag = Database::filterConstantName(parts->area) + QLatin1Char('_') +
@@ -452,7 +453,7 @@ void applyAndClean(const ManifestInput& input, const ManifestPlan& plan) {
 }  // namespace
 
 std::optional<Database::ManifestPreview> Database::previewManifestImport(const QString& path) {
-    requireLevel(4);
+    requireLevel(levels::MANIFEST_IMPORT);
     const std::optional<ManifestInput> input = readManifest(path);
     if (!input)
         return std::nullopt;
@@ -489,7 +490,7 @@ std::optional<Database::ManifestPreview> Database::previewManifestImport(const Q
 }
 
 bool Database::ManifestInterfaceImport(const QString& path) {
-    requireLevel(4);
+    requireLevel(levels::MANIFEST_IMPORT);
     const std::optional<ManifestInput> input = readManifest(path);
     if (!input)
         return false;

@@ -6,6 +6,7 @@
 #include "core/files/project_watch.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "core/store/store_journal.h"
 #include "core/store/undo_history.h"
 
@@ -26,34 +27,39 @@ List Database::getHeaderRootsFilter() {
     List roots;
     const bool open = projectOpen();
     const int level = PASSWORD_ENABLE;
-    if (level <= 5 && open) {
+    const auto allows = [level](int needed) { return level <= needed; };
+    if (open && allows(levels::GENERATE_MACHINE_FILES))
         roots.push_back(root({PAGE_GENERATE_MACHINE_FILES}));
+    if (open && allows(levels::GENERATE_PROJECT_FILES))
         roots.push_back(root({PAGE_GENERATE_PROJECT_FILES}));
+    if (open && allows(levels::ADD_MACHINE))
         roots.push_back(root({ADD, CONFIG_SYSTEM}));
-    }
     // CHECK > FINDINGS shows mapped data, as VIEWER DATA does; the rules are
     // scripts, written where the ALL scripts are.
-    if (level <= 4 && open)
+    if (open && allows(levels::CHECK_FINDINGS))
         roots.push_back(root({CHECK, QStringLiteral("FINDINGS")}));
-    if (level <= 3 && open)
+    if (open && allows(levels::MACHINE_SETTINGS))
         roots.push_back(root({MACHINE_SETTINGS}));
-    if (level <= 2 && open) {
+    if (open && allows(levels::ADD_DEFINITIONS)) {
         roots.push_back(root({ADD, CONFIG_GLOBAL}));
         roots.push_back(root({ADD, CONFIG_DATA}));
         roots.push_back(root({ADD, CONFIG_COMPONENT}));
     }
-    if (level <= 1 && open) {
+    if (open && allows(levels::CHECK_RULES))
         roots.push_back(root({CHECK, CHECK_RULES}));
+    if (open && allows(levels::DATA_TABLE))
         roots.push_back(root({PAGE_MAPPING, QStringLiteral("DATA TABLE")}));
+    if (open && allows(levels::ADD_GENERATOR))
         roots.push_back(root({ADD}));
+    if (open && allows(levels::CONFIG_GENERATORS))
         roots.push_back(root({CONFIG_GENERATORS}));
-    }
-    if (level == 0) {
-        OPEN_BY_TAG = true;
+    OPEN_BY_TAG = allows(levels::LINE_MODE);
+    if (allows(levels::CONFIG_EDITS))
         roots.push_back(root({CONFIG_EDITS}));
+    if (allows(levels::FRAME_COLORS))
         roots.push_back(root({FRAME_COLORS}));
+    if (allows(levels::MAPPING))
         roots.push_back(root({PAGE_MAPPING}));
-    }
     return roots;
 }
 
@@ -61,25 +67,27 @@ List Database::getTreeRootsFilter() {
     List roots;
     const int level = PASSWORD_ENABLE;
     const List components = get_root_list({ADD, CONFIG_COMPONENT}, 2);
-    if (level <= 5)
+    const auto allows = [level](int needed) { return level <= needed; };
+    if (allows(levels::MACHINES))
         roots.push_back(root({MACHINES}));
-    if (level <= 4) {
+    if (allows(levels::VIEWER_DATA))
         roots.push_back(root({VIEWER_DATA}));
+    if (allows(levels::VIEWER_CHILDS))
         roots.push_back(root({VIEWER_CHILDS}));
-    }
-    if (level <= 3) {
+    if (allows(levels::GENESCRIPTS))
         roots.push_back(root({GENESCRIPTS}));
+    if (allows(levels::DEFAULT_TABLE)) {
         for (const Value& c : components)
             roots.push_back(root({DEFAULT_DATA, c, SCRIPT_TYPE_TABLE}));
     }
-    if (level <= 2)
+    if (allows(levels::VISUALIZATION))
         roots.push_back(root({VISUALIZATION}));
-    if (level <= 1) {
+    if (allows(levels::TABLE_SCRIPT)) {
         for (const Value& c : components)
             roots.push_back(root({DEFAULT_DATA, c, SCRIPT_TYPE_DEFAULT}));
         roots.push_back(root({DEFAULT_DATA, ALL, SCRIPT_TYPE_DEFAULT}));
     }
-    if (level == 0)
+    if (allows(levels::DATA_EDITS))
         roots.push_back(root({DATA_EDITS}));
     return roots;
 }

@@ -7,6 +7,7 @@
 #include "core/log/notifier.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "core/store/provenance.h"
 #include "core/store/script_names.h"
 #include "core/store/undo_history.h"
@@ -80,7 +81,7 @@ bool versionAccepted(const Value& store) {
     for (const Value& record : configuration->list()) {
         if (!record.isList() || record.list().size() != CONFIGURATION_FIELDS)
             return false;
-        if (Database::PASSWORD_ENABLE <= 1)
+        if (Database::PASSWORD_ENABLE <= levels::ANY_COMPATIBILITY)
             return true;
         if (plainText(record.list()[2]) == VERSION_COMPATIBILITY)
             return true;
@@ -115,7 +116,7 @@ QStringList Database::saveTargets() {
     const QString& name = PROJECT_FILE_NAME;
     const QString folder = Generator::workspacePath({FOLDER_PROJECTS, name});
     QStringList targets{folder + name + QStringLiteral("_PROJECT.cvp")};
-    if (PASSWORD_ENABLE <= 1)
+    if (PASSWORD_ENABLE <= levels::PLAIN_COPIES)
         targets.push_back(folder + name + QStringLiteral("_DUMMY.cvp"));
     return targets;
 }
@@ -283,7 +284,7 @@ void Database::importCancelled() {
 
 Database::OpenOutcome Database::openProjectFile(const QString& path, OpenOptions options) {
     list_of_tags_temp = Value::makeDict();
-    const bool lineMode = PASSWORD_ENABLE == 0 && !options.encoded;
+    const bool lineMode = PASSWORD_ENABLE <= levels::LINE_MODE && !options.encoded;
     if (!lineMode)
         Generator::fileKey();  // a missing key is said as such, not as a bad file
 

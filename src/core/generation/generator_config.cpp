@@ -1,5 +1,6 @@
-#include "core/store/state_fields.h"
 #include "core/generation/generator_config.h"
+#include "core/store/levels.h"
+#include "core/store/state_fields.h"
 
 #include "core/model/database_config.h"
 #include "core/store/database.h"
@@ -40,7 +41,7 @@ QStringList FrameGeneratorProjectConfig::generatorsOfType(const QString& type) {
 }
 
 void FrameGeneratorProjectConfig::toggleType(int row) {
-    Database::requireLevel(1);
+    Database::requireLevel(levels::CONFIG_GENERATORS);
     if (row < 0 || row >= static_cast<int>(MATRIX.size()))
         return;
     const Value& record = MATRIX[static_cast<std::size_t>(row)];
@@ -51,7 +52,7 @@ void FrameGeneratorProjectConfig::toggleType(int row) {
 }
 
 void FrameGeneratorProjectConfig::storeTypes() {
-    Database::requireLevel(1);
+    Database::requireLevel(levels::CONFIG_GENERATORS);
     Database::replace_root_matrix({ID}, MATRIX);
 }
 

@@ -1,5 +1,6 @@
-#include "core/store/state_fields.h"
 #include "core/generation/generator_engine.h"
+#include "core/store/levels.h"
+#include "core/store/state_fields.h"
 
 #include "core/files/generator.h"
 #include "core/generation/generation_blocks.h"
@@ -41,7 +42,8 @@ QString libraryKey(const QString& generator, const QString& library) {
 
 QString libraryText(const QString& generator, const QString& library) {
     // Only the lowest levels may run an API library of their own.
-    const int bound = library == LIBRARY_API ? 1 : 5;
+    const int bound = library == LIBRARY_API ? levels::LIBRARY_API_FROM_WORKSPACE
+                                             : levels::GENERATE_MACHINE_FILES;
     const QStringList folder{Database::FOLDER_INPUTS, generator};
     const QString file = Generator::getPathString(folder) + library + QStringLiteral(".py");
     const List root{LIBRARY, generator, library};
@@ -304,7 +306,8 @@ QHash<QString, QString> FrameGenerator::writeMissingLibraries(const QStringList&
     QHash<QString, QString> written;
     for (const QString& generator : generators) {
         for (const QString& library : LIBRARY_TYPES) {
-            const int bound = library == LIBRARY_API ? 1 : 5;
+            const int bound = library == LIBRARY_API ? levels::LIBRARY_API_FROM_WORKSPACE
+                                                     : levels::GENERATE_MACHINE_FILES;
             if (Database::PASSWORD_ENABLE > bound)
                 continue;
             const QStringList folder{Database::FOLDER_INPUTS, generator};

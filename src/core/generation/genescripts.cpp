@@ -3,6 +3,7 @@
 #include "core/files/generator.h"
 #include "core/model/database_config.h"
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
@@ -148,7 +149,7 @@ void FrameGeneratorScripts::UpdateMethod(const QString& generator, const QString
 }
 
 void FrameGeneratorScripts::UpdateAllMethods(const QString& generator) {
-    Database::requireLevel(2);
+    Database::requireLevel(levels::UPDATE_METHODS);
     requireScriptNames();
     QStringList targets = names(CONFIG_COMPONENT);
     targets << SCRIPT_START << SCRIPT_END;
@@ -187,7 +188,7 @@ QStringList FrameGeneratorScripts::getOptionsList() {
 
 void FrameGeneratorScripts::saveScript(const QString& generator, const QString& component,
                                        const QString& text) {
-    Database::requireLevel(1);
+    Database::requireLevel(levels::GENESCRIPT_SAVE);
     Database::replace_root_matrix({ID, generator, component},
                                   {Value::makeList({ID, generator, component, text})});
 }

@@ -1,15 +1,17 @@
 #pragma once
 
-// The machines of a generation or mapping run spread over worker processes,
-// each with its own interpreter. The parent hands out the machines (the
-// largest first), takes each machine's results back (its log rows, its
-// store changes, its workspace files written through the file writer, what
-// its scripts printed) and puts them in place in the order of the machines,
-// so the log, the store and the files come out as a run in one process
-// leaves them. The batch program (--jobs) and the window's GENERATE ALL
-// both run their machines here.
+// The machines of a generation or mapping run as tasks of the process pool
+// (core/workers): each worker generates or maps the machines it is handed
+// and answers with the machine's results (its log rows, its store changes,
+// its workspace files written through the file writer, what its scripts
+// printed), which are put in place in the order of the machines, so the log,
+// the store and the files come out as a run in one process leaves them.
+// The batch program (--jobs) and the window's GENERATE ALL both run their
+// machines here.
 
 #include "core/store/value.h"
+#include "core/workers/process_pool.h"
+#include "core/workers/worker_pipes.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -39,26 +41,6 @@ struct JobsRequest {
     // reaches them without a file and never in clear text.
     QByteArray store;
 };
-
-// How the workers come to be.
-struct WorkerLaunch {
-    // When above 0, and this process has no more threads than that, each
-    // worker is a fork of this process: it has the project loaded, the
-    // interpreter started and the run's opening done, and begins at once.
-    // Threads other than the calling one must then be ones that hold
-    // nothing the child needs (a thread that waits for signals).
-    int forkWithThreads = 0;
-    // Otherwise (or when forking is not possible) the batch program is
-    // started with these options before its hidden command "worker"; it
-    // opens `JobsRequest::projectFile` itself.
-    QString program;
-    QStringList options;
-};
-
-// The batch program: $CORVANE_BATCH_PROGRAM when set (a test names it),
-// this program when it is the batch program, else "corvane-batch" beside
-// this program. Empty when none of these is an executable file.
-QString batchProgram();
 
 // Runs the request on workers: the opening rows, the machines, the closing
 // row, as DoGeneration or DoAutomapping leave the log text, store and
@@ -91,24 +73,6 @@ void openTaskStore(const WorkerTask& task);
 // What a started worker checks and sets up once its project is open, as
 // the parent's command did; throws as the command would.
 void prepareWorker(const WorkerTask& task);
-// What the scripts print goes into a file per stream, read back for each
-// machine; the answers go to `answers`, or, when that is -1, to the
-// standard output this process was given.
-class WorkerStreams {
-  public:
-    explicit WorkerStreams(int answers = -1);
-    int answers() const { return answers_; }
-    void mark();
-    QByteArray out();
-    QByteArray err();
-
-  private:
-    int answers_ = -1;
-    long long outStart_ = 0;
-    long long errStart_ = 0;
-};
-// A worker's answer that it could not begin (the text says why).
-void answerStartFailure(const WorkerStreams& streams, const QString& why);
 // Generates or maps each machine read from `nextLine` (false at the end),
 // answering each on the streams' answers; stops early on a cancel.
 void serveMachines(const WorkerTask& task, const std::function<bool(QByteArray&)>& nextLine,
@@ -121,9 +85,5 @@ int windowJobs();
 // While a worker runs, status messages go here instead of where the
 // program shows them; the program's status handler passes them on.
 extern std::function<void(const QString&)>* workerStatusSink;
-
-// Writes all of `bytes` to `fd`, going on after interrupted writes; stops
-// quietly when the other end is gone (the pipes' readers notice that).
-void writeAllBytes(int fd, const QByteArray& bytes);
 
 }  // namespace core

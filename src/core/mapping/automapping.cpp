@@ -1,5 +1,6 @@
-#include "core/store/state_fields.h"
 #include "core/mapping/automapping.h"
+#include "core/store/levels.h"
+#include "core/store/state_fields.h"
 
 #include "core/log/frame_logs.h"
 #include "core/mapping/mapping_script.h"
@@ -344,7 +345,7 @@ void FrameAutomapping::MappingData(const QString& machine) {
                    }}});
     if (escape.escaped)
         throw ScriptEscapeError(escape);
-    if (Database::PASSWORD_ENABLE == 0) {
+    if (Database::PASSWORD_ENABLE <= levels::DEBUG_COPIES) {
         try {
             FrameLogs::generateDebugFile(QStringLiteral("AUTOMAPPING_EXEC"), QStringLiteral(".py"),
                                          FrameLogs::withDummyHeader(EXEC_SCRIPT));
@@ -409,7 +410,8 @@ QString FrameAutomapping::failureMessage(const std::exception& e) {
 }
 
 void FrameAutomapping::requireLevelFor(const QStringList& steps) {
-    Database::requireLevel(steps == QStringList{AUTOMAPPING_TYPE_SCRIPT} ? 1 : 0);
+    Database::requireLevel(steps == QStringList{AUTOMAPPING_TYPE_SCRIPT} ? levels::DATA_TABLE
+                                                                         : levels::MAPPING);
 }
 
 void FrameAutomapping::DoAutomapping(const Request& request) {

@@ -1,9 +1,10 @@
-#include "core/store/state_fields.h"
 #include "core/mapping/edits.h"
+#include "core/store/state_fields.h"
 
 #include "core/mapping/automapping.h"
 #include "core/model/database_config.h"
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "core/store/store_journal.h"
 #include "core/store/value_literal.h"
 
@@ -60,7 +61,7 @@ void FrameEditsConfig::UpdateEditsMatrix(const QString& component) {
 }
 
 void FrameEditsConfig::toggleRow(int row) {
-    Database::requireLevel(0);
+    Database::requireLevel(levels::CONFIG_EDITS);
     if (row < 0 || row >= static_cast<int>(MATRIX.size()))
         return;
     const Value& record = MATRIX[static_cast<std::size_t>(row)];
@@ -71,7 +72,7 @@ void FrameEditsConfig::toggleRow(int row) {
 }
 
 void FrameEditsConfig::storeRows() {
-    Database::requireLevel(0);
+    Database::requireLevel(levels::CONFIG_EDITS);
     Database::replace_root_matrix({CONFIG_EDITS, CURRENT_SUBSYSTEM}, MATRIX);
 }
 
@@ -103,7 +104,7 @@ Dict FrameEdits::candidateValues(const QString& machine) {
 }
 
 void FrameEdits::openEdits(const QString& machine, const QString& component) {
-    Database::requireLevel(0);
+    Database::requireLevel(levels::DATA_EDITS);
     SYSTEM = machine;
     SUBSYSTEM = component;
     const QStringList members = getEditDatas(component);
@@ -120,7 +121,7 @@ void FrameEdits::openEdits(const QString& machine, const QString& component) {
 }
 
 void FrameEdits::setMemberValue(const QString& member, const QString& value) {
-    Database::requireLevel(0);
+    Database::requireLevel(levels::DATA_EDITS);
     for (const Value& r : MATRIX) {
         if (r.list()[4] == Value(member))
             Database::setRecordField(r, 5, value);
@@ -129,7 +130,7 @@ void FrameEdits::setMemberValue(const QString& member, const QString& value) {
 }
 
 void FrameEdits::setValueLike(int index, const QString& value) {
-    Database::requireLevel(0);
+    Database::requireLevel(levels::DATA_EDITS);
     if (index < 0 || index >= static_cast<int>(MATRIX.size()))
         return;
     const List& clicked = MATRIX[static_cast<std::size_t>(index)].list();
@@ -143,7 +144,7 @@ void FrameEdits::setValueLike(int index, const QString& value) {
 }
 
 void FrameEdits::setValues(const QList<EditValue>& values) {
-    Database::requireLevel(0);
+    Database::requireLevel(levels::DATA_EDITS);
     QHash<QString, std::vector<std::size_t>> rows;
     for (std::size_t i = 0; i < MATRIX.size(); ++i) {
         const List& f = MATRIX[i].list();
@@ -157,7 +158,7 @@ void FrameEdits::setValues(const QList<EditValue>& values) {
 }
 
 void FrameEdits::storeRows() {
-    Database::requireLevel(0);
+    Database::requireLevel(levels::DATA_EDITS);
     QList<QString> order;
     QHash<QString, List> byTag;
     for (const Value& r : MATRIX) {

@@ -3,6 +3,7 @@
 #include "core/model/data.h"
 #include "core/model/database_config.h"
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "core/store/script_names.h"
 #include "core/store/value_literal.h"
 
@@ -122,13 +123,13 @@ QStringList FrameMapscripts::getOptionsList() {
 }
 
 void FrameMapscripts::saveAllScript(const QString& text) {
-    Database::requireLevel(1);
+    Database::requireLevel(levels::TABLE_SCRIPT);
     Database::replace_root_matrix({ID, records::ALL, SCRIPT_TYPE_DEFAULT},
                                   {Value::makeList({ID, records::ALL, SCRIPT_TYPE_DEFAULT, text})});
 }
 
 void FrameMapscripts::saveTable(const QString& component, Dict table) {
-    Database::requireLevel(3);
+    Database::requireLevel(levels::DEFAULT_TABLE);
     Database::replace_root_matrix(
         {ID, component, SCRIPT_TYPE_TABLE},
         {Value::makeList({ID, component, SCRIPT_TYPE_TABLE, Value::makeDict(std::move(table))})});

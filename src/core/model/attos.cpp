@@ -1,6 +1,7 @@
 #include "core/model/attos.h"
 
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "core/store/value_literal.h"
 
 #include <QSet>
@@ -62,7 +63,7 @@ void FrameAttos::rememberLook(const QString& component, const Dict& look) {
 }
 
 void FrameAttos::storeLook(const QString& component, const Dict& look) {
-    Database::requireLevel(2);
+    Database::requireLevel(levels::VISUALIZATION);
     Database::replace_root_matrix({Value(records::VISUALIZATION), Value(component)},
                                   {Value::makeList({Value(records::VISUALIZATION), Value(component),
                                                     Value::makeDict(look)})});

@@ -1,5 +1,6 @@
-#include "core/store/state_fields.h"
 #include "core/model/database_config.h"
+#include "core/store/levels.h"
+#include "core/store/state_fields.h"
 
 #include "core/log/notifier.h"
 #include "core/store/database.h"
@@ -149,7 +150,9 @@ void FrameDatabaseConfig::cleanConfigurationVisualization() {
 void FrameDatabaseConfig::saveEditedList(const List& records) {
     // The MACHINE list is open at every level, GENERATOR at 1, the others at 2.
     const QString list = ROOT.size() > 1 ? plainText(ROOT[1]) : QString();
-    Database::requireLevel(list == CONFIG_SYSTEM ? 5 : list == CONFIG_GENERATOR ? 1 : 2);
+    Database::requireLevel(list == CONFIG_SYSTEM      ? levels::ADD_MACHINE
+                           : list == CONFIG_GENERATOR ? levels::ADD_GENERATOR
+                                                      : levels::ADD_DEFINITIONS);
     // New names must be names scripts can use; names already stored may stay
     // (a project that holds some opens, and the user deletes them here).
     if (isScriptNameList(list)) {

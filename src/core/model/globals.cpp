@@ -1,5 +1,6 @@
-#include "core/store/state_fields.h"
 #include "core/model/globals.h"
+#include "core/store/levels.h"
+#include "core/store/state_fields.h"
 
 #include "core/model/database_config.h"
 #include "core/store/database.h"
@@ -48,7 +49,7 @@ Dict FrameGlobals::settingsOf(const QString& machine) {
 }
 
 void FrameGlobals::setSettingForAll(const QString& setting, const QString& value) {
-    Database::requireLevel(3);
+    Database::requireLevel(levels::MACHINE_SETTINGS);
     for (const Value& r : MATRIX) {
         List& f = r.list();
         if (f.size() > 3 && f[2] == Value(setting))
@@ -57,7 +58,7 @@ void FrameGlobals::setSettingForAll(const QString& setting, const QString& value
 }
 
 void FrameGlobals::setSettingAt(int row, const QString& value) {
-    Database::requireLevel(3);
+    Database::requireLevel(levels::MACHINE_SETTINGS);
     if (row < 0 || row >= static_cast<int>(MATRIX.size()))
         return;
     const Value& record = MATRIX[static_cast<std::size_t>(row)];
@@ -68,7 +69,7 @@ void FrameGlobals::setSettingAt(int row, const QString& value) {
 }
 
 void FrameGlobals::storeSettings() {
-    Database::requireLevel(3);
+    Database::requireLevel(levels::MACHINE_SETTINGS);
     Database::replace_root_matrix({MACHINE_SETTINGS}, MATRIX);
 }
 

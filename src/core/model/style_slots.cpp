@@ -1,6 +1,7 @@
 #include "core/model/style_slots.h"
 
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "core/store/store_journal.h"
 #include "core/store/value_literal.h"
 
@@ -376,7 +377,7 @@ const QStringList& FrameVisualization::getFonts() {
 
 void FrameVisualization::setSlotField(const QString& slot, std::size_t field,
                                       const QString& value) {
-    Database::requireLevel(0);
+    Database::requireLevel(levels::FRAME_COLORS);
     for (const Value& r : MATRIX) {
         List& f = r.list();
         if (f.size() > field && f[1] == Value(slot))

@@ -4,6 +4,7 @@
 #include "core/files/generator.h"
 #include "core/log/frame_logs.h"
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "gui/kit/style.h"
 #include "gui/shell/first_start.h"
 #include "gui/shell/frame_header.h"
@@ -69,7 +70,8 @@ namespace {
 bool offered(const PagePath& path) {
     if (path.value(0) == core::records::PAGE_GENERATORS_EXPORT) {
         // Offered by the PROJECT menu, not by a page menu.
-        return core::Database::projectOpen() && core::Database::PASSWORD_ENABLE <= 1;
+        return core::Database::projectOpen() &&
+               core::Database::PASSWORD_ENABLE <= core::levels::GENERATOR_EXPORT;
     }
     return FrameHeader::MethodGetHeaderConfig().contains(path) ||
            FrameNavigationTree::MethodGetNavigationConfig().contains(path);

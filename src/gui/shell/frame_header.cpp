@@ -5,6 +5,7 @@
 #include "core/model/database_config.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "gui/kit/background_run.h"
 #include "gui/kit/style.h"
 #include "gui/shell/first_start.h"
@@ -101,9 +102,9 @@ void buildProjectMenu(QMenu* menu) {
     menu->addSeparator();
     // Naming the project while none is open starts one with what the window
     // holds; this entry says so.
-    if (!open && level <= 4)
+    if (!open && level <= core::levels::PROJECT_NAME_WITHOUT_PROJECT)
         addCommand(menu, QStringLiteral("NEW PROJECT"), [] { Popups::PopUpNewProject(); });
-    if (level <= 4 || open)
+    if (level <= core::levels::PROJECT_NAME_WITHOUT_PROJECT || open)
         addCommand(menu, QStringLiteral("PROJECT NAME"), [] { Popups::PopUpEditProjectName(); });
     // Ctrl+S and Ctrl+O, where the menu offers the commands.
     if (open) {
@@ -118,15 +119,21 @@ void buildProjectMenu(QMenu* menu) {
                                                       QStringLiteral("*.cvp*")));
         });
     })->setShortcut(QKeySequence::Open);
-    if (open)
+    if (open && level <= core::levels::PROJECT_INFO)
         addCommand(menu, QStringLiteral("PROJECT INFO"), [] { Database::exportProjectInfo(); });
-    if (open && level <= 4) {
+    // Each entry at the level the table of levels gives it; a separator
+    // before each group that offers any.
+    const auto offers = [open, level](int needed) { return open && level <= needed; };
+    if (offers(core::levels::MANIFEST_EXPORT) || offers(core::levels::MANIFEST_IMPORT))
         menu->addSeparator();
+    if (offers(core::levels::MANIFEST_EXPORT)) {
         addCommand(menu, QStringLiteral("MANIFEST EXPORT"), [] {
             runInBackground(
                 QStringLiteral("MANIFEST EXPORT"), [] { Database::ManifestInterfaceExport(); },
                 RunEffect::Derive);
         });
+    }
+    if (offers(core::levels::MANIFEST_IMPORT)) {
         addCommand(
             menu, QStringLiteral("MANIFEST IMPORT"),
             [project] {
@@ -140,9 +147,11 @@ void buildProjectMenu(QMenu* menu) {
             },
             QStringLiteral("MANIFEST IMPORT"));
     }
-    if (open && level <= 2) {
+    if (offers(core::levels::ENGINE_EXPORT) || offers(core::levels::ENGINE_IMPORT))
         menu->addSeparator();
+    if (offers(core::levels::ENGINE_EXPORT))
         addCommand(menu, QStringLiteral("ENGINE EXPORT"), [] { Database::exportEngine(); });
+    if (offers(core::levels::ENGINE_IMPORT)) {
         addCommand(
             menu, QStringLiteral("ENGINE IMPORT"),
             [] {
@@ -153,7 +162,10 @@ void buildProjectMenu(QMenu* menu) {
                 });
             },
             QStringLiteral("ENGINE IMPORT"));
+    }
+    if (offers(core::levels::GENERATOR_IMPORT) || offers(core::levels::GENERATOR_DELETE))
         menu->addSeparator();
+    if (offers(core::levels::GENERATOR_IMPORT)) {
         addCommand(
             menu, QStringLiteral("GENERATOR IMPORT"),
             [] {
@@ -164,10 +176,12 @@ void buildProjectMenu(QMenu* menu) {
                 });
             },
             QStringLiteral("GENERATOR IMPORT"));
+    }
+    if (offers(core::levels::GENERATOR_DELETE)) {
         addCommand(menu, QStringLiteral("GENERATOR DELETE"),
                    [] { FrameBody::whenPageLeft([] { Popups::PopUpDeleteGenerator(); }); });
     }
-    if (open && level <= 1) {
+    if (offers(core::levels::GENERATOR_EXPORT)) {
         addCommand(menu, QStringLiteral("GENERATOR EXPORT"),
                    [] { FrameBody::openPage({core::records::PAGE_GENERATORS_EXPORT}); });
     }

@@ -1,6 +1,5 @@
 #include "gui/pages/generation/generator_pages.h"
 
-#include "core/store/state_fields.h"
 #include "core/files/generator.h"
 #include "core/generation/generator_config.h"
 #include "core/generation/generator_engine.h"
@@ -11,8 +10,11 @@
 #include "core/scripting/python_host.h"
 #include "core/store/command_error.h"
 #include "core/store/database.h"
+#include "core/store/state_fields.h"
 #include "core/store/value_literal.h"
 #include "gui/kit/background_run.h"
+
+#include <QFileInfo>
 
 namespace gui {
 
@@ -21,6 +23,22 @@ using Engine = core::FrameGenerator;
 using Types = core::FrameGeneratorProjectConfig;
 
 namespace {
+
+QString& handedProgram() {
+    static QString program;
+    return program;
+}
+
+// The program the workers run: the one the window's program handed in, or
+// $CORVANE_BATCH_PROGRAM (tests run the pages without that program).
+QString workerProgram() {
+    if (!handedProgram().isEmpty())
+        return handedProgram();
+    const QString given = qEnvironmentVariable("CORVANE_BATCH_PROGRAM");
+    const QFileInfo info(given);
+    return !given.isEmpty() && info.isFile() && info.isExecutable() ? info.absoluteFilePath()
+                                                                    : QString();
+}
 
 QStringList machines() {
     return core::FrameDatabaseConfig::definitionNames(core::records::CONFIG_SYSTEM);
@@ -36,7 +54,7 @@ QStringList machines() {
 // $CORVANE_JOBS above 1) or more than one machine, the run stays here.
 void generateAll(const Engine::Request& request) {
     const int jobs = std::min(core::windowJobs(), static_cast<int>(request.machines.size()));
-    const QString program = jobs > 1 ? core::batchProgram() : QString();
+    const QString program = jobs > 1 ? workerProgram() : QString();
     QString code = core::appliedAccessCode();
     if (core::Database::levelOfCode(code) != core::Database::PASSWORD_ENABLE)
         code.clear();
@@ -72,6 +90,10 @@ void generateAll(const Engine::Request& request) {
 }
 
 }  // namespace
+
+void FrameGenerator::setWorkerProgram(const QString& program) {
+    handedProgram() = program;
+}
 
 // ---- GENERATE MACHINE FILES
 

@@ -21,6 +21,9 @@ class FrameGenerator : public Frames {
     static QStringList LIST_OF_SYSTEMS;
     static QStringList LIST_OF_GENERATORS;
     static QString GENERATOR_SELECTED;
+    // The batch program the workers of GENERATE ALL run, handed in by the
+    // window's program (found beside it).
+    static void setWorkerProgram(const QString& program);
     static QString SYSTEM_SELECTED;
 };
 

@@ -3,6 +3,7 @@
 #include "core/generation/genescripts.h"
 #include "core/log/frame_logs.h"
 #include "core/store/database.h"
+#include "core/store/levels.h"
 #include "gui/kit/background_run.h"
 
 #include <QClipboard>
@@ -39,14 +40,14 @@ void FrameGeneratorScripts::UpdateFrame() {
     UpdateMatrix();
     const int level = core::Database::PASSWORD_ENABLE;
     AddHeaderFrame();
-    if (level <= 2)
+    if (level <= core::levels::UPDATE_METHODS)
         AddHeaderCmdToggle(30);
     AddHeaderLabel();
-    if (level <= 1)
+    if (level <= core::levels::GENESCRIPT_SAVE)
         AddHeaderCmdButton();
     AddBodyFrame();
     AddListOfButtons01();
-    if (level <= 1)
+    if (level <= core::levels::GENESCRIPT_SAVE)
         AddLogText();
 }
 
